@@ -1,0 +1,165 @@
+#include "net/log.h"
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <cwchar>
+
+#include "net/text.h"
+
+namespace NetE {
+
+namespace {
+volatile bool g_display = false;
+std::mutex g_folderMutex;
+std::string g_logFolder;  // guarded by g_folderMutex
+
+constexpr size_t kLineChars = 4096;
+
+void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+}  // namespace
+
+// Never destroyed: threads may still log while static objects are torn down.
+COutConsoleThread* g_hOC = new COutConsoleThread;
+
+bool DisplaySwitch() { return g_display; }
+
+void SetLogFolder(const std::string& folder) {
+    std::lock_guard<std::mutex> lock(g_folderMutex);
+    g_logFolder = folder;
+}
+
+std::string ResolveLogPath(const std::string& path) {
+    if (path.empty() || path[0] == '/') return path;
+    std::lock_guard<std::mutex> lock(g_folderMutex);
+    if (g_logFolder.empty()) return path;
+    return g_logFolder + "/" + path;
+}
+
+void COutConsoleThread::PushString(const std::wstring& text, const std::string& path) {
+    Push(Entry{std::string(), text, path});
+}
+
+void COutConsoleThread::PushString(const std::string& text, const std::string& path) {
+    Push(Entry{text, std::wstring(), path});
+}
+
+void COutConsoleThread::Push(Entry entry) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!started_) {
+        started_ = true;
+        worker_ = std::thread(&COutConsoleThread::OCFunction, this);
+        worker_.detach();
+    }
+    list_.push_back(std::move(entry));
+}
+
+bool COutConsoleThread::Idle() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return list_.empty() && !busy_;
+}
+
+void COutConsoleThread::OCFunction() {
+    while (!stop_) {
+        std::unique_lock<std::mutex> lock(mutex_, std::try_to_lock);
+        if (!lock.owns_lock() || list_.empty()) {
+            if (lock.owns_lock()) lock.unlock();
+            SleepMs(10);
+            continue;
+        }
+        Entry e = std::move(list_.front());
+        list_.pop_front();
+        busy_ = true;
+        lock.unlock();
+
+        if (!e.narrow.empty() && g_display) {
+            std::fprintf(stderr, "nete: %s", e.narrow.c_str());
+        } else if (!e.wide.empty()) {
+            e.narrow = wtoutf8(e.wide);
+            if (g_display) std::fprintf(stderr, "nete: %s", e.narrow.c_str());
+        }
+        if (!e.path.empty()) {
+            if (FILE* f = std::fopen(ResolveLogPath(e.path).c_str(), "at+")) {
+                time_t now = time(nullptr);
+                tm t;
+                localtime_r(&now, &t);
+                std::fprintf(f, "\n%d-%d-%d %d:%d:%d >> ", t.tm_year + 1900, t.tm_mon + 1,
+                             t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+                std::fputs(e.narrow.c_str(), f);
+                std::fflush(f);
+                std::fclose(f);
+            }
+        }
+        lock.lock();
+        busy_ = false;
+    }
+    stop_ = false;
+}
+
+bool FlushLog(int timeoutMs) {
+    for (int waited = 0; waited <= timeoutMs; waited += 5) {
+        if (g_hOC->Idle()) return true;
+        SleepMs(5);
+    }
+    return false;
+}
+
+}  // namespace NetE
+
+namespace {
+
+std::wstring FormatWide(const wchar_t* format, va_list args) {
+    wchar_t buf[NetE::kLineChars];
+    int n = std::vswprintf(buf, NetE::kLineChars, format, args);
+    // vswprintf fails outright on overflow; keep what fits instead of nothing.
+    if (n < 0) buf[NetE::kLineChars - 1] = L'\0';
+    return std::wstring(buf);
+}
+
+std::string FormatNarrow(const char* format, va_list args) {
+    char buf[NetE::kLineChars];
+    std::vsnprintf(buf, sizeof buf, format, args);
+    return std::string(buf);
+}
+
+}  // namespace
+
+extern "C" {
+
+void DisplayOutString(int on) { NetE::g_display = on != 0; }
+
+void OutString(const wchar_t* format, ...) {
+    if (!NetE::g_display) return;
+    va_list args;
+    va_start(args, format);
+    std::wstring line = FormatWide(format, args);
+    va_end(args);
+    NetE::g_hOC->PushString(line + L"\n", std::string());
+}
+
+void OutStringA(const char* format, ...) {
+    if (!NetE::g_display) return;
+    va_list args;
+    va_start(args, format);
+    std::string line = FormatNarrow(format, args);
+    va_end(args);
+    NetE::g_hOC->PushString(line + "\n", std::string());
+}
+
+void OutLog(const char* path, const wchar_t* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::wstring line = FormatWide(format, args);
+    va_end(args);
+    NetE::g_hOC->PushString(line, std::string(path ? path : ""));
+}
+
+void OutLogA(const char* path, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::string line = FormatNarrow(format, args);
+    va_end(args);
+    NetE::g_hOC->PushString(line, std::string(path ? path : ""));
+}
+
+}  // extern "C"
