@@ -10,11 +10,10 @@
 namespace NetE {
 
 namespace {
-volatile bool g_display = false;
+// Read without the list mutex by producers and the worker.
+std::atomic<bool> g_display{false};
 std::mutex g_folderMutex;
 std::string g_logFolder;  // guarded by g_folderMutex
-
-constexpr size_t kLineChars = 4096;
 
 void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 }  // namespace
@@ -52,6 +51,12 @@ void COutConsoleThread::Push(Entry entry) {
         worker_.detach();
     }
     list_.push_back(std::move(entry));
+    ++pushed_;
+}
+
+uint64_t COutConsoleThread::PushedCount() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return pushed_;
 }
 
 bool COutConsoleThread::Idle() {
@@ -106,24 +111,6 @@ bool FlushLog(int timeoutMs) {
 
 }  // namespace NetE
 
-namespace {
-
-std::wstring FormatWide(const wchar_t* format, va_list args) {
-    wchar_t buf[NetE::kLineChars];
-    int n = std::vswprintf(buf, NetE::kLineChars, format, args);
-    // vswprintf fails outright on overflow; keep what fits instead of nothing.
-    if (n < 0) buf[NetE::kLineChars - 1] = L'\0';
-    return std::wstring(buf);
-}
-
-std::string FormatNarrow(const char* format, va_list args) {
-    char buf[NetE::kLineChars];
-    std::vsnprintf(buf, sizeof buf, format, args);
-    return std::string(buf);
-}
-
-}  // namespace
-
 extern "C" {
 
 void DisplayOutString(int on) { NetE::g_display = on != 0; }
@@ -132,7 +119,7 @@ void OutString(const wchar_t* format, ...) {
     if (!NetE::g_display) return;
     va_list args;
     va_start(args, format);
-    std::wstring line = FormatWide(format, args);
+    std::wstring line = NetE::vwbuilds(format, args);
     va_end(args);
     NetE::g_hOC->PushString(line + L"\n", std::string());
 }
@@ -141,7 +128,7 @@ void OutStringA(const char* format, ...) {
     if (!NetE::g_display) return;
     va_list args;
     va_start(args, format);
-    std::string line = FormatNarrow(format, args);
+    std::string line = NetE::vbuilds(format, args);
     va_end(args);
     NetE::g_hOC->PushString(line + "\n", std::string());
 }
@@ -149,7 +136,7 @@ void OutStringA(const char* format, ...) {
 void OutLog(const char* path, const wchar_t* format, ...) {
     va_list args;
     va_start(args, format);
-    std::wstring line = FormatWide(format, args);
+    std::wstring line = NetE::vwbuilds(format, args);
     va_end(args);
     NetE::g_hOC->PushString(line, std::string(path ? path : ""));
 }
@@ -157,7 +144,7 @@ void OutLog(const char* path, const wchar_t* format, ...) {
 void OutLogA(const char* path, const char* format, ...) {
     va_list args;
     va_start(args, format);
-    std::string line = FormatNarrow(format, args);
+    std::string line = NetE::vbuilds(format, args);
     va_end(args);
     NetE::g_hOC->PushString(line, std::string(path ? path : ""));
 }
