@@ -25,7 +25,9 @@ public:
 
     EFile(const char* path, int mode);
     // Memory mode over `length` bytes of caller memory, not owned (see OwnMemory).
+    // The length is a size_t: EFile(text, 2) with an int opens the file "text".
     EFile(const void* buffer, size_t length);
+    EFile(const char* buffer, size_t length) : EFile(static_cast<const void*>(buffer), length) {}
     virtual ~EFile();
     EFile(const EFile&) = delete;
     EFile& operator=(const EFile&) = delete;
