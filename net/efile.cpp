@@ -27,8 +27,12 @@ const char* OpenForm(int lowByte) {
     }
 }
 
-bool IsBlank(int c) { return c == ' ' || c == '\t'; }
-bool IsWhite(int c) { return IsBlank(c) || c == '\r' || c == '\n'; }
+bool IsBlank(int c) {
+    return c == ' ' || c == '\t';
+}
+bool IsWhite(int c) {
+    return IsBlank(c) || c == '\r' || c == '\n';
+}
 
 }  // namespace
 
@@ -75,19 +79,22 @@ void EFile::OwnMemory() {
     if (buffer_) flags_ |= kOwnsBuffer;
 }
 
-bool EFile::IsOpen() const { return file_ != nullptr || buffer_ != nullptr; }
+bool EFile::IsOpen() const {
+    return file_ != nullptr || buffer_ != nullptr;
+}
 
 bool EFile::IsEOF() const {
     if (flags_ & kPushedBack) return false;
     if (IsMemory()) return cursor_ >= length_;
     if (!file_) return true;
+    Turn(Direction::kReading);
     int c = std::getc(file_);
     if (c == EOF) return true;
     std::ungetc(c, file_);
     return false;
 }
 
-void EFile::Turn(Direction next) {
+void EFile::Turn(Direction next) const {
     // A stream open for update needs a seek between reading and writing.
     if (file_ && direction_ != next && direction_ != Direction::kNone) {
         std::fseek(file_, 0, SEEK_CUR);
@@ -230,7 +237,9 @@ size_t EFile::Write(const void* buffer, size_t n) {
     return std::fwrite(buffer, 1, n, file_);
 }
 
-size_t EFile::Write(const std::string& text) { return Write(text.data(), text.size()); }
+size_t EFile::Write(const std::string& text) {
+    return Write(text.data(), text.size());
+}
 
 bool EFile::GetString(std::string& out) {
     Read(out);
@@ -306,6 +315,8 @@ bool EFile::ReadToken(std::string& token) {
     return !token.empty();
 }
 
-bool EFile::ReadUptoEOL(std::string& text) { return GetLine(text); }
+bool EFile::ReadUptoEOL(std::string& text) {
+    return GetLine(text);
+}
 
 }  // namespace NetE

@@ -13,11 +13,11 @@ class EFile {
 public:
     // Low byte of the open mode.
     enum : int {
-        kRead = 1,         // "rb"
-        kWrite = 2,        // "wb"
-        kReadWrite = 3,    // "rb+"
-        kCreate = 4,       // "wb+"
-        kReadAlso = 5,     // "rb"
+        kRead = 1,               // "rb"
+        kWrite = 2,              // "wb"
+        kReadWrite = 3,          // "rb+"
+        kCreate = 4,             // "wb+"
+        kReadAlso = 5,           // "rb"
         kWholeToMemory = 0x100,  // with a read mode: read a non-empty file whole, then close it
     };
     // The class's own seek origins.
@@ -91,7 +91,7 @@ private:
     enum class Direction { kNone, kReading, kWriting };
 
     // Notes the next transfer's direction, seeking in place when it changes.
-    void Turn(Direction next);
+    void Turn(Direction next) const;
 
     void Close();
     void Attach(const unsigned char* buffer, size_t length);
@@ -104,7 +104,7 @@ private:
     const unsigned char* buffer_ = nullptr;
     size_t length_ = 0;
     size_t cursor_ = 0;
-    Direction direction_ = Direction::kNone;
+    mutable Direction direction_ = Direction::kNone;  // of the last file transfer
 };
 
 }  // namespace NetE

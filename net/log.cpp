@@ -15,13 +15,17 @@ std::atomic<bool> g_display{false};
 std::mutex g_folderMutex;
 std::string g_logFolder;  // guarded by g_folderMutex
 
-void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+void SleepMs(int ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
 }  // namespace
 
 // Never destroyed: threads may still log while static objects are torn down.
 COutConsoleThread* g_hOC = new COutConsoleThread;
 
-bool DisplaySwitch() { return g_display; }
+bool DisplaySwitch() {
+    return g_display;
+}
 
 void SetLogFolder(const std::string& folder) {
     std::lock_guard<std::mutex> lock(g_folderMutex);
@@ -113,7 +117,9 @@ bool FlushLog(int timeoutMs) {
 
 extern "C" {
 
-void DisplayOutString(int on) { NetE::g_display = on != 0; }
+void DisplayOutString(int on) {
+    NetE::g_display = on != 0;
+}
 
 void OutString(const wchar_t* format, ...) {
     if (!NetE::g_display) return;

@@ -9,7 +9,9 @@ namespace {
 
 // [SECTION] The compression function, shared by both layouts.
 
-inline uint32_t Rotl(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
+inline uint32_t Rotl(uint32_t x, int n) {
+    return (x << n) | (x >> (32 - n));
+}
 
 inline uint32_t LoadLe32(const unsigned char* p) {
     return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
@@ -268,9 +270,15 @@ void MD5Final(unsigned char digest[16], MD5Context* context) {
     std::memset(context, 0, sizeof *context);  // no trace of the message stays behind
 }
 
-void MDString(const void* data, size_t length, char out[33]) { HexString<Rfc>(data, length, out); }
-bool MDFile(const char* path, char out[33]) { return HexFile<Rfc>(path, out); }
-void MD5StringFromKey(const char* text, const char* key, char out[33]) { Hmac<Rfc>(text, key, out); }
+void MDString(const void* data, size_t length, char out[33]) {
+    HexString<Rfc>(data, length, out);
+}
+bool MDFile(const char* path, char out[33]) {
+    return HexFile<Rfc>(path, out);
+}
+void MD5StringFromKey(const char* text, const char* key, char out[33]) {
+    Hmac<Rfc>(text, key, out);
+}
 
 // [SECTION] PHP-compatible layout
 
@@ -304,7 +312,9 @@ void PHP_MD5Final(unsigned char result[16], PHP_MD5Context* context) {
 void PHP_MDString(const void* data, size_t length, char out[33]) {
     HexString<Php>(data, length, out);
 }
-bool PHP_MDFile(const char* path, char out[33]) { return HexFile<Php>(path, out); }
+bool PHP_MDFile(const char* path, char out[33]) {
+    return HexFile<Php>(path, out);
+}
 void PHP_MD5StringFromKey(const char* text, const char* key, char out[33]) {
     Hmac<Php>(text, key, out);
 }

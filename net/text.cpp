@@ -48,7 +48,9 @@ void LogConversionFailure() {
     OutLogA(kNetLog, "Couldn't convert string. Code page may not be available.\n");
 }
 
-bool IsContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+bool IsContinuation(unsigned char b) {
+    return (b & 0xC0) == 0x80;
+}
 
 }  // namespace
 

@@ -10,7 +10,8 @@ namespace {
 TEST(EGetTickCount, ReadsTheRealClockByDefault) {
     timeval tv;
     gettimeofday(&tv, nullptr);
-    uint32_t want = static_cast<uint32_t>(static_cast<uint64_t>(tv.tv_sec) * 1000 + tv.tv_usec / 1000);
+    uint32_t want =
+        static_cast<uint32_t>(static_cast<uint64_t>(tv.tv_sec) * 1000 + tv.tv_usec / 1000);
     uint32_t got = EGetTickCount();
     // Compared by subtraction, as every caller does, so the 32-bit wrap does not matter.
     EXPECT_LT(static_cast<uint32_t>(got - want), 2000u);

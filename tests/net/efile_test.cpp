@@ -171,12 +171,12 @@ TEST_F(EFileOnDisk, OpenModesPickTheOpenForm) {
         const char* name;
         int mode;
         bool opens;
-        bool reads;     // the first byte is 'a'
+        bool reads;  // the first byte is 'a'
         bool truncates;
     } kCases[] = {
-        {"read", 1, true, true, false},       {"read (5)", 5, true, true, false},
-        {"write", 2, true, false, true},      {"read and write", 3, true, true, false},
-        {"create", 4, true, false, true},     {"unknown", 6, false, false, false},
+        {"read", 1, true, true, false},   {"read (5)", 5, true, true, false},
+        {"write", 2, true, false, true},  {"read and write", 3, true, true, false},
+        {"create", 4, true, false, true}, {"unknown", 6, false, false, false},
         {"zero", 0, false, false, false},
     };
     for (const auto& c : kCases) {

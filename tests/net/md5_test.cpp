@@ -55,10 +55,10 @@ TEST(MD5, PiecewiseUpdatesMatchOneUpdateAcrossBlockBoundaries) {
         size_t total;
         size_t first;  // the first Update's length; the rest goes in the second
     } kCases[] = {
-        {"padding fits the block", 55, 20},      {"padding needs a new block", 56, 1},
-        {"one short of a block", 63, 62},        {"exactly a block", 64, 32},
-        {"a block and a byte", 65, 64},          {"split inside the second block", 200, 100},
-        {"first piece spans blocks", 300, 190},  {"empty first piece", 128, 0},
+        {"padding fits the block", 55, 20},     {"padding needs a new block", 56, 1},
+        {"one short of a block", 63, 62},       {"exactly a block", 64, 32},
+        {"a block and a byte", 65, 64},         {"split inside the second block", 200, 100},
+        {"first piece spans blocks", 300, 190}, {"empty first piece", 128, 0},
     };
     for (const auto& c : kCases) {
         std::string msg = data.substr(0, c.total);

@@ -14,8 +14,8 @@ TEST(MyRand, StaysInsideTheRangeWhicheverWayItIsGiven) {
         const char* name;
         int a, b;
     } kCases[] = {
-        {"reversed", 5, 3},    {"ordered", 3, 5},          {"one value", 7, 7},
-        {"negative", -2, -4},  {"across zero", -1, 1},     {"widest", INT_MIN, INT_MAX},
+        {"reversed", 5, 3},   {"ordered", 3, 5},      {"one value", 7, 7},
+        {"negative", -2, -4}, {"across zero", -1, 1}, {"widest", INT_MIN, INT_MAX},
     };
     for (const auto& c : kCases) {
         int lo = std::min(c.a, c.b), hi = std::max(c.a, c.b);

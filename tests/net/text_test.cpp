@@ -1,7 +1,6 @@
 #include "net/text.h"
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <clocale>
@@ -63,7 +62,10 @@ TEST(Utf8tow, DecodesAndDropsTrailingTabs) {
         {"two-byte", "\xC3\xA9", L"\u00E9"},
         {"three-byte", "a\xE4\xB8\xAD", L"a\u4E2D"},
         {"four-byte", "\xF0\x9F\x98\x80!", std::wstring{0x1F600, L'!'}},
-        {"stray continuation byte", "a\x80" "b", std::wstring{L'a', 0xFFFD, L'b'}},
+        {"stray continuation byte",
+         "a\x80"
+         "b",
+         std::wstring{L'a', 0xFFFD, L'b'}},
         {"cut short at the end", "ab\xE4\xB8", std::wstring{L'a', L'b', 0xFFFD}},
         {"cut short before ASCII keeps it", "\xE4z", std::wstring{0xFFFD, L'z'}},
     };
@@ -120,7 +122,9 @@ TEST(Utf8ToVector, SplitsIntoCharactersInOrder) {
     EXPECT_EQ(NetE::utf8_to_vector(text), want);
     EXPECT_TRUE(NetE::utf8_to_vector("").empty());
     // A leading continuation byte stands alone, so nothing is lost.
-    EXPECT_EQ(NetE::utf8_to_vector("\x80" "a"), (std::vector<std::string>{"\x80", "a"}));
+    EXPECT_EQ(NetE::utf8_to_vector("\x80"
+                                   "a"),
+              (std::vector<std::string>{"\x80", "a"}));
 }
 
 TEST(ParseSpace, TakesTheFirstWordAndAnswersWhereTheNextStarts) {
@@ -152,10 +156,8 @@ TEST(Strtrim, RemovesSpacesButKeepsTabs) {
         std::wstring in;
         std::wstring out;
     } kCases[] = {
-        {"both ends", L"  ab c  ", L"ab c"},
-        {"tabs stay", L"\t a \t", L"\t a \t"},
-        {"only spaces", L"    ", L""},
-        {"empty", L"", L""},
+        {"both ends", L"  ab c  ", L"ab c"}, {"tabs stay", L"\t a \t", L"\t a \t"},
+        {"only spaces", L"    ", L""},       {"empty", L"", L""},
         {"nothing to do", L"x", L"x"},
     };
     for (const auto& c : kCases) {
@@ -195,7 +197,7 @@ TEST(WtosStow, FailuresAreEmptyAndLogged) {
 
     EXPECT_EQ(NetE::wtos(L"abc", "no_SUCH.locale"), "");
     EXPECT_EQ(NetE::stow("abc", "no_SUCH.locale"), L"");
-    EXPECT_EQ(NetE::stow("\xFF\xFE", "C.UTF-8"), L"");  // not UTF-8
+    EXPECT_EQ(NetE::stow("\xFF\xFE", "C.UTF-8"), L"");        // not UTF-8
     EXPECT_EQ(NetE::wtos(std::wstring(1, 0x4E2D), "C"), "");  // no such character in ASCII
     ASSERT_TRUE(NetE::FlushLog());
 
