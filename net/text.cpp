@@ -40,8 +40,8 @@ struct LocaleDeleter {
 };
 using LocalePtr = std::unique_ptr<std::remove_pointer_t<locale_t>, LocaleDeleter>;
 
-LocalePtr OpenCtype(const char* name) {
-    return LocalePtr(newlocale(LC_CTYPE_MASK, name ? name : "", static_cast<locale_t>(0)));
+LocalePtr OpenCtype(const std::string& name) {
+    return LocalePtr(newlocale(LC_CTYPE_MASK, name.c_str(), static_cast<locale_t>(0)));
 }
 
 void LogConversionFailure() {
@@ -152,7 +152,7 @@ std::wstring utf8tow(const std::string& text) {
     return out;
 }
 
-std::string wtos(const std::wstring& wide, const char* locale) {
+std::string wtos(const std::wstring& wide, const std::string& locale) {
     LocalePtr ctype = OpenCtype(locale);
     if (!ctype) {
         LogConversionFailure();
@@ -173,7 +173,7 @@ std::string wtos(const std::wstring& wide, const char* locale) {
     return out;
 }
 
-std::wstring stow(const std::string& text, const char* locale) {
+std::wstring stow(const std::string& text, const std::string& locale) {
     LocalePtr ctype = OpenCtype(locale);
     if (!ctype) {
         LogConversionFailure();

@@ -34,8 +34,8 @@ std::wstring utf8tow(const std::string& text);
 // Conversions through the C library's multibyte functions under the named
 // character-type locale (set for the calling thread only). Empty, with a line in
 // "nete.log", when the locale is missing or the text does not convert.
-std::string wtos(const std::wstring& wide, const char* locale);
-std::wstring stow(const std::string& text, const char* locale);
+std::string wtos(const std::wstring& wide, const std::string& locale);
+std::wstring stow(const std::string& text, const std::string& locale);
 
 // True when every lead byte (sequences of up to six bytes) is followed by its
 // continuation bytes and the text holds no ASCII control character other than

@@ -41,6 +41,7 @@ protected:
 };
 
 TEST_F(LogTest, OutLogAppendsEachLineAfterADateHeader) {
+    std::ofstream(dir_ / "test.log") << "kept";
     OutLogA("test.log", "first %d", 1);
     OutLog("test.log", L"second %ls %s", L"wide", "\xC3\xA9");
     ASSERT_TRUE(NetE::FlushLog());
@@ -50,7 +51,7 @@ TEST_F(LogTest, OutLogAppendsEachLineAfterADateHeader) {
     for (std::sregex_token_iterator it(text.begin(), text.end(), header, -1), end; it != end; ++it)
         lines.push_back(*it);
     ASSERT_EQ(lines.size(), 3u) << text;
-    EXPECT_EQ(lines[0], "");  // the file starts with the first header
+    EXPECT_EQ(lines[0], "kept");  // appended, not rewritten
     EXPECT_EQ(lines[1], "first 1");
     EXPECT_EQ(lines[2], "second wide \xC3\xA9");
 }
