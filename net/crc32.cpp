@@ -30,6 +30,6 @@ extern "C" uint32_t CRC32FromFile(FILE* file, long length) {
     return total == 0 ? 0 : static_cast<uint32_t>(crc);
 }
 
-uint32_t CRC32(const std::string& text) {
+extern "C" uint32_t CRC32(const std::string& text) {
     return CRC32_C(text.data(), text.size());
 }

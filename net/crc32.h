@@ -13,7 +13,6 @@ uint32_t CRC32_C(const void* data, size_t size);
 // CRC-32 of the next `length` bytes of an open file (fewer at its end), the file
 // position put back where it was; 0 when nothing could be read.
 uint32_t CRC32FromFile(FILE* file, long length);
-}
-
-// CRC-32 of a string's bytes.
+// CRC-32 of a string's bytes (exported unmangled like the others).
 uint32_t CRC32(const std::string& text);
+}

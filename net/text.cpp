@@ -2,8 +2,10 @@
 
 #include <locale.h>
 
+#include <cstdint>
 #include <cwchar>
 #include <memory>
+#include <type_traits>
 
 namespace NetE {
 
