@@ -12,8 +12,17 @@ namespace NetE {
 namespace {
 // Read without the list mutex by producers and the worker.
 std::atomic<bool> g_display{false};
-std::mutex g_folderMutex;
-std::string g_logFolder;  // guarded by g_folderMutex
+
+// The log folder and its mutex, created on first use and never destroyed: the
+// worker may still write a line while static objects are torn down at exit.
+struct LogFolder {
+    std::mutex mutex;
+    std::string path;  // guarded by mutex
+};
+LogFolder& Folder() {
+    static LogFolder* folder = new LogFolder;
+    return *folder;
+}
 
 void SleepMs(int ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
@@ -21,22 +30,30 @@ void SleepMs(int ms) {
 }  // namespace
 
 // Never destroyed: threads may still log while static objects are torn down.
-COutConsoleThread* g_hOC = new COutConsoleThread;
+// Reached through Logger() inside the library, so that a line logged by another
+// file's static initialiser finds it too.
+COutConsoleThread* Logger() {
+    static COutConsoleThread* logger = new COutConsoleThread;
+    return logger;
+}
+COutConsoleThread* g_hOC = Logger();
 
 bool DisplaySwitch() {
     return g_display;
 }
 
 void SetLogFolder(const std::string& folder) {
-    std::lock_guard<std::mutex> lock(g_folderMutex);
-    g_logFolder = folder;
+    LogFolder& f = Folder();
+    std::lock_guard<std::mutex> lock(f.mutex);
+    f.path = folder;
 }
 
 std::string ResolveLogPath(const std::string& path) {
     if (path.empty() || path[0] == '/') return path;
-    std::lock_guard<std::mutex> lock(g_folderMutex);
-    if (g_logFolder.empty()) return path;
-    return g_logFolder + "/" + path;
+    LogFolder& f = Folder();
+    std::lock_guard<std::mutex> lock(f.mutex);
+    if (f.path.empty()) return path;
+    return f.path + "/" + path;
 }
 
 void COutConsoleThread::PushString(const std::wstring& text, const std::string& path) {
@@ -107,7 +124,7 @@ void COutConsoleThread::OCFunction() {
 
 bool FlushLog(int timeoutMs) {
     for (int waited = 0; waited <= timeoutMs; waited += 5) {
-        if (g_hOC->Idle()) return true;
+        if (Logger()->Idle()) return true;
         SleepMs(5);
     }
     return false;
@@ -127,7 +144,7 @@ void OutString(const wchar_t* format, ...) {
     va_start(args, format);
     std::wstring line = NetE::vwbuilds(format, args);
     va_end(args);
-    NetE::g_hOC->PushString(line + L"\n", std::string());
+    NetE::Logger()->PushString(line + L"\n", std::string());
 }
 
 void OutStringA(const char* format, ...) {
@@ -136,7 +153,7 @@ void OutStringA(const char* format, ...) {
     va_start(args, format);
     std::string line = NetE::vbuilds(format, args);
     va_end(args);
-    NetE::g_hOC->PushString(line + "\n", std::string());
+    NetE::Logger()->PushString(line + "\n", std::string());
 }
 
 void OutLog(const char* path, const wchar_t* format, ...) {
@@ -144,7 +161,7 @@ void OutLog(const char* path, const wchar_t* format, ...) {
     va_start(args, format);
     std::wstring line = NetE::vwbuilds(format, args);
     va_end(args);
-    NetE::g_hOC->PushString(line, std::string(path ? path : ""));
+    NetE::Logger()->PushString(line, std::string(path ? path : ""));
 }
 
 void OutLogA(const char* path, const char* format, ...) {
@@ -152,7 +169,7 @@ void OutLogA(const char* path, const char* format, ...) {
     va_start(args, format);
     std::string line = NetE::vbuilds(format, args);
     va_end(args);
-    NetE::g_hOC->PushString(line, std::string(path ? path : ""));
+    NetE::Logger()->PushString(line, std::string(path ? path : ""));
 }
 
 }  // extern "C"

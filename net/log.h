@@ -73,5 +73,7 @@ private:
 };
 
 extern COutConsoleThread* g_hOC;
+// The same instance, safe to reach before static initialisation has finished.
+COutConsoleThread* Logger();
 
 }  // namespace NetE
