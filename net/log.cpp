@@ -10,30 +10,50 @@
 namespace NetE {
 
 namespace {
-volatile bool g_display = false;
-std::mutex g_folderMutex;
-std::string g_logFolder;  // guarded by g_folderMutex
+// Read without the list mutex by producers and the worker.
+std::atomic<bool> g_display{false};
 
-constexpr size_t kLineChars = 4096;
+// The log folder and its mutex, created on first use and never destroyed: the
+// worker may still write a line while static objects are torn down at exit.
+struct LogFolder {
+    std::mutex mutex;
+    std::string path;  // guarded by mutex
+};
+LogFolder& Folder() {
+    static LogFolder* folder = new LogFolder;
+    return *folder;
+}
 
-void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+void SleepMs(int ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
 }  // namespace
 
 // Never destroyed: threads may still log while static objects are torn down.
-COutConsoleThread* g_hOC = new COutConsoleThread;
+// Reached through Logger() inside the library, so that a line logged by another
+// file's static initialiser finds it too.
+COutConsoleThread* Logger() {
+    static COutConsoleThread* logger = new COutConsoleThread;
+    return logger;
+}
+COutConsoleThread* g_hOC = Logger();
 
-bool DisplaySwitch() { return g_display; }
+bool DisplaySwitch() {
+    return g_display;
+}
 
 void SetLogFolder(const std::string& folder) {
-    std::lock_guard<std::mutex> lock(g_folderMutex);
-    g_logFolder = folder;
+    LogFolder& f = Folder();
+    std::lock_guard<std::mutex> lock(f.mutex);
+    f.path = folder;
 }
 
 std::string ResolveLogPath(const std::string& path) {
     if (path.empty() || path[0] == '/') return path;
-    std::lock_guard<std::mutex> lock(g_folderMutex);
-    if (g_logFolder.empty()) return path;
-    return g_logFolder + "/" + path;
+    LogFolder& f = Folder();
+    std::lock_guard<std::mutex> lock(f.mutex);
+    if (f.path.empty()) return path;
+    return f.path + "/" + path;
 }
 
 void COutConsoleThread::PushString(const std::wstring& text, const std::string& path) {
@@ -52,6 +72,12 @@ void COutConsoleThread::Push(Entry entry) {
         worker_.detach();
     }
     list_.push_back(std::move(entry));
+    ++pushed_;
+}
+
+uint64_t COutConsoleThread::PushedCount() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return pushed_;
 }
 
 bool COutConsoleThread::Idle() {
@@ -98,7 +124,7 @@ void COutConsoleThread::OCFunction() {
 
 bool FlushLog(int timeoutMs) {
     for (int waited = 0; waited <= timeoutMs; waited += 5) {
-        if (g_hOC->Idle()) return true;
+        if (Logger()->Idle()) return true;
         SleepMs(5);
     }
     return false;
@@ -106,60 +132,44 @@ bool FlushLog(int timeoutMs) {
 
 }  // namespace NetE
 
-namespace {
-
-std::wstring FormatWide(const wchar_t* format, va_list args) {
-    wchar_t buf[NetE::kLineChars];
-    int n = std::vswprintf(buf, NetE::kLineChars, format, args);
-    // vswprintf fails outright on overflow; keep what fits instead of nothing.
-    if (n < 0) buf[NetE::kLineChars - 1] = L'\0';
-    return std::wstring(buf);
-}
-
-std::string FormatNarrow(const char* format, va_list args) {
-    char buf[NetE::kLineChars];
-    std::vsnprintf(buf, sizeof buf, format, args);
-    return std::string(buf);
-}
-
-}  // namespace
-
 extern "C" {
 
-void DisplayOutString(int on) { NetE::g_display = on != 0; }
+void DisplayOutString(int on) {
+    NetE::g_display = on != 0;
+}
 
 void OutString(const wchar_t* format, ...) {
     if (!NetE::g_display) return;
     va_list args;
     va_start(args, format);
-    std::wstring line = FormatWide(format, args);
+    std::wstring line = NetE::vwbuilds(format, args);
     va_end(args);
-    NetE::g_hOC->PushString(line + L"\n", std::string());
+    NetE::Logger()->PushString(line + L"\n", std::string());
 }
 
 void OutStringA(const char* format, ...) {
     if (!NetE::g_display) return;
     va_list args;
     va_start(args, format);
-    std::string line = FormatNarrow(format, args);
+    std::string line = NetE::vbuilds(format, args);
     va_end(args);
-    NetE::g_hOC->PushString(line + "\n", std::string());
+    NetE::Logger()->PushString(line + "\n", std::string());
 }
 
 void OutLog(const char* path, const wchar_t* format, ...) {
     va_list args;
     va_start(args, format);
-    std::wstring line = FormatWide(format, args);
+    std::wstring line = NetE::vwbuilds(format, args);
     va_end(args);
-    NetE::g_hOC->PushString(line, std::string(path ? path : ""));
+    NetE::Logger()->PushString(line, std::string(path ? path : ""));
 }
 
 void OutLogA(const char* path, const char* format, ...) {
     va_list args;
     va_start(args, format);
-    std::string line = FormatNarrow(format, args);
+    std::string line = NetE::vbuilds(format, args);
     va_end(args);
-    NetE::g_hOC->PushString(line, std::string(path ? path : ""));
+    NetE::Logger()->PushString(line, std::string(path ? path : ""));
 }
 
 }  // extern "C"

@@ -2,7 +2,9 @@
 // one background worker, so callers never block on file output. Any thread may log.
 #pragma once
 
+#include <atomic>
 #include <cstdarg>
+#include <cstdint>
 #include <list>
 #include <mutex>
 #include <string>
@@ -49,6 +51,8 @@ public:
 
     // True when nothing is queued and the worker is not writing a line.
     bool Idle();
+    // Number of lines queued since the library was loaded.
+    uint64_t PushedCount();
 
 private:
     struct Entry {
@@ -63,10 +67,13 @@ private:
     std::list<Entry> list_;  // guarded by mutex_
     bool started_ = false;   // guarded by mutex_
     bool busy_ = false;      // guarded by mutex_: worker holds an entry
-    volatile bool stop_ = false;
+    uint64_t pushed_ = 0;    // guarded by mutex_
+    std::atomic<bool> stop_{false};
     std::thread worker_;
 };
 
 extern COutConsoleThread* g_hOC;
+// The same instance, safe to reach before static initialisation has finished.
+COutConsoleThread* Logger();
 
 }  // namespace NetE
