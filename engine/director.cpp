@@ -213,6 +213,10 @@ void Director::ReleaseLater(Node* node) {
     if (node != nullptr) releases_.push_back(node);
 }
 
+void Director::CancelRelease(const Node* node) {
+    std::erase(releases_, node);
+}
+
 void Director::DrainReleases() {
     while (!releases_.empty()) {
         std::vector<Node*> batch;

@@ -119,6 +119,7 @@ public:
 
     // Internal hooks for nodes and fields.
     void ReleaseLater(Node* node);
+    void CancelRelease(const Node* node);
     void SetKeyboardField(TextField* field) { keyboardField_ = field; }
     uint64_t NextArrival() { return ++arrivals_; }
 
