@@ -51,13 +51,16 @@ TEST_F(ThreadPoolClockTest, ThirtyRunsPerSecondRunEveryThirtyThreeMilliseconds) 
     const uint32_t start = EGetTickCount();
     std::mutex mutex;
     std::vector<uint32_t> runs;
+    // The tick the worker ran it at: the test may move the clock while a pass is running.
+    std::atomic<NetE::CThreadPool::_TASK_PARAM*> self{nullptr};
     auto* task = pool_.AddTask(
         [&] {
             std::lock_guard<std::mutex> lock(mutex);
-            runs.push_back(EGetTickCount() - start);
+            runs.push_back(self.load()->lastRun - start);
         },
         30);
     ASSERT_NE(task, nullptr);
+    self = task;
     EXPECT_EQ(task->interval, 33u);
     for (int ms = 0; ms < 100; ++ms) Step();
     std::lock_guard<std::mutex> lock(mutex);
