@@ -25,7 +25,8 @@ bool Eventually(Pred pred, std::chrono::milliseconds limit = 5000ms) {
 }
 
 // A one-worker pool on a driven clock with a probe task that runs on every pass that
-// sees a newer tick, so the test knows when the worker has looked at a given time.
+// sees a newer tick, so the test knows when the worker has looked at a given time. A
+// pass reads the clock once, so every task of that pass saw the same tick.
 class ThreadPoolClockTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -63,6 +64,11 @@ TEST_F(ThreadPoolClockTest, ThirtyRunsPerSecondRunEveryThirtyThreeMilliseconds) 
     self = task;
     EXPECT_EQ(task->interval, 33u);
     for (int ms = 0; ms < 100; ++ms) Step();
+    // The probe may run before the task within a pass: let the last pass finish.
+    EXPECT_TRUE(Eventually([&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        return runs.size() >= 3;
+    }));
     std::lock_guard<std::mutex> lock(mutex);
     EXPECT_EQ(runs, (std::vector<uint32_t>{33, 66, 99}));
 }
@@ -96,8 +102,8 @@ TEST_F(ThreadPoolClockTest, ARemovedTaskRunsNoMore) {
     std::atomic<int> runs{0};
     auto* task = pool_.AddTask([&] { ++runs; }, 1000);
     Step();
-    EXPECT_EQ(runs.load(), 1);
-    pool_.RemoveTask(task);
+    EXPECT_TRUE(Eventually([&] { return runs.load() == 1; }));
+    pool_.RemoveTask(task);  // waits for a pass in progress
     for (int ms = 0; ms < 3; ++ms) Step();
     EXPECT_EQ(runs.load(), 1);
     EXPECT_EQ(pool_.TaskCount(0), 1) << "only the probe is left";
