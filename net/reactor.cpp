@@ -6,6 +6,7 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cassert>
 #include <cerrno>
 #include <cstdlib>
@@ -30,7 +31,7 @@ bool IsRecord(_tagEIOEVENT* p) { return p != nullptr && p != kRecvBusy && p != k
 constexpr int kMaxReady = 10;      // ready sockets handled per wait
 constexpr int kWaitMs = 2000;      // bounds how long a thread sleeps without news
 constexpr int kEpollHint = 3000;
-constexpr int kMaxBatch = 64;      // queued stream records written by one system call
+constexpr int kMaxBatch = 128;     // queued stream records written by one system call
 
 // Which reactor thread the calling thread is, so a send queued from a callback is
 // written at the end of the pass instead of costing an epoll change and a wake-up.
@@ -157,11 +158,14 @@ void CIOReactor::Detach(int socket) {
         {
             std::lock_guard<std::mutex> entryLock(entry->sendMutex);
             entry->detached = true;
-            for (_tagEIOEVENT* event : entry->sends) {
-                Complete(event, -1, entry->user);
-                deferred_.push_back(event);
+            // Records a reactor thread is writing right now stay for it to complete.
+            std::deque<_tagEIOEVENT*>& sends = entry->sends;
+            const size_t keep = std::min(sends.size(), static_cast<size_t>(entry->inflight));
+            for (size_t i = keep; i < sends.size(); ++i) {
+                Complete(sends[i], -1, entry->user);
+                deferred_.push_back(sends[i]);
             }
-            entry->sends.clear();
+            sends.resize(keep);
             // A record the reactor thread is reading (busy) stays with that thread.
             _tagEIOEVENT* recv = entry->pendingRecv.exchange(kRecvClosed);
             if (IsRecord(recv)) {
@@ -419,74 +423,86 @@ void CIOReactor::HandleWrite(const Entry& entry) {
     thread_local std::vector<_tagEIOEVENT*> done;
     done.clear();
     {
-        std::lock_guard<std::mutex> lock(entry->sendMutex);
+        std::unique_lock<std::mutex> lock(entry->sendMutex);
         entry->flushQueued = false;
-        if (entry->detached) return;
         std::deque<_tagEIOEVENT*>& sends = entry->sends;
         bool blocked = false;
-        while (!sends.empty() && !blocked) {
-            _tagEIOEVENT* head = sends.front();
-            int error = 0;
-            if (head->type == EIO_SENDTO) {
-                ssize_t r;
-                do {
-                    r = sendto(entry->socket, head->data, head->length,
-                               MSG_DONTWAIT | MSG_NOSIGNAL,
-                               reinterpret_cast<const sockaddr*>(&head->address),
-                               sizeof head->address);
-                } while (r < 0 && errno == EINTR);
-                if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-                if (r < 0) error = errno, head->transferred = -1;
-                else head->transferred = static_cast<int>(r);
-                sends.pop_front();
-                Complete(head, error, entry->user);
-                done.push_back(head);
-                continue;
-            }
-            // Consecutive stream records go out in one call, the head from where it stopped.
+        while (!entry->detached && !sends.empty() && !blocked) {
+            // Consecutive stream records go out in one call, the head from where it
+            // stopped; a datagram goes alone. The records written stay at the head of the
+            // list, marked in flight, while the lock is released for the call, so senders
+            // can keep queuing and Detach leaves them to this thread.
             iovec iov[kMaxBatch];
             int count = 0;
+            _tagEIOEVENT* head = sends.front();
+            const bool datagram = head->type == EIO_SENDTO;
             for (auto it = sends.begin(); it != sends.end() && count < kMaxBatch; ++it) {
                 _tagEIOEVENT* e = *it;
-                if (e->type != EIO_SEND) break;
+                if (e->type != head->type || (datagram && count == 1)) break;
                 iov[count].iov_base = e->data + e->transferred;
                 iov[count].iov_len = static_cast<size_t>(e->length - e->transferred);
                 ++count;
             }
+            entry->inflight = count;
+            lock.unlock();
             msghdr msg{};
             msg.msg_iov = iov;
             msg.msg_iovlen = static_cast<size_t>(count);
+            if (datagram) {
+                msg.msg_name = &head->address;
+                msg.msg_namelen = sizeof head->address;
+            }
             ssize_t r;
             do {
                 r = sendmsg(entry->socket, &msg, MSG_DONTWAIT | MSG_NOSIGNAL);
             } while (r < 0 && errno == EINTR);
-            if (r < 0) {
-                if (errno == EAGAIN || errno == EWOULDBLOCK) break;
+            const int error = r < 0 ? errno : 0;
+            lock.lock();
+            entry->inflight = 0;
+            if (r < 0 && (error == EAGAIN || error == EWOULDBLOCK)) {
+                blocked = true;
+            } else if (r < 0) {
                 head->transferred = -1;
                 sends.pop_front();
-                Complete(head, errno, entry->user);
+                Complete(head, error, entry->user);
                 done.push_back(head);
-                continue;
-            }
-            size_t left = static_cast<size_t>(r);
-            for (int i = 0; i < count; ++i) {
-                _tagEIOEVENT* e = sends.front();
-                if (left < iov[i].iov_len) {
-                    e->transferred += static_cast<int>(left);
-                    blocked = true;  // the kernel buffer is full
-                    break;
-                }
-                left -= iov[i].iov_len;
-                e->transferred = e->length;
+            } else if (datagram) {
+                head->transferred = static_cast<int>(r);
                 sends.pop_front();
-                Complete(e, 0, entry->user);
-                done.push_back(e);
+                Complete(head, 0, entry->user);
+                done.push_back(head);
+            } else {
+                size_t left = static_cast<size_t>(r);
+                for (int i = 0; i < count; ++i) {
+                    _tagEIOEVENT* e = sends.front();
+                    if (left < iov[i].iov_len) {
+                        e->transferred += static_cast<int>(left);
+                        blocked = true;  // the kernel buffer is full
+                        break;
+                    }
+                    left -= iov[i].iov_len;
+                    e->transferred = e->length;
+                    sends.pop_front();
+                    Complete(e, 0, entry->user);
+                    done.push_back(e);
+                }
+            }
+            if (entry->detached) {
+                // Detach came during the call and left the records in flight to this
+                // thread; those not written completely end as detached.
+                for (_tagEIOEVENT* e : sends) {
+                    Complete(e, -1, entry->user);
+                    done.push_back(e);
+                }
+                sends.clear();
             }
         }
-        bool wantWrite = !sends.empty();
-        if (wantWrite != entry->writeArmed) {
-            entry->writeArmed = wantWrite;
-            ApplyInterest(*entry);
+        if (!entry->detached) {
+            bool wantWrite = !sends.empty();
+            if (wantWrite != entry->writeArmed) {
+                entry->writeArmed = wantWrite;
+                ApplyInterest(*entry);
+            }
         }
     }
     // Callbacks may queue more sends on this socket: deliver from a copy.

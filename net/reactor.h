@@ -58,6 +58,7 @@ struct _tagSOCKET_REG {
     // it, so a record is delivered exactly once.
     std::atomic<_tagEIOEVENT*> pendingRecv{nullptr};
     int socket = -1;
+    std::atomic<int> recvSize{0};  // kernel receive buffer size, read at the first receive
     // Guards everything below it. Lock order: the reactor's registry mutex may be held
     // while this one is taken, never the other way round.
     std::mutex sendMutex;
@@ -69,6 +70,7 @@ struct _tagSOCKET_REG {
     bool writeArmed = false;     // epoll watches for writability (only while sends are queued)
     bool readParked = false;     // readable with no receive posted: read interest dropped
     bool flushQueued = false;    // on its reactor thread's list of sockets to write after a pass
+    int inflight = 0;            // head records a reactor thread is writing without the lock
 };
 
 class CIOReactor {

@@ -89,11 +89,18 @@ void PutLE(char* out, uint32_t value, int bytes) {
 }
 
 bool PostReceiveRecord(int socket, int type, int capacity) {
-    if (capacity <= 0 && !EGetRecvBuffSize(socket, &capacity)) capacity = 65535;
-    if (capacity <= 0) capacity = 65535;
     CIOReactor* reactor = nullptr;
     std::shared_ptr<_tagSOCKET_REG> entry = AttachedEntry(socket, &reactor);
     if (!entry) return false;
+    if (capacity <= 0) {
+        // The kernel receive buffer size is read once per attachment: asking on every
+        // receive would cost a system call per message.
+        capacity = entry->recvSize.load();
+        if (capacity <= 0) {
+            if (!EGetRecvBuffSize(socket, &capacity) || capacity <= 0) capacity = 65535;
+            entry->recvSize.store(capacity);
+        }
+    }
     // One spare byte behind the buffer; the reactor writes a zero behind the bytes it
     // received, so the buffer itself needs no clearing.
     _tagEIOEVENT* event = EAllocEvent(type, socket, capacity, 1);

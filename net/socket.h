@@ -80,8 +80,8 @@ bool ESendPack(int socket, const void* data, int length);
 bool ESendTo(int socket, const void* data, int length, uint32_t address, uint16_t port);
 bool ESendToS(int socket, const void* data, int length, const char* address, uint16_t port);
 bool ESendBroadcast(int socket, const void* data, int length, uint16_t port);
-// Posts one stream receive as large as the kernel receive buffer; false when one is
-// already pending.
+// Posts one stream receive as large as the kernel receive buffer (as it was at the
+// socket's first receive after attaching); false when one is already pending.
 bool ERecv(int socket);
 // Posts one datagram receive of `capacity` bytes (0 or less: the kernel receive buffer).
 bool ERecvFromRet(int socket, int capacity);
