@@ -114,15 +114,18 @@ bool CIOReactor::Attach(int socket, uint32_t user, bool listening) {
         OutLogA(NetE::kNetLog, "IOReactor attach error!");
         return false;
     }
-    Entry entry;
+    Entry entry = std::make_shared<_tagSOCKET_REG>();
+    entry->user = user;
+    entry->socket = socket;
+    entry->listening = listening;
+    // The entry stays locked until epoll watches the socket, so a send queued meanwhile
+    // from another thread cannot change an interest that does not exist yet.
+    std::unique_lock<std::mutex> entryLock(entry->sendMutex, std::defer_lock);
     {
         std::lock_guard<std::mutex> lock(registryMutex_);
         if (shuttingDown_.load() || registry_.count(socket)) return false;
+        entryLock.lock();  // the registry mutex first, as everywhere
         counter_ = (counter_ + 1) % epolls_.size();
-        entry = std::make_shared<_tagSOCKET_REG>();
-        entry->user = user;
-        entry->socket = socket;
-        entry->listening = listening;
         entry->reactorIndex = static_cast<uint8_t>(counter_);
         if (registry_.empty()) registry_.reserve(10);
         registry_.emplace(socket, entry);
@@ -131,15 +134,15 @@ bool CIOReactor::Attach(int socket, uint32_t user, bool listening) {
     epoll_event ev{};
     ev.events = EPOLLIN;
     ev.data.fd = socket;
-    if (epoll_ctl(epolls_[entry->reactorIndex], EPOLL_CTL_ADD, socket, &ev) != 0) {
-        // A socket epoll cannot watch would never be served: refuse it instead.
-        OutLogA(NetE::kNetLog, "IOReactor epoll add error %d", errno);
-        std::lock_guard<std::mutex> lock(registryMutex_);
-        auto it = registry_.find(socket);
-        if (it != registry_.end() && it->second == entry) registry_.erase(it);
-        return false;
-    }
-    return true;
+    if (epoll_ctl(epolls_[entry->reactorIndex], EPOLL_CTL_ADD, socket, &ev) == 0) return true;
+    // A socket epoll cannot watch would never be served: refuse it instead.
+    OutLogA(NetE::kNetLog, "IOReactor epoll add error %d", errno);
+    entry->detached = true;
+    entryLock.unlock();
+    std::lock_guard<std::mutex> lock(registryMutex_);
+    auto it = registry_.find(socket);
+    if (it != registry_.end() && it->second == entry) registry_.erase(it);
+    return false;
 }
 
 void CIOReactor::Detach(int socket) {
@@ -215,6 +218,10 @@ void CIOReactor::Destory() {
 }
 
 void CIOReactor::StopThreads() {
+    for (const std::thread& t : threads_) {
+        assert(t.get_id() != std::this_thread::get_id() && "Destory called from a reactor callback");
+        (void)t;
+    }
     running_ = false;
     for (size_t i = 0; i < wakers_.size(); ++i) Wake(static_cast<int>(i));
     for (std::thread& t : threads_) t.join();
@@ -329,8 +336,9 @@ void CIOReactor::IOReactorFunction(int index) {
             if (events & (EPOLLIN | EPOLLERR | EPOLLHUP)) HandleRead(entry);
             if (events & (EPOLLOUT | EPOLLERR | EPOLLHUP)) HandleWrite(entry);
         }
-        FlushQueued();
+        // Deferred completions first: their callbacks may queue sends for the flush.
         DeliverDeferred();
+        FlushQueued();
     }
     FlushQueued();
     t_reactor = nullptr;
