@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -45,6 +46,8 @@ struct Seen {
 // Collects every delivered record; any thread may add, the test thread waits.
 class Recorder {
 public:
+    std::atomic<bool> echo{false};  // the receive callback sends what it got back
+
     void Add(const _tagEIOEVENT* e) {
         Seen s{e->type,   e->socket, e->transferred,           e->error,
                e->user,   e->value1, e->value2,                e->address.sin_addr.s_addr,
@@ -92,7 +95,13 @@ void OnSend(_tagEIOEVENT* e, void* user) {
 }
 void OnRecv(_tagEIOEVENT* e, void* user) {
     EXPECT_TRUE(e->type == EIO_RECV || e->type == EIO_RECVFROM) << e->type;
-    static_cast<Recorder*>(user)->Add(e);
+    auto* recorder = static_cast<Recorder*>(user);
+    recorder->Add(e);
+    // Answering from the callback, as a connection answers a heartbeat.
+    if (recorder->echo.load() && e->type == EIO_RECV && e->transferred > 0) {
+        EXPECT_TRUE(ESend(e->socket, e->data, e->transferred, 0, 0, 0));
+        EXPECT_TRUE(ERecv(e->socket));
+    }
 }
 // A server's accept path: attach the new socket and post its first receive.
 void OnAccept(_tagEIOEVENT* e, void* user) {
@@ -231,6 +240,25 @@ TEST_F(ReactorTest, EchoesThroughTheReactorOnItsOwnThread) {
     EXPECT_EQ(got[0].user, 321u);
     EXPECT_EQ(got[0].socket, p.mine);
     EXPECT_NE(got[0].thread, std::this_thread::get_id());
+    DetachFromIOReactor(p.mine);
+}
+
+TEST_F(ReactorTest, ASendQueuedFromACallbackLeavesInTheSamePass) {
+    Pair p;
+    Connect(p);
+    // Far below the reactor's idle wait: an answer left for the next wait would miss it.
+    timeval limit{0, 500 * 1000};
+    ASSERT_EQ(setsockopt(p.peer, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit), 0);
+    recorder_.echo = true;
+    ASSERT_TRUE(AttachToIOReactor(p.mine, 1, 0));
+    ASSERT_TRUE(ERecv(p.mine));
+    for (int i = 0; i < 10; ++i) {
+        std::string msg = "ping" + std::to_string(i);
+        ASSERT_EQ(write(p.peer, msg.data(), msg.size()), static_cast<ssize_t>(msg.size()));
+        ASSERT_EQ(ReadExactly(p.peer, msg.size()), msg) << i;
+    }
+    EXPECT_EQ(recorder_.WaitFor(EIO_SEND, 10).size(), 10u);
+    EXPECT_EQ(InterestOf(p.mine) & EPOLLOUT, 0);
     DetachFromIOReactor(p.mine);
 }
 
