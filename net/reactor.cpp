@@ -39,6 +39,21 @@ thread_local CIOReactor* t_reactor = nullptr;
 thread_local int t_index = -1;
 thread_local std::vector<std::shared_ptr<_tagSOCKET_REG>>* t_flush = nullptr;
 
+// A reactor thread announces a system call on an entry's socket, which it makes
+// without the entry lock, so Detach can wait for it: after Detach returns the caller
+// may close the descriptor, and the number may come back as another socket.
+bool BeginIO(_tagSOCKET_REG& entry) {
+    std::lock_guard<std::mutex> lock(entry.sendMutex);
+    if (entry.detached) return false;
+    ++entry.ioBusy;
+    return true;
+}
+
+void EndIO(_tagSOCKET_REG& entry) {
+    std::lock_guard<std::mutex> lock(entry.sendMutex);
+    if (--entry.ioBusy == 0 && entry.detached) entry.ioDone.notify_all();
+}
+
 void Complete(_tagEIOEVENT* event, int error, uint32_t user) {
     event->error = error;
     event->time = EGetTickCount();
@@ -178,6 +193,12 @@ void CIOReactor::Detach(int socket) {
             deferred = !deferred_.empty();
         }
         registry_.erase(it);
+    }
+    {
+        // Callbacks run with no call in progress, so a Detach from a callback never
+        // waits for its own thread.
+        std::unique_lock<std::mutex> entryLock(entry->sendMutex);
+        entry->ioDone.wait(entryLock, [&] { return entry->ioBusy == 0; });
     }
     epoll_ctl(epolls_[entry->reactorIndex], EPOLL_CTL_DEL, socket, nullptr);
     if (deferred) Wake(entry->reactorIndex);
@@ -349,9 +370,11 @@ void CIOReactor::IOReactorFunction(int index) {
 void CIOReactor::HandleAccept(const Entry& entry) {
     _tagEIOEVENT* event = EAllocEvent(EIO_ACCEPT, entry->socket, 0, 0);
     if (!event) return;
+    if (!BeginIO(*entry)) return EFreeEvent(event);
     socklen_t len = sizeof event->address;
     int s = accept(entry->socket, reinterpret_cast<sockaddr*>(&event->address), &len);
     event->error = s < 0 ? errno : 0;
+    EndIO(*entry);
     event->user = static_cast<uint32_t>(s);
     event->time = EGetTickCount();
     if (s >= 0 && accept_) {
@@ -378,7 +401,10 @@ void CIOReactor::HandleRead(const Entry& entry) {
     }
     bool nothingYet = false;  // woke without data: keep the receive posted
     int error = 0;
-    if (event->type == EIO_RECVFROM) {
+    const bool open = BeginIO(*entry);
+    if (!open) {
+        error = -1;  // detached before the read: the record is this thread's to complete
+    } else if (event->type == EIO_RECVFROM) {
         for (;;) {
             socklen_t len = sizeof event->address;
             ssize_t r = recvfrom(entry->socket, event->data, event->length, MSG_DONTWAIT,
@@ -412,6 +438,7 @@ void CIOReactor::HandleRead(const Entry& entry) {
             break;
         }
     }
+    if (open) EndIO(*entry);
     if (nothingYet) {
         _tagEIOEVENT* busy = kRecvBusy;
         if (entry->pendingRecv.compare_exchange_strong(busy, event)) return;
@@ -452,6 +479,7 @@ void CIOReactor::HandleWrite(const Entry& entry) {
                 ++count;
             }
             entry->inflight = count;
+            ++entry->ioBusy;
             lock.unlock();
             msghdr msg{};
             msg.msg_iov = iov;
@@ -467,6 +495,7 @@ void CIOReactor::HandleWrite(const Entry& entry) {
             const int error = r < 0 ? errno : 0;
             lock.lock();
             entry->inflight = 0;
+            if (--entry->ioBusy == 0 && entry->detached) entry->ioDone.notify_all();
             if (r < 0 && (error == EAGAIN || error == EWOULDBLOCK)) {
                 blocked = true;
             } else if (r < 0) {

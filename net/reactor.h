@@ -7,6 +7,7 @@
 #include <netinet/in.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -71,6 +72,8 @@ struct _tagSOCKET_REG {
     bool readParked = false;     // readable with no receive posted: read interest dropped
     bool flushQueued = false;    // on its reactor thread's list of sockets to write after a pass
     int inflight = 0;            // head records a reactor thread is writing without the lock
+    int ioBusy = 0;              // system calls in progress on the socket without the lock
+    std::condition_variable ioDone;  // signalled when ioBusy drops to 0 after a Detach
 };
 
 class CIOReactor {
@@ -88,7 +91,8 @@ public:
     // accept can never stall its reactor thread.
     bool Attach(int socket, uint32_t user, bool listening);
     // Unregisters the socket and completes its pending requests with error -1 on a
-    // reactor thread. The socket is not closed.
+    // reactor thread. Returns once no reactor thread uses the descriptor any more, so
+    // the caller may close it. The socket is not closed.
     void Detach(int socket);
     // Tells the reactor thread `index` that `socket` has queued sends.
     bool PostSendEvent(int index, int socket);
