@@ -149,8 +149,10 @@ RoundTrips EpollPingPong(int count) {
             epoll_event ready[10];
             if (epoll_wait(ep, ready, 10, 2000) <= 0) break;
             ssize_t r = recv(mine, in + got, kMessage - got, MSG_DONTWAIT);
-            if (r > 0) got += static_cast<int>(r);
-            else if (r == 0 || (errno != EAGAIN && errno != EINTR)) break;
+            if (r > 0)
+                got += static_cast<int>(r);
+            else if (r == 0 || (errno != EAGAIN && errno != EINTR))
+                break;
         }
         if (got < kMessage) break;
         rt.ns.push_back(NowNs() - t);
@@ -359,8 +361,8 @@ int main(int argc, char** argv) {
     }
     Row rows[4];
     for (int i = 0; i < 4; ++i) rows[i] = MedianRow(ping[i]);
-    printf("ping-pong of %d-byte messages, %d round trips, median of %d rounds\n", kMessage,
-           pings, rounds);
+    printf("ping-pong of %d-byte messages, %d round trips, median of %d rounds\n", kMessage, pings,
+           rounds);
     printf("%-36s %12s %10s %10s\n", "", "messages/s", "p50 us", "p99 us");
     for (const Row& r : rows) PrintRow(r);
     printf("reactor round trip over the bare epoll loop: p50 %+.1f %%, messages/s %+.1f %%\n",

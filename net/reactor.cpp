@@ -1,5 +1,6 @@
 #include "net/reactor.h"
 
+#include <fcntl.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -11,7 +12,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 
 #include "net/clock.h"
 #include "net/log.h"
@@ -23,15 +23,17 @@ std::atomic<CIOReactor*> g_pIOReactor{nullptr};
 namespace {
 
 // Markers in a socket's pending-receive slot besides nullptr and a real record.
-_tagEIOEVENT* const kRecvBusy = reinterpret_cast<_tagEIOEVENT*>(uintptr_t{1});      // being read
-_tagEIOEVENT* const kRecvClosed = reinterpret_cast<_tagEIOEVENT*>(uintptr_t{2});    // detached
+_tagEIOEVENT* const kRecvBusy = reinterpret_cast<_tagEIOEVENT*>(uintptr_t{1});    // being read
+_tagEIOEVENT* const kRecvClosed = reinterpret_cast<_tagEIOEVENT*>(uintptr_t{2});  // detached
 
-bool IsRecord(_tagEIOEVENT* p) { return p != nullptr && p != kRecvBusy && p != kRecvClosed; }
+bool IsRecord(_tagEIOEVENT* p) {
+    return p != nullptr && p != kRecvBusy && p != kRecvClosed;
+}
 
-constexpr int kMaxReady = 10;      // ready sockets handled per wait
-constexpr int kWaitMs = 2000;      // bounds how long a thread sleeps without news
+constexpr int kMaxReady = 10;  // ready sockets handled per wait
+constexpr int kWaitMs = 2000;  // bounds how long a thread sleeps without news
 constexpr int kEpollHint = 3000;
-constexpr int kMaxBatch = 128;     // queued stream records written by one system call
+constexpr int kMaxBatch = 128;  // queued stream records written by one system call
 
 // Which reactor thread the calling thread is, so a send queued from a callback is
 // written at the end of the pass instead of costing an epoll change and a wake-up.
@@ -77,9 +79,13 @@ extern "C" _tagEIOEVENT* EAllocEvent(int type, int socket, int length, int spare
     return event;
 }
 
-extern "C" void EFreeEvent(_tagEIOEVENT* event) { free(event); }
+extern "C" void EFreeEvent(_tagEIOEVENT* event) {
+    free(event);
+}
 
-CIOReactor::~CIOReactor() { Destory(); }
+CIOReactor::~CIOReactor() {
+    Destory();
+}
 
 bool CIOReactor::Init(PEIOCALLBACK accept, PEIOCALLBACK send, PEIOCALLBACK recv, void* userData,
                       int threads) {
@@ -119,7 +125,8 @@ bool CIOReactor::Init(PEIOCALLBACK accept, PEIOCALLBACK send, PEIOCALLBACK recv,
         wakers_.push_back(wake);
     }
     // The threads start only once every instance exists: they read epolls_ unlocked.
-    for (int i = 0; i < threads; ++i) threads_.emplace_back(&CIOReactor::IOReactorFunction, this, i);
+    for (int i = 0; i < threads; ++i)
+        threads_.emplace_back(&CIOReactor::IOReactorFunction, this, i);
     init_srand();
     return true;
 }
@@ -240,7 +247,8 @@ void CIOReactor::Destory() {
 
 void CIOReactor::StopThreads() {
     for (const std::thread& t : threads_) {
-        assert(t.get_id() != std::this_thread::get_id() && "Destory called from a reactor callback");
+        assert(t.get_id() != std::this_thread::get_id() &&
+               "Destory called from a reactor callback");
         (void)t;
     }
     running_ = false;
@@ -317,12 +325,19 @@ void CIOReactor::ApplyInterest(_tagSOCKET_REG& entry) {
 void CIOReactor::EventFunction(_tagEIOEVENT* event) {
     PEIOCALLBACK callback = nullptr;
     switch (event->type) {
-        case EIO_ACCEPT: callback = accept_; break;
+        case EIO_ACCEPT:
+            callback = accept_;
+            break;
         case EIO_SEND:
-        case EIO_SENDTO: callback = send_; break;
+        case EIO_SENDTO:
+            callback = send_;
+            break;
         case EIO_RECV:
-        case EIO_RECVFROM: callback = recv_; break;
-        default: break;
+        case EIO_RECVFROM:
+            callback = recv_;
+            break;
+        default:
+            break;
     }
     if (callback) callback(event, userData_);
     EFreeEvent(event);
@@ -410,9 +425,12 @@ void CIOReactor::HandleRead(const Entry& entry) {
             ssize_t r = recvfrom(entry->socket, event->data, event->length, MSG_DONTWAIT,
                                  reinterpret_cast<sockaddr*>(&event->address), &len);
             if (r < 0 && errno == EINTR) continue;
-            if (r >= 0) event->transferred = static_cast<int>(r);
-            else if (errno == EAGAIN || errno == EWOULDBLOCK) nothingYet = true;
-            else error = errno, event->transferred = -1;
+            if (r >= 0)
+                event->transferred = static_cast<int>(r);
+            else if (errno == EAGAIN || errno == EWOULDBLOCK)
+                nothingYet = true;
+            else
+                error = errno, event->transferred = -1;
             break;
         }
     } else {

@@ -49,9 +49,16 @@ public:
     std::atomic<bool> echo{false};  // the receive callback sends what it got back
 
     void Add(const _tagEIOEVENT* e) {
-        Seen s{e->type,   e->socket, e->transferred,           e->error,
-               e->user,   e->value1, e->value2,                e->address.sin_addr.s_addr,
-               {},        std::this_thread::get_id()};
+        Seen s{e->type,
+               e->socket,
+               e->transferred,
+               e->error,
+               e->user,
+               e->value1,
+               e->value2,
+               e->address.sin_addr.s_addr,
+               {},
+               std::this_thread::get_id()};
         if (e->transferred > 0) s.data.assign(e->data, static_cast<size_t>(e->transferred));
         {
             std::lock_guard<std::mutex> lock(mutex_);
