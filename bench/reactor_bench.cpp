@@ -377,5 +377,13 @@ int main(int argc, char** argv) {
     printf("%-36s %12.0f\n", "blocking, 16 messages per call", b);
     printf("%-36s %12.0f%s\n", "reactor, queued sends", q, failed ? "  (a completion failed)" : "");
     printf("queued sends reach %.0f %% of 16 messages per call\n", q / b * 100);
+
+    // Destory wakes threads that sit in their idle wait instead of waiting it out.
+    InitIOReactor(nullptr, nullptr, nullptr, nullptr, 4);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // let the threads wait
+    int64_t t = NowNs();
+    DestoryIOReactor();
+    printf("\nDestory with 4 idle reactor threads: %.3f ms (one idle wait is 2000 ms)\n",
+           (NowNs() - t) / 1e6);
     return failed ? 1 : 0;
 }
