@@ -14,6 +14,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <mutex>
 #include <set>
@@ -329,17 +330,33 @@ TEST_F(ReactorTest, WatchesWritabilityOnlyWhileSendsAreQueued) {
 }
 
 TEST_F(ReactorTest, InputWithNoReceivePostedWaitsForTheReceive) {
-    Pair p;
-    Connect(p);
-    ASSERT_TRUE(AttachToIOReactor(p.mine, 1, 0));
-    ASSERT_EQ(write(p.peer, "early", 5), 5);
-    // The reactor stops watching input it cannot deliver instead of waking on it.
-    EXPECT_TRUE(Eventually([&] { return (InterestOf(p.mine) & EPOLLIN) == 0; }));
-    ASSERT_TRUE(ERecv(p.mine));
-    auto got = recorder_.WaitFor(EIO_RECV, 1);
-    ASSERT_EQ(got.size(), 1u);
-    EXPECT_EQ(got[0].data, "early");
-    DetachFromIOReactor(p.mine);
+    static const struct {
+        const char* name;
+        const char* data;  // nullptr: the peer hangs up
+        int transferred;
+    } kCases[] = {
+        {"data", "early", 5},
+        {"a hang-up", nullptr, 0},
+    };
+    for (const auto& c : kCases) {
+        recorder_.Clear();
+        Pair p;
+        Connect(p);
+        ASSERT_TRUE(AttachToIOReactor(p.mine, 1, 0)) << c.name;
+        if (c.data) {
+            ASSERT_EQ(write(p.peer, c.data, strlen(c.data)), static_cast<ssize_t>(strlen(c.data)));
+        } else {
+            EDestorySocket(&p.peer);
+        }
+        // The reactor stops watching input it cannot deliver instead of waking on it.
+        EXPECT_TRUE(Eventually([&] { return (InterestOf(p.mine) & EPOLLIN) == 0; })) << c.name;
+        ASSERT_TRUE(ERecv(p.mine)) << c.name;
+        auto got = recorder_.WaitFor(EIO_RECV, 1);
+        ASSERT_EQ(got.size(), 1u) << c.name;
+        EXPECT_EQ(got[0].transferred, c.transferred) << c.name;
+        EXPECT_EQ(got[0].data, c.data ? c.data : "") << c.name;
+        DetachFromIOReactor(p.mine);
+    }
 }
 
 TEST_F(ReactorTest, ASecondReceiveIsRefusedAndTheFirstStaysPending) {
