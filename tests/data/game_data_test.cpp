@@ -47,7 +47,8 @@ TEST_F(PackedData, TheMessageTableHoldsEveryKeyWithWellFormedFormats) {
         const Json::Value& text = messages[key];
         if (!text.isString() || key == "guoLvString") continue;  // the one text not formatted
         std::string kinds;
-        EXPECT_TRUE(vesk::FormatArgKinds(text.asString(), &kinds)) << key << ": " << text.asString();
+        EXPECT_TRUE(vesk::FormatArgKinds(text.asString(), &kinds))
+            << key << ": " << text.asString();
     }
 }
 
@@ -58,31 +59,79 @@ TEST_F(PackedData, FormatsTakeTheArgumentsTheirCallersPass) {
         const char* key;
         const char* kinds;
     } kCases[] = {
-        {"inputOk", "s"},           {"removeFriend", "s"},      {"jinYanTime", "i"},
-        {"disconnect", "i"},        {"linkOk", "s"},            {"addFriend", "s"},
-        {"nameOrPwd", "si"},        {"chatPublic", "ss"},       {"chatPrivateFrom", "ss"},
-        {"chatPrivateTo", "ss"},    {"cardValue", "is"},        {"buyMallInfo", "isii"},
-        {"buySmallInfo", "isii"},   {"buyXunZhangMallInfo", "isii"}, {"buyOk", "i"},
-        {"petInfo", "siiiiiiii"},   {"killPlayer", "ii"},       {"changePwdTips2", "s"},
-        {"findServerOk", "ii"},     {"groupJionOk", "i"},       {"mapsInfo", "sis"},
-        {"mapsFuBenInfo", "si"},    {"fuBenInfo", "siiis"},     {"rpgWin", "is"},
-        {"hpInfo", "i"},            {"girl", "s"},              {"man", "s"},
-        {"waitLengQue", "i"},       {"tieBaInfo", "siisi"},     {"toplist1", "iss"},
-        {"toplist2", "iss"},        {"switchInfo", "sissis"},   {"switchItemInfo", "ssissi"},
-        {"switchPetInfo", "ssss"},  {"transmitInfo", "sis"},    {"rpgMPVMPInfo", "isis"},
-        {"rpgMPVMEInfo", "ii"},     {"rpgOnlinePlayerInfo", "sssisis"},
-        {"onlineGroupInfo", "ssii"}, {"shiMenPlayer", "sisii"}, {"shiMenInfo", "sssssiiiiiiii"},
-        {"CommissionShopInfo", "isiii"}, {"CommissionShopInfo2", "isiii"},
-        {"qiangGouStartTime", "iiii"}, {"hunYinQiuInfo1", "sss"}, {"hunYinJieHun5", "ss"},
-        {"rpgUseSkillOk", "siss"},  {"rpgUseSkillFail", "siss"}, {"fenTiInfo", "isi"},
-        {"heTiInfo", "ssi"},        {"jhzpInfo", "si"},         {"zuLingInfo", "sii"},
-        {"rongHeInfo", "isis"},     {"guangGaoInfo", "sii"},    {"ygbhOk", "iss"},
-        {"ygbhOk1", "sis"},         {"transMapEnter", "is"},    {"transMapInfo", "ssii"},
-        {"xuanZhanOk", "sss"},      {"zhanLingOk", "ss"},       {"rpgBossInfo", "si"},
-        {"rpgBossInfo1", "si"},     {"rpgNpcInfo", "si"},       {"mapsMoveUp", "i"},
-        {"mapsMoveDown", "i"},      {"lingLiHaoJin", "s"},      {"tiLiJingBao", "i"},
-        {"rpgBaoMingInfo", "s"},    {"waiting", ""},            {"return", ""},
-        {"rpgYou", ""},             {"rpgGets", ""},            {"guestName", ""},
+        {"inputOk", "s"},
+        {"removeFriend", "s"},
+        {"jinYanTime", "i"},
+        {"disconnect", "i"},
+        {"linkOk", "s"},
+        {"addFriend", "s"},
+        {"nameOrPwd", "si"},
+        {"chatPublic", "ss"},
+        {"chatPrivateFrom", "ss"},
+        {"chatPrivateTo", "ss"},
+        {"cardValue", "is"},
+        {"buyMallInfo", "isii"},
+        {"buySmallInfo", "isii"},
+        {"buyXunZhangMallInfo", "isii"},
+        {"buyOk", "i"},
+        {"petInfo", "siiiiiiii"},
+        {"killPlayer", "ii"},
+        {"changePwdTips2", "s"},
+        {"findServerOk", "ii"},
+        {"groupJionOk", "i"},
+        {"mapsInfo", "sis"},
+        {"mapsFuBenInfo", "si"},
+        {"fuBenInfo", "siiis"},
+        {"rpgWin", "is"},
+        {"hpInfo", "i"},
+        {"girl", "s"},
+        {"man", "s"},
+        {"waitLengQue", "i"},
+        {"tieBaInfo", "siisi"},
+        {"toplist1", "iss"},
+        {"toplist2", "iss"},
+        {"switchInfo", "sissis"},
+        {"switchItemInfo", "ssissi"},
+        {"switchPetInfo", "ssss"},
+        {"transmitInfo", "sis"},
+        {"rpgMPVMPInfo", "isis"},
+        {"rpgMPVMEInfo", "ii"},
+        {"rpgOnlinePlayerInfo", "sssisis"},
+        {"onlineGroupInfo", "ssii"},
+        {"shiMenPlayer", "sisii"},
+        {"shiMenInfo", "sssssiiiiiiii"},
+        {"CommissionShopInfo", "isiii"},
+        {"CommissionShopInfo2", "isiii"},
+        {"qiangGouStartTime", "iiii"},
+        {"hunYinQiuInfo1", "sss"},
+        {"hunYinJieHun5", "ss"},
+        {"rpgUseSkillOk", "siss"},
+        {"rpgUseSkillFail", "siss"},
+        {"fenTiInfo", "isi"},
+        {"heTiInfo", "ssi"},
+        {"jhzpInfo", "si"},
+        {"zuLingInfo", "sii"},
+        {"rongHeInfo", "isis"},
+        {"guangGaoInfo", "sii"},
+        {"ygbhOk", "iss"},
+        {"ygbhOk1", "sis"},
+        {"transMapEnter", "is"},
+        {"transMapInfo", "ssii"},
+        {"xuanZhanOk", "sss"},
+        {"zhanLingOk", "ss"},
+        {"rpgBossInfo", "si"},
+        {"rpgBossInfo1", "si"},
+        {"rpgNpcInfo", "si"},
+        {"mapsMoveUp", "i"},
+        {"mapsMoveDown", "i"},
+        {"lingLiHaoJin", "s"},
+        {"tiLiJingBao", "i"},
+        {"rpgBaoMingInfo", "s"},
+        {"waiting", ""},
+        {"return", ""},
+        {"rpgYou", ""},
+        {"rpgGets", ""},
+        {"guestName", ""},
     };
     for (const auto& c : kCases) {
         std::string kinds;
@@ -143,17 +192,19 @@ TEST_F(PackedData, EverySoundTheTableNamesIsPacked) {
         EXPECT_FALSE(FindDataFile(file).empty()) << name << ": " << file;
         EXPECT_GT(NetE::JDouble(NetE::JAt(sounds[name], 1)), 0.0) << name;
     }
-    for (const char* needed : {"bj01", "bj02", "bj03", "pk01", "pk02", "pk03", "jiaxue", "rpgwin",
-                               "rpglost", "move", "yuguai", "skill", "shanbi", "lianzhang", "beida2"}) {
+    for (const char* needed :
+         {"bj01", "bj02", "bj03", "pk01", "pk02", "pk03", "jiaxue", "rpgwin", "rpglost", "move",
+          "yuguai", "skill", "shanbi", "lianzhang", "beida2"}) {
         EXPECT_TRUE(names.count(needed)) << needed;
     }
-    for (const char* file :
-         {"sound/onclick.ogg", "sound/chose.ogg", "sound/ok.ogg", "sound/buy.ogg", "sound/beginStart.ogg",
-          "sound/bkground3.ogg", "sound/dingding.ogg", "sound/guangbo.ogg", "sound/hunli.ogg",
-          "sound/hunli2.ogg", "sound/jinggao.ogg", "sound/lipao.ogg", "sound/lipao2.ogg",
-          "sound/putarmor.ogg", "sound/putweapon.ogg", "sound/switchitem.ogg", "sound/tiangangqi.ogg",
-          "sound/tishi.ogg", "sound/tishi2.ogg", "sound/tishi3.ogg", "sound/tishi4.ogg",
-          "sound/zhongsheng.ogg"}) {
+    for (const char* file : {"sound/onclick.ogg",    "sound/chose.ogg",      "sound/ok.ogg",
+                             "sound/buy.ogg",        "sound/beginStart.ogg", "sound/bkground3.ogg",
+                             "sound/dingding.ogg",   "sound/guangbo.ogg",    "sound/hunli.ogg",
+                             "sound/hunli2.ogg",     "sound/jinggao.ogg",    "sound/lipao.ogg",
+                             "sound/lipao2.ogg",     "sound/putarmor.ogg",   "sound/putweapon.ogg",
+                             "sound/switchitem.ogg", "sound/tiangangqi.ogg", "sound/tishi.ogg",
+                             "sound/tishi2.ogg",     "sound/tishi3.ogg",     "sound/tishi4.ogg",
+                             "sound/zhongsheng.ogg"}) {
         EXPECT_FALSE(FindDataFile(file).empty()) << file;
     }
 }

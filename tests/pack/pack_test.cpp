@@ -58,7 +58,7 @@ TEST_F(PackTest, PackedFilesReadBackThroughTheDataReader) {
     ASSERT_TRUE(vesk::pack::Pack(options_, &r)) << r.error;
     ASSERT_EQ(r.entries.size(), 3u);
 
-    EXPECT_NE(Out("messinfo.json"), messages);  // enciphered
+    EXPECT_NE(Out("messinfo.json"), messages);                          // enciphered
     EXPECT_EQ(Out("baseinfo.json"), "{\"serverIds\": \"Server %d\"}");  // plain
     EXPECT_EQ(Out("sound/a.ogg"), "OggS-not-really");
     EXPECT_FALSE(Exists("make.sh"));

@@ -2,6 +2,8 @@
 
 namespace vesk::pack {
 
-Compressor DownloadCompressor() { return Compressor(); }
+Compressor DownloadCompressor() {
+    return Compressor();
+}
 
 }  // namespace vesk::pack
