@@ -1,5 +1,6 @@
 #include "net/lz.h"
 
+#include <algorithm>
 #include <bit>
 #include <cassert>
 #include <cstring>
@@ -39,8 +40,8 @@ void CLZCompress::Reset() {
 }
 
 void CLZCompress::InitTree() {
-    for (int i = N + 1; i <= N + 256; ++i) rson_[i] = NIL;
-    for (int i = 0; i < N; ++i) dad_[i] = NIL;
+    std::fill(rson_ + N + 1, rson_ + N + 257, NIL);
+    std::fill(dad_, dad_ + N, NIL);
 }
 
 void CLZCompress::SetSource(const void* src, FILE* file, int length) {
@@ -101,32 +102,29 @@ int CLZCompress::Finish(FILE* destFile, long destStart) {
 // [SECTION] Match finder
 
 void CLZCompress::InsertNode(int r) {
-    int cmp = 1;
     const uint8_t* key = &text_buf_[r];
     int p = N + 1 + key[0];
     rson_[r] = lson_[r] = NIL;
-    match_length_ = 0;
+    int best = 0;
+    int bestAt = match_position_;
+    bool right = true;  // the first step from a root always goes right
     for (;;) {
-        if (cmp >= 0) {
-            if (rson_[p] != NIL) {
-                p = rson_[p];
-            } else {
-                rson_[p] = r;
-                dad_[r] = p;
-                return;
-            }
-        } else {
-            if (lson_[p] != NIL) {
-                p = lson_[p];
-            } else {
-                lson_[p] = r;
-                dad_[r] = p;
-                return;
-            }
+        // The side is chosen without a branch: after a compare it is a coin toss,
+        // which a predicted branch would miss half the time.
+        uint16_t* side = right ? rson_ : lson_;
+        int next = side[p];
+        if (next == NIL) {
+            side[p] = static_cast<uint16_t>(r);
+            dad_[r] = static_cast<uint16_t>(p);
+            match_length_ = best;
+            match_position_ = bestAt;
+            return;
         }
-        // Bytes 1 to 17 of both strings, eight at a time: the first differing byte
-        // gives the match length and the order, as a byte-by-byte loop would. Both
-        // strings start below N, so the loads stay inside the ring and its mirror.
+        p = next;
+        // Bytes 1 to 17 of both strings, eight at a time: the first differing byte gives
+        // the match length, and the byte-swapped words order the strings as unsigned
+        // byte compares would. Both strings start below N, so the loads stay inside the
+        // ring and its mirror.
         const uint8_t* other = &text_buf_[p];
         int i;
         uint64_t a, b;
@@ -134,37 +132,41 @@ void CLZCompress::InsertNode(int r) {
         std::memcpy(&b, other + 1, 8);
         if (a != b) {
             i = 1 + (std::countr_zero(a ^ b) >> 3);
+            right = __builtin_bswap64(a) > __builtin_bswap64(b);
         } else {
             std::memcpy(&a, key + 9, 8);
             std::memcpy(&b, other + 9, 8);
             if (a != b) {
                 i = 9 + (std::countr_zero(a ^ b) >> 3);
+                right = __builtin_bswap64(a) > __builtin_bswap64(b);
             } else {
                 i = key[17] != other[17] ? 17 : F;
+                right = key[17] >= other[17];
             }
         }
-        cmp = i < F ? key[i] - other[i] : 0;
-        if (i > match_length_) {
-            match_position_ = p;
-            if ((match_length_ = i) >= F) break;
+        if (i > best) {
+            bestAt = p;
+            if ((best = i) >= F) break;
         }
     }
+    match_length_ = best;
+    match_position_ = bestAt;
     // A full-length match: the new string takes the old node's place in the tree.
     dad_[r] = dad_[p];
     lson_[r] = lson_[p];
     rson_[r] = rson_[p];
-    dad_[lson_[p]] = r;
-    dad_[rson_[p]] = r;
+    dad_[lson_[p]] = static_cast<uint16_t>(r);
+    dad_[rson_[p]] = static_cast<uint16_t>(r);
     if (rson_[dad_[p]] == p)
-        rson_[dad_[p]] = r;
+        rson_[dad_[p]] = static_cast<uint16_t>(r);
     else
-        lson_[dad_[p]] = r;
+        lson_[dad_[p]] = static_cast<uint16_t>(r);
     dad_[p] = NIL;
 }
 
 void CLZCompress::DeleteNode(int p) {
     if (dad_[p] == NIL) return;
-    int q;
+    uint16_t q;
     if (rson_[p] == NIL) {
         q = lson_[p];
     } else if (lson_[p] == NIL) {

@@ -66,9 +66,11 @@ private:
     int Finish(FILE* destFile, long destStart);
 
     uint8_t text_buf_[N + F - 1];
-    int lson_[N + 1];
-    int rson_[N + 257];
-    int dad_[N + 1];
+    // Positions fit in 16 bits; the narrow trees and the ring together fit in a
+    // 32 KB first-level cache, which the tree walks are bound by.
+    uint16_t lson_[N + 1];
+    uint16_t rson_[N + 257];
+    uint16_t dad_[N + 1];
     int match_position_ = 0;
     int match_length_ = 0;
 
