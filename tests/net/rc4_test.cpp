@@ -152,7 +152,7 @@ TEST(Rc4, ClearingZeroesTheState) {
     state.clear();
     EXPECT_EQ(state.I(), 0);
     EXPECT_EQ(state.J(), 0);
-    for (int k = 0; k < 256; ++k) ASSERT_EQ(state.Permutation()[k], 0) << k;
+    for (int k = 0; k < 256; ++k) ASSERT_EQ(state.S(k), 0) << k;
 }
 
 }  // namespace
