@@ -48,8 +48,6 @@ int main(int argc, char** argv) {
     o.key = vesk::Settings().dataFileKey;
     if (compress) {
         o.compress = vesk::pack::DownloadCompressor();
-        if (!o.compress)
-            std::fprintf(stderr, "vesk-pack: no compressor in this build; packing plain\n");
     }
     vesk::pack::Result r;
     if (!vesk::pack::Pack(o, &r)) {
