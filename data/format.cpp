@@ -74,7 +74,12 @@ char KindOf(char conv) {
 }
 
 std::string PrintfSpec(const Spec& s, int width, int precision, const char* length) {
-    std::string out = "%" + s.flags;
+    std::string out = "%";
+    for (char flag : s.flags) {
+        // '#' means nothing for decimal conversions and is undefined there in C.
+        if (flag == '#' && (s.conv == 'd' || s.conv == 'i' || s.conv == 'u')) continue;
+        out += flag;
+    }
     if (width >= 0) out += std::to_string(width);
     if (precision >= 0) out += "." + std::to_string(precision);
     out += length;
