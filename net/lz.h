@@ -11,10 +11,10 @@ namespace NetE {
 
 class CLZCompress {
 public:
-    static constexpr int N = 4096;         // window (ring) size
-    static constexpr int F = 18;           // look-ahead, the longest match
-    static constexpr int THRESHOLD = 2;    // matches of this length or less are literals
-    static constexpr int NIL = N;          // "no node" in the trees
+    static constexpr int N = 4096;       // window (ring) size
+    static constexpr int F = 18;         // look-ahead, the longest match
+    static constexpr int THRESHOLD = 2;  // matches of this length or less are literals
+    static constexpr int NIL = N;        // "no node" in the trees
 
     CLZCompress() = default;
     CLZCompress(const CLZCompress&) = delete;
