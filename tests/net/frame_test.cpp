@@ -54,7 +54,7 @@ std::string Compressed(const std::string& payload) {
     return out;
 }
 
-// The body of a plain (uncipher­ed) frame: what follows head and size, before the tail.
+// The body of a frame written without a cipher: what follows head and size, before the tail.
 std::string BodyOf(const std::string& frame) {
     return frame.substr(6, frame.size() - 8);
 }
