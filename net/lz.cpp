@@ -409,6 +409,16 @@ int CLZCompress::DecodeMemory(const uint8_t* src, int length, uint8_t* dest, int
                     std::memcpy(out, from, 8);
                     std::memcpy(out + 8, from + 8, 8);
                     std::memcpy(out + 16, from + 16, 2);
+                } else if (cap - o >= 24) {
+                    // A short period (a run): lay out its first eight bytes, then copy
+                    // from a whole number of periods back, at least eight bytes away.
+                    for (int k = 0, q = 0; k < 8; ++k) {
+                        out[k] = from[q];
+                        if (++q == dist) q = 0;
+                    }
+                    const int period = dist * ((8 + dist - 1) / dist);
+                    std::memcpy(out + 8, out + 8 - period, 8);
+                    std::memcpy(out + 16, out + 16 - period, 8);
                 } else {
                     for (int k = 0; k < m; ++k) out[k] = from[k];
                 }
