@@ -35,6 +35,9 @@ bool CHttpsListener::Start(const WorldCertificates& certs, const std::string& ad
         int yes = 1;
         ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     });
+    // Headers and body leave in separate writes; without this each reply waits for
+    // the peer's delayed acknowledgement.
+    server->set_tcp_nodelay(true);
     server->set_payload_max_length(kMaxBody);
     server->set_read_timeout(10, 0);
     server->set_write_timeout(30, 0);
