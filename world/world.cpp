@@ -139,6 +139,8 @@ void CWorld::Stop() {
     context_.reset();
     store_.Close();
     running_ = false;
+    // The world's last lines reach the log before it counts as stopped.
+    NetE::FlushLog(1000);
 }
 
 }  // namespace vesk::world
