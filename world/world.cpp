@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cassert>
+#include <filesystem>
 
 #include "net/log.h"
 #include "world/account_service.h"
@@ -34,6 +35,17 @@ bool MakeFolders(const std::string& path, mode_t mode) {
 }  // namespace
 
 CWorld::CWorld(WorldOptions options) : options_(std::move(options)) {
+    // The client settings name the CA file, which clients open from their own folder.
+    auto absolute = [](std::string* path) {
+        std::error_code ec;
+        if (!path->empty())
+            *path = std::filesystem::absolute(*path, ec).lexically_normal().string();
+        while (path->size() > 1 && path->back() == '/') path->pop_back();
+    };
+    absolute(&options_.dataDir);
+    absolute(&options_.packedDir);
+    absolute(&options_.programDir);
+    absolute(&options_.clientSettingsPath);
     if (options_.packedDir.empty()) options_.packedDir = VESK_WORLD_PACKED_DIR;
     if (options_.programDir.empty()) options_.programDir = options_.dataDir + "/program";
     if (options_.clientSettingsPath.empty()) {
