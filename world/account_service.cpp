@@ -192,7 +192,7 @@ CAccountService::Reply CAccountService::Handle(int pathIndex, const std::string&
         std::lock_guard<std::mutex> lock(mutex_);
         ExpireSessions(now);
         auto it = call.sessionId.empty() ? sessions_.end() : sessions_.find(call.sessionId);
-        if (it != sessions_.end()) {
+        if (it != sessions_.end() && now - it->second.lastUse <= kSessionSeconds) {
             it->second.lastUse = now;
             call.session = it->second;
         } else {
@@ -250,10 +250,12 @@ std::string CAccountService::CookieValue(const std::string& header) {
     return std::string();
 }
 
-std::string CAccountService::NewSession(int accountId) {
+std::string CAccountService::NewSession(const std::string& oldId, int accountId) {
     std::string id = RandomHex(24);
     if (id.empty()) return id;
     std::lock_guard<std::mutex> lock(mutex_);
+    // A log-in always gets a fresh id; the one it came with is dropped.
+    if (!oldId.empty()) sessions_.erase(oldId);
     sessions_[id] = Session{accountId, 1, NetE::EUnixTime()};
     return id;
 }
@@ -265,6 +267,8 @@ void CAccountService::SetStage(const std::string& sessionId, int stage) {
 }
 
 void CAccountService::ExpireSessions(int64_t now) {
+    if (now - lastExpiry_ < 60) return;
+    lastExpiry_ = now;
     for (auto it = sessions_.begin(); it != sessions_.end();) {
         if (now - it->second.lastUse > kSessionSeconds) {
             it = sessions_.erase(it);
@@ -301,7 +305,7 @@ Json::Value CAccountService::AuthAccount(Call& call) {
     if (!CheckLogin(name, pwd, &account)) {
         return Refuse(call, "authFail", "wrong name or password for \"" + name + "\"");
     }
-    std::string sid = NewSession(account.id);
+    std::string sid = NewSession(call.sessionId, account.id);
     if (sid.empty()) return Refuse(call, "serverError", "no random bytes for a session");
     call.newCookie = std::string(kCookieName) + "=" + sid + "; Path=/; Secure; HttpOnly";
 

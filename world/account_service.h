@@ -104,7 +104,7 @@ private:
 
     Json::Value Refuse(const Call& call, const char* err, const std::string& why, int result = -1);
     bool CheckLogin(const std::string& name, const std::string& password, AccountRow* out);
-    std::string NewSession(int accountId);
+    std::string NewSession(const std::string& oldId, int accountId);
     void SetStage(const std::string& sessionId, int stage);
     static std::string CookieValue(const std::string& cookieHeader);
     void ExpireSessions(int64_t now);
@@ -115,6 +115,7 @@ private:
 
     std::mutex mutex_;
     std::map<std::string, Session> sessions_;  // guarded by mutex_
+    int64_t lastExpiry_ = 0;                   // guarded by mutex_
 };
 
 }  // namespace vesk::world

@@ -225,8 +225,8 @@ TEST_F(AccountTest, GuestsGetTheGuestPasswordStoredAsASaltedHash) {
     AccountRow account;
     ASSERT_TRUE(world_->store().FindAccount(name_, &account));
     EXPECT_TRUE(account.guest);
-    EXPECT_EQ(account.pwdHash.find(pwd_), std::string::npos);
-    EXPECT_EQ(account.pwdHash.rfind("pbkdf2-sha256$", 0), 0u);
+    EXPECT_EQ(account.pwdHash.rfind("pbkdf2-sha256$", 0), 0u) << account.pwdHash;
+    EXPECT_TRUE(CheckPassword(pwd_, account.pwdHash));
 
     // The password appears nowhere in the store's files.
     for (const auto& entry : std::filesystem::directory_iterator(dataDir_)) {
@@ -336,6 +336,47 @@ TEST_F(AccountTest, TheServerListPointsAtTheGameServer) {
     EXPECT_EQ(NetE::JUInt(server, "IP"), ntohl(addr.s_addr)) << "most significant octet first";
     EXPECT_EQ(JInt(server, "Port"), vesk::Settings().gamePort);
     EXPECT_GT(JInt(server, "ServerID"), 2) << "ids up to 2 are hidden test servers";
+}
+
+TEST_F(WorldTest, ASessionEndsAfterItsIdleTimeOnly) {
+    NetE::ScopedManualClock clock;
+    Json::Value guest, login, reply;
+    PostAccount(0, Parse(R"({"CMD":4097})"), &guest);
+    Json::Value req(Json::objectValue);
+    req["CMD"] = 4099;
+    req["Name"] = JString(guest, "Name");
+    req["Pwd"] = JString(guest, "Pwd");
+    PostAccount(0, req, &login);
+    ASSERT_EQ(JString(login, "ERR"), "no");
+    Json::Value step2(Json::objectValue);
+    step2["CMD"] = 16385;
+    step2["AccountID"] = JInt(login, "ID");
+    step2["Time"] = NetE::JUInt(login, "Time");
+    step2["Sign"] = JString(login, "Sign");
+    PostAccount(1, step2, &reply);
+    ASSERT_EQ(JString(reply, "ERR"), "no");
+
+    const uint64_t hour = 3600 * 1000;
+    static const struct {
+        const char* name;
+        uint64_t idle;
+        const char* err;
+    } kCases[] = {
+        {"right away", 0, "noCreate"},
+        {"eleven hours later", 11 * hour, "noCreate"},
+        {"another eleven hours later", 11 * hour, "noCreate"},
+        {"thirteen idle hours later", 13 * hour, "noSession"},
+    };
+    for (const auto& c : kCases) {
+        clock.Advance(c.idle);
+        PostAccount(1, Parse(R"({"CMD":16387})"), &reply);
+        EXPECT_EQ(JString(reply, "ERR"), c.err) << c.name;
+    }
+    // The signature has aged past its day as well: the game step is refused.
+    PostAccount(0, req, &reply);
+    ASSERT_EQ(JString(reply, "ERR"), "no");
+    PostAccount(1, step2, &reply);
+    EXPECT_EQ(JString(reply, "ERR"), "authFail");
 }
 
 TEST_F(WorldTest, GarbageBodiesAreRefusedAndChangeNothing) {

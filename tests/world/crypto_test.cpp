@@ -17,7 +17,7 @@ TEST(PasswordHash, MatchesOnlyItsPasswordAndNeverMalformedTexts) {
     ASSERT_FALSE(stored.empty());
     EXPECT_NE(stored, HashPassword("6093")) << "every hash has its own salt";
     std::string salt = stored.substr(0, stored.rfind('$'));
-    static const struct {
+    const struct {
         const char* name;
         std::string password;
         std::string stored;
@@ -58,7 +58,7 @@ TEST_F(SignerTest, VerifiesOnlyAFreshSignatureOfTheSameAccountAndTime) {
     std::string sign = signer_.Sign(42, t);
     std::string tampered = sign;
     tampered[0] = tampered[0] == '0' ? '1' : '0';
-    static const struct {
+    const struct {
         const char* name;
         int account;
         uint32_t time;
