@@ -1,6 +1,7 @@
 // vesk-world: the local world as one process. Starts the services on one loopback
 // address, prints "ready" once they listen, and stops cleanly on SIGINT or SIGTERM.
 #include <signal.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -87,6 +88,12 @@ int main(int argc, char** argv) {
                      options.address.c_str(), world.accountPort(), options.address.c_str(),
                      world.resourcePort(), world.options().gamePort,
                      world.options().dataDir.c_str(), world.clientSettingsPath().c_str());
+    }
+    if (!quiet && ::access((world.options().packedDir + "/fileindex.txt").c_str(), R_OK) != 0) {
+        std::fprintf(stderr,
+                     "vesk-world: warning: no packed data in %s (no fileindex.txt); clients "
+                     "cannot update their data files\n",
+                     world.options().packedDir.c_str());
     }
     std::printf("ready\n");
     std::fflush(stdout);
