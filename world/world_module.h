@@ -20,7 +20,7 @@ struct WorldContext {
     const WorldOptions& options;
     const BuildSettings& settings;
     CWorldStore& store;         // accounts and characters; thread-safe
-    const CAuthSigner& signer;  // checks the log-in signature at authentication
+    const CAuthSigner& signer;  // checks the log-in signature (see CheckGameAuth)
     std::atomic<int>& online;   // players on the game server, shown in the server list
 };
 
