@@ -2,26 +2,48 @@
 
 #include <exception>
 #include <memory>
+#include <sstream>
 
 namespace NetE {
 
+namespace {
+
+// Building a reader or writer parses its settings; one per thread is kept instead,
+// since every frame and request body goes through here.
+Json::StreamWriter& CompactWriter() {
+    thread_local std::unique_ptr<Json::StreamWriter> writer([] {
+        Json::StreamWriterBuilder builder;
+        builder["indentation"] = "";
+        builder["emitUTF8"] = true;
+        return builder.newStreamWriter();
+    }());
+    return *writer;
+}
+
+Json::CharReader& Reader() {
+    thread_local std::unique_ptr<Json::CharReader> reader([] {
+        Json::CharReaderBuilder builder;
+        builder["allowComments"] = true;
+        builder["collectComments"] = false;
+        return builder.newCharReader();
+    }());
+    return *reader;
+}
+
+}  // namespace
+
 std::string JCompact(const Json::Value& v) {
-    Json::StreamWriterBuilder builder;
-    builder["indentation"] = "";
-    builder["emitUTF8"] = true;
-    return Json::writeString(builder, v);
+    std::ostringstream out;
+    CompactWriter().write(v, &out);
+    return out.str();
 }
 
 bool JParse(const std::string& text, Json::Value* out, std::string* error) {
-    Json::CharReaderBuilder builder;
-    builder["allowComments"] = true;
-    builder["collectComments"] = false;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value v;
     std::string errs;
     bool ok = false;
     try {  // the reader throws when nesting exceeds its stack limit
-        ok = reader->parse(text.data(), text.data() + text.size(), &v, &errs);
+        ok = Reader().parse(text.data(), text.data() + text.size(), &v, &errs);
     } catch (const std::exception& e) {
         errs = e.what();
     }
