@@ -14,11 +14,12 @@ namespace {
 
 struct Step {
     char op;  // 'd' down, 'm' move, 'u' up, 'c' cancel (finger at x,y); 'w' wait ms;
-              // 'a' accelerometer sample of x g on the axis y (0 x, 1 y, 2 z)
+              // 'a' accelerometer sample of g on the axis `finger` (0 x, 1 y, 2 z)
     int finger;
     float x;
     float y;
     uint64_t ms;
+    double g = 0;
 };
 
 constexpr int kAnyScroll = INT_MIN;
@@ -28,7 +29,7 @@ Step D(float x = X, float y = Y, int f = 0) { return {'d', f, x, y, 0}; }
 Step M(float x, float y, int f = 0) { return {'m', f, x, y, 0}; }
 Step U(float x, float y, int f = 0) { return {'u', f, x, y, 0}; }
 Step W(uint64_t ms) { return {'w', 0, 0, 0, ms}; }
-Step A(float g, int axis = 0) { return {'a', 0, g, static_cast<float>(axis), 0}; }
+Step A(double g, int axis = 0) { return {'a', axis, 0, 0, 0, g}; }
 
 // One finger from the start point by (dx, dy), lifted `ms` after it touched.
 std::vector<Step> One(float dx, float dy, uint64_t ms) {
@@ -56,7 +57,7 @@ std::vector<Step> Join(std::vector<std::vector<Step>> parts) {
     return out;
 }
 
-std::vector<Step> Samples(int n, uint64_t gapMs, float g = 2.0f, int axis = 0) {
+std::vector<Step> Samples(int n, uint64_t gapMs, double g = 2.0, int axis = 0) {
     std::vector<Step> s;
     for (int i = 0; i < n; ++i) {
         if (i > 0) s.push_back(W(gapMs));
@@ -122,9 +123,9 @@ TEST_F(GameTest, GesturesFollowTheirThresholdsToTheUnitAndTheMillisecond) {
          {A(2), W(1000), A(2), W(500), A(2), W(501), A(2)}, "", kAnyScroll},
         {"the count starts over after the window",
          Join({Samples(3, 100), {W(2001)}, Samples(4, 100)}), "P.OnRock(0)", kAnyScroll},
-        {"1.79 g is not strong", Samples(4, 100, 1.79f), "", kAnyScroll},
-        {"-1.8 g on z is strong", Samples(4, 100, -1.8f, 2), "P.OnRock(0)", kAnyScroll},
-        {"a shake with a finger down says so", Join({{D()}, Samples(4, 100, 2.0f, 1)}),
+        {"1.79 g is not strong", Samples(4, 100, 1.79), "", kAnyScroll},
+        {"-1.8 g on z is strong", Samples(4, 100, -1.8, 2), "P.OnRock(0)", kAnyScroll},
+        {"a shake with a finger down says so", Join({{D()}, Samples(4, 100, 2.0, 1)}),
          "P.OnRock(1)", kAnyScroll},
     };
     for (const Case& c : kCases) {
@@ -138,7 +139,8 @@ TEST_F(GameTest, GesturesFollowTheirThresholdsToTheUnitAndTheMillisecond) {
                 case 'c': game.Cancel(s.finger, {s.x, s.y}); break;
                 case 'w': game.AdvanceMs(s.ms); break;
                 case 'a':
-                    game.Accelerate(s.y == 0 ? s.x : 0, s.y == 1 ? s.x : 0, s.y == 2 ? s.x : 0);
+                    game.Accelerate(s.finger == 0 ? s.g : 0, s.finger == 1 ? s.g : 0,
+                                    s.finger == 2 ? s.g : 0);
                     break;
             }
         }
