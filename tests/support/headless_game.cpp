@@ -68,11 +68,12 @@ HeadlessGame::~HeadlessGame() {
 bool HeadlessGame::Launch() {
     app_ = std::make_unique<AppDelegate>(root_);
     if (!engine_->Launch(*app_)) return false;
-    sawSplash_ = SceneHoldsSplash(engine_->director().GetRunningScene());
-    for (int i = 0; i < 5 && GM == nullptr; ++i) engine_->AdvanceFrames(1);
-    // One more frame so that the replaced scene is the running one.
+    // The first frame runs the splash scene, which asks for the game's scene; the next
+    // frame shows it.
     engine_->AdvanceFrames(1);
-    return GM != nullptr;
+    sawSplash_ = SceneHoldsSplash(engine_->director().GetRunningScene());
+    engine_->AdvanceFrames(1);
+    return GM != nullptr && GM->GetParent() == engine_->director().GetRunningScene();
 }
 
 void HeadlessGame::WriteData(const std::string& name, const std::string& json, bool encipher) {
