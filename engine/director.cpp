@@ -231,8 +231,7 @@ void Director::ScheduleFor(Node* node, const std::string& key, float intervalSec
     auto e = std::make_unique<ScheduleEntry>();
     e->node = node;
     e->key = key;
-    const int64_t intervalNs =
-        intervalSeconds > 0 ? static_cast<int64_t>(std::llround(intervalSeconds * 1e9)) : 0;
+    const int64_t intervalNs = intervalSeconds > 0 ? SecondsToNs(intervalSeconds) : 0;
     e->everyFrame = everyFrame || intervalNs == 0;
     e->intervalNs = intervalNs;
     e->fn = std::move(fn);

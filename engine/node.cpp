@@ -320,9 +320,15 @@ void SpriteFrameCache::RemoveAll() {
 TextField* TextField::Create(const std::string& placeholder, Size box, HAlign h,
                              const std::string& fontFile, float fontSize) {
     auto* field = new TextField();
-    field->placeholder_ = placeholder;
-    field->Setup(placeholder, fontFile, fontSize, box, h, VAlign::kCenter);
+    field->InitWithPlaceholder(placeholder, box, h, fontFile, fontSize);
     return field;
+}
+
+void TextField::InitWithPlaceholder(const std::string& placeholder, Size box, HAlign h,
+                                    const std::string& fontFile, float fontSize) {
+    placeholder_ = placeholder;
+    typed_.clear();
+    Setup(placeholder, fontFile, fontSize, box, h, VAlign::kCenter);
 }
 
 TextField::~TextField() {

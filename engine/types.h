@@ -2,6 +2,7 @@
 // colours, text alignment and the engine's key codes. Plain values; any thread.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 namespace engine {
@@ -69,5 +70,11 @@ enum KeyCode : int {
     kKeyZ = 125,
     kKeyEnter = 164,
 };
+
+// Seconds as whole microseconds in nanoseconds: a float such as 0.05f is a hair above
+// 0.05, and counted in nanoseconds it would slip a frame now and then.
+inline int64_t SecondsToNs(double seconds) {
+    return static_cast<int64_t>(std::llround(seconds * 1e6)) * 1000;
+}
 
 }  // namespace engine
