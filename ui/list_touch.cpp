@@ -23,35 +23,29 @@ engine::Vec2 ToV(vesk::GPoint p) { return engine::Vec2{p.x, p.y}; }
 
 // [SECTION] CLTInput
 
-std::unique_ptr<CLTInput> CLTInput::Create(const std::string& prompt, engine::Size box,
-                                           engine::HAlign align, const std::string& fontFile,
-                                           float fontSize) {
-    engine::TextField* field = engine::TextField::Create(prompt, box, align, fontFile, fontSize);
-    if (field == nullptr) return nullptr;
-    field->SetText(std::string());
-    std::unique_ptr<CLTInput> input(new CLTInput(field));
-    field->SetDelegate(input.get());
-    return input;
-}
-
-CLTInput::~CLTInput() {
-    if (field_ != nullptr) field_->SetDelegate(nullptr);
+CLTInput* CLTInput::create(const std::string& prompt, engine::Size box, engine::HAlign align,
+                           const std::string& fontFile, float fontSize) {
+    CLTInput* field = new CLTInput();
+    field->InitWithPlaceholder(prompt, box, align, fontFile, fontSize);
+    return field;
 }
 
 bool CLTInput::attachWithIME() {
-    if (!attached) attached = field_->AttachWithIME();
+    if (!attached) attached = AttachWithIME();
     return attached;
 }
 
 bool CLTInput::detachWithIME() {
     if (!attached) return false;
-    if (field_->DetachWithIME()) attached = false;
+    if (DetachWithIME()) attached = false;
     return !attached;
 }
 
-std::string CLTInput::text() const { return field_->GetText(); }
-
-void CLTInput::OnDetach(engine::TextField& /*field*/) { attached = false; }
+bool CLTInput::DetachWithIME() {
+    const bool released = engine::TextField::DetachWithIME();
+    if (released) attached = false;
+    return released;
+}
 
 // [SECTION] Layer set-up
 
@@ -60,8 +54,8 @@ CListTouch* CListTouch::s_layer = nullptr;
 CListTouch::CListTouch() = default;
 
 CListTouch::~CListTouch() {
-    // Panels go first (a panel's destructor may still call Reset on the layer), then the
-    // field, whose node the engine deletes with the layer's children.
+    // Panels go first (a panel's destructor may still call Reset on the layer); an open
+    // field is a child node and goes with the layer's children.
     while (!m_stack.empty()) {
         std::unique_ptr<Entry> e = std::move(m_stack.back());
         CUIBase* panel = e->panel;
@@ -125,10 +119,10 @@ void CListTouch::PopUI() {
     delete panel;
     assert(!m_stack.empty() && m_stack.back().get() == e && "a panel destructor changed the stack");
     if (e->input) {
-        engine::TextField* field = e->input->field();
+        // A panel that left its field open: the field goes with it.
         e->input->detachWithIME();
-        e->input.reset();
-        RemoveChild(field);
+        RemoveChild(e->input);
+        e->input = nullptr;
         disableTalkBack();
     }
     m_stack.pop_back();
@@ -178,7 +172,7 @@ const vesk::ListTrack* CListTouch::GetTopTrack() const {
 
 CLTInput* CListTouch::GetInput() const {
     Entry* e = Top();
-    return e ? e->input.get() : nullptr;
+    return e ? e->input : nullptr;
 }
 
 // [SECTION] Text field
@@ -187,36 +181,33 @@ void CListTouch::OpenInput(const std::string& prompt) {
     Entry* e = Top();
     if (e == nullptr || e->input) return;
     const engine::Size win = engine::Director::Get()->GetWinSize();
-    std::unique_ptr<CLTInput> input =
-        CLTInput::Create(prompt, engine::Size{win.width, win.height / 2},
-                         engine::HAlign::kCenter, kFontFile, kInputFontSize);
-    if (!input) return;
-    engine::TextField* field = input->field();
+    CLTInput* field = CLTInput::create(prompt, engine::Size{win.width, win.height / 2},
+                                       engine::HAlign::kCenter, kFontFile, kInputFontSize);
     AddChild(field, kInputZOrder);
     enableTalkBack();
     field->SetAnchorPoint(engine::Vec2{0, 0});
     field->SetPosition(engine::Vec2{0, 0});
-    input->attachWithIME();
+    field->attachWithIME();
     field->RunAction(std::make_unique<engine::RepeatForever>(
         engine::Sequence::Of(std::make_unique<engine::FadeOut>(kBlinkSeconds),
                              std::make_unique<engine::FadeIn>(kBlinkSeconds))));
-    e->input = std::move(input);
+    e->input = field;
     e->inputActive = true;
 }
 
 void CListTouch::CloseInput(bool deliver) {
     Entry* e = Top();
     if (e == nullptr || !e->input) return;
-    engine::TextField* field = e->input->field();
+    CLTInput* field = e->input;
     if (e->inputActive) {
         field->StopAllActions();
         field->SetOpacity(255);
     }
-    e->input->detachWithIME();
+    field->detachWithIME();
     disableTalkBack();
-    std::string text = e->input->text();
-    e->input.reset();
+    std::string text = field->GetText();
     RemoveChild(field);
+    e->input = nullptr;
     e->inputActive = false;
     if (deliver) OnEndFromInput(std::move(text));
 }
@@ -253,7 +244,7 @@ void CListTouch::onTouchEnded(const engine::Touch& touch) {
     const vesk::EndDecision d =
         vesk::TrackEnded(e->track, record, ToG(touch.location), EGetTickCount(), inputOpen);
     if (d.lifted == 1 && inputOpen) {
-        if (!e->input->field()->HitTest(ToV(d.last))) CloseInput(true);
+        if (!e->input->HitTest(ToV(d.last))) CloseInput(true);
         return;
     }
     const uint64_t serial = e->serial;

@@ -27,8 +27,7 @@ protected:
         return p;
     }
     engine::TextField* Field() {
-        CLTInput* input = game.game()->GetInput();
-        return input ? input->field() : nullptr;
+        return game.game()->GetInput();
     }
     HeadlessGame game;
 };
