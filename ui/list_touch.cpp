@@ -144,8 +144,10 @@ void CListTouch::Reset(int count, int index) {
 }
 
 void CListTouch::AnalyPackToUI(Json::Value& msg) {
-    // A handler may push or pop panels; walk by index and re-check the size each step.
-    for (size_t i = 0; i < m_stack.size(); ++i) {
+    // Only the panels that were on the stack when the message came hear it. A handler may
+    // push or pop panels, so the walk goes by index and re-checks the size.
+    const size_t n = m_stack.size();
+    for (size_t i = 0; i < n && i < m_stack.size(); ++i) {
         if (CUIBase* p = m_stack[i]->panel) p->AnalyPack(msg);
     }
 }

@@ -125,6 +125,11 @@ void CStaticUI::OnItem(int index, Action act) {
     m_actions[index] = std::move(act);
 }
 
+void CStaticUI::OnItems(std::initializer_list<Action> acts) {
+    int index = 0;
+    for (const Action& act : acts) OnItem(index++, act);
+}
+
 void CStaticUI::OnConfirmedItem(int index, Action act, int threshold) {
     OnItem(index, [this, act = std::move(act), threshold] {
         if (ConfirmPress(threshold)) act();

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -37,6 +38,9 @@ public:
     // [SECTION] What the items do.
     // Item `index` acts on a right slide or a tap: the click plays, then `act` runs.
     void OnItem(int index, Action act);
+    // The actions of items 0, 1, 2... in menu file order (nullptr: the item does nothing):
+    //   OnItems({Push<CLobbyUI>(), AskInput("inputName"), nullptr, [this] { Quit(); }});
+    void OnItems(std::initializer_list<Action> acts);
     // Like OnItem, but only the press after `threshold` presses on the same item acts;
     // the earlier ones speak the item again.
     void OnConfirmedItem(int index, Action act, int threshold = 1);

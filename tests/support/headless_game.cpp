@@ -162,6 +162,14 @@ std::vector<std::string> HeadlessGame::SpokenTexts() const {
     return out;
 }
 
+std::vector<std::string> HeadlessGame::TakeSpoken() {
+    const auto& spoken = host_->Spoken();
+    std::vector<std::string> out;
+    for (size_t i = spokenTaken_; i < spoken.size(); ++i) out.push_back(spoken[i].text);
+    spokenTaken_ = spoken.size();
+    return out;
+}
+
 std::vector<std::string> HeadlessGame::Sounds() const { return engine_->audio().EffectsPlayed(); }
 
 std::string HeadlessGame::Label() const { return g_item ? g_item->GetString() : std::string(); }
@@ -170,6 +178,7 @@ std::string HeadlessGame::Text(const char* key) { return CMessInfo::Text(key); }
 
 void HeadlessGame::ClearRecords() {
     host_->Clear();
+    spokenTaken_ = 0;
     engine_->ClearRecords();
     engine_->audio().Clear();
 }

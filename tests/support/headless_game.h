@@ -125,6 +125,8 @@ public:
     std::vector<Speech> Spoken() const;
     std::vector<std::string> SpokenTexts() const;
     std::string LastSpoken() const { return host_->LastSpoken(); }
+    // The texts spoken since the last call (or ClearRecords); the records stay.
+    std::vector<std::string> TakeSpoken();
     // Effect files played, in order.
     std::vector<std::string> Sounds() const;
     // The label's text ("" when there is no label).
@@ -144,6 +146,7 @@ private:
     std::unique_ptr<engine::HeadlessEngine> engine_;
     std::unique_ptr<AppDelegate> app_;
     bool sawSplash_ = false;
+    size_t spokenTaken_ = 0;
 };
 
 // A test fixture with a launched HeadlessGame in `game`.

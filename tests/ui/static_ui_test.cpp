@@ -164,16 +164,29 @@ TEST_F(MenuTest, AnItemActionPlaysTheClickThenActsOnTheFocusedItem) {
     EXPECT_EQ(ran.size(), 4u);
 }
 
-TEST_F(MenuTest, AnItemCanPushAMenuAndBackReturnsToIt) {
+TEST_F(MenuTest, ItemsListedInMenuOrderPushPanelsAndBackReturns) {
     CStaticUI* p = PushTestMenu(50);
-    p->OnItem(0, CStaticUI::PushMenu("onecmd.json", 60));
+    int quit = 0;
+    p->OnItems({CStaticUI::PushMenu("onecmd.json", 60), nullptr,
+                CStaticUI::Push<CStaticUI>("statecmd.json", 61), nullptr, [&] { ++quit; }});
     game.SlideRight();
     EXPECT_EQ(game.TopType(), 60);
-    EXPECT_EQ(game.SpokenTexts(), (std::vector<std::string>{"Only item"}));
+    EXPECT_EQ(game.TakeSpoken(), (std::vector<std::string>{"Only item"}));
     EXPECT_EQ(game.Sounds(), (std::vector<std::string>{kClick}));
     game.Back();
     EXPECT_EQ(game.TopType(), 50);
     EXPECT_EQ(game.game()->GetCurrUI(), p);
+    EXPECT_EQ(game.TakeSpoken(), (std::vector<std::string>{"Back"}));
+    game.Key(engine::kKeyDownArrow);
+    game.Key(engine::kKeyRightArrow);  // item 1 has no action
+    EXPECT_EQ(game.TopType(), 50);
+    game.Key(engine::kKeyDownArrow);
+    game.Key(engine::kKeyRightArrow);
+    EXPECT_EQ(game.TopType(), 61);
+    game.Back();
+    game.Key(engine::kKeyEnd);
+    game.Key(engine::kKeyRightArrow);
+    EXPECT_EQ(quit, 1);
 }
 
 TEST_F(MenuTest, AConfirmingItemActsOnTheSecondPressOnTheSameItem) {
