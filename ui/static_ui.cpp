@@ -21,7 +21,7 @@ CStaticUI::CStaticUI(const char* menuFile, int type) {
         m_nCount = static_cast<int>(NetE::JSize(m_jItems));
         m_nFocus = m_nCount > 0 ? 0 : -1;
         if (m_nCount > 0 && !NetE::JMember(NetE::JAt(m_jItems, 0), "cmd").isArray()) {
-            SpeakMess(CStaticUI::ItemText(m_nFocus), 0);
+            SpeakItem(m_nFocus);
         }
     } else {
         m_nCount = 0;
@@ -65,7 +65,10 @@ void CStaticUI::OnOneRightSlide() {
 
 void CStaticUI::OnEndFromInput(std::string text) {
     if (m_nCount <= 0 || m_nFocus < 0 || m_nFocus >= m_nCount) return;
-    m_jItems[m_nFocus]["value"] = text;
+    // Items come from a file: only an object can take a value (writing a member into a
+    // text or a number would throw).
+    Json::Value& item = m_jItems[m_nFocus];
+    if (item.isObject() || item.isNull()) item["value"] = text;
     SpeakKey("inputOk", text);
 }
 

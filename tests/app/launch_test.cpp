@@ -55,6 +55,9 @@ TEST_F(LaunchTest, TheSplashFrameGivesWayToTheGameLayerWithItsWaitingLabel) {
     EXPECT_EQ(logo->GetName(), "logo.jpg");
     EXPECT_EQ(logo->GetZOrder(), 0);
     EXPECT_EQ(NetE::JInt(CSave::get(), "region", -1), 0);
+    EXPECT_TRUE(d.IsAccelerometerEnabled());
+    EXPECT_FALSE(NetE::JString(g->GetBaseInfo(), "downloading").empty())
+        << "the base information is read plain at start";
     EXPECT_TRUE(game.Spoken().empty()) << "nothing is said before a panel speaks";
 }
 

@@ -19,6 +19,7 @@ HeadlessGame::Options MenuFiles() {
         {"onecmd.json", R"([{"cmd": "Only item"}])"},
         {"statecmd.json", R"([{"cmd": ["Music off", "Music on"]}, {"cmd": "Done"}])"},
         {"emptycmd.json", "[]"},
+        {"oddcmd.json", R"(["a bare text", 42, {"cmd": 7}, {"cmd": "Fine"}])"},
     };
     return o;
 }
@@ -255,6 +256,19 @@ TEST_F(MenuTest, TypedTextBecomesTheFocusedItemsValue) {
     p->OnEndFromInput("hello 100%s");
     EXPECT_EQ(NetE::JString(p->m_jItems[1], "value"), "hello 100%s");
     EXPECT_EQ(game.SpokenTexts(), (std::vector<std::string>{"You typed hello 100%s"}));
+}
+
+TEST_F(MenuTest, ItemsThatAreNoObjectsAreWalkedSilentlyAndTakeNoValue) {
+    CStaticUI* p = game.PushMenu("oddcmd.json");
+    EXPECT_EQ(p->m_nCount, 4);
+    for (int i = 0; i < 3; ++i) game.Key(engine::kKeyDownArrow);
+    p->SetFocus(0);
+    p->OnEndFromInput("typed");
+    p->SetFocus(1);
+    p->OnEndFromInput("typed");
+    EXPECT_EQ(p->m_jItems[0], Json::Value("a bare text"));
+    EXPECT_EQ(game.TakeSpoken(),
+              (std::vector<std::string>{"Fine", "You typed typed", "You typed typed"}));
 }
 
 TEST_F(MenuTest, ItemsWithOneTextPerStateAreNotSpokenByTheDefaultWalk) {
