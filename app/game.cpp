@@ -43,6 +43,8 @@ void AddFullScreenPicture(engine::Node* parent, const char* file, int tag) {
 CGame::CGame() { curl_global_init(CURL_GLOBAL_ALL); }
 
 CGame::~CGame() {
+    // The panels go while GM still points here: their destructors may call Reset on it.
+    DeleteAllUI();
     if (GM == this) GM = nullptr;
     // The label is a child of this layer and goes with it.
     if (g_item != nullptr && g_item->GetParent() == this) g_item = nullptr;

@@ -54,16 +54,21 @@ CListTouch* CListTouch::s_layer = nullptr;
 CListTouch::CListTouch() = default;
 
 CListTouch::~CListTouch() {
-    // Panels go first (a panel's destructor may still call Reset on the layer); an open
-    // field is a child node and goes with the layer's children.
+    DeleteAllUI();
+    if (s_layer == this) s_layer = nullptr;
+}
+
+void CListTouch::DeleteAllUI() {
+    // Top first, each while its entry is still on the stack, so that a destructor calling
+    // Reset reaches its own entry. No OnEnter: nothing is shown again.
     while (!m_stack.empty()) {
-        std::unique_ptr<Entry> e = std::move(m_stack.back());
+        Entry* e = m_stack.back().get();
         CUIBase* panel = e->panel;
         e->panel = nullptr;
         delete panel;
+        // An open field is a child node and goes with the layer's children.
         m_stack.pop_back();
     }
-    if (s_layer == this) s_layer = nullptr;
 }
 
 CListTouch* CListTouch::Layer() { return s_layer; }

@@ -103,6 +103,8 @@ public:
 
 protected:
     bool IsFingerDown() const { return m_bFingerDown; }
+    // Deletes every panel, top first, without OnEnter (the layer is going away).
+    void DeleteAllUI();
 
 private:
     struct Entry {

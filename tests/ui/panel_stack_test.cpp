@@ -72,6 +72,30 @@ TEST_F(GameTest, ASlideLeavesItsSpeedAndSpace) {
     EXPECT_EQ(game.game()->GetMoveSpeed(), (engine::Vec2{2.0f, 0.5f}));
 }
 
+TEST(GameTeardown, PanelsAreDeletedTopFirstWhileTheGameLayerStillStands) {
+    // A panel that opened a field calls Reset on GM from its destructor; when the game
+    // ends with it on the stack, GM must still be there and Reset must reach its own
+    // entry, not the one below.
+    struct Resetting : RecordingPanel {
+        using RecordingPanel::RecordingPanel;
+        ~Resetting() override {
+            if (GM == nullptr) {
+                ADD_FAILURE() << "GM is gone before the panels";
+                return;
+            }
+            GM->Reset(0, 0);
+        }
+    };
+    PanelLog log = MakePanelLog();
+    {
+        HeadlessGame game;
+        game.Push(new RecordingPanel("A", log));
+        game.Push(new Resetting("B", log));
+        game.game()->OpenInput("name");
+    }
+    EXPECT_EQ(RecordingPanel::Decided(log), "A.OnExit B.~ A.~") << "no OnEnter at the end";
+}
+
 TEST_F(GameTest, AnEmptyStackIgnoresEveryOperation) {
     CGame* g = game.game();
     g->PopUI();
