@@ -13,7 +13,9 @@ constexpr float kDesignHeight = 960;
 constexpr double kFrameSeconds = 1.0 / 30;
 }  // namespace
 
-AppDelegate::AppDelegate(const std::string& dataRoot) { vesk::SetDataRoot(dataRoot); }
+AppDelegate::AppDelegate(const std::string& dataRoot) {
+    vesk::SetDataRoot(dataRoot);
+}
 
 bool AppDelegate::ApplicationDidFinishLaunching() {
     engine::Director* director = engine::Director::Get();

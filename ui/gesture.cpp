@@ -15,7 +15,9 @@ void ListTrack::Describe(int count, int index) {
     SetAllIdle();
 }
 
-int ListTrack::Position() const { return std::abs(scrollOffset / itemHeight); }
+int ListTrack::Position() const {
+    return std::abs(scrollOffset / itemHeight);
+}
 
 void ListTrack::SetAllIdle() {
     for (FingerRecord& f : fingers) f = FingerRecord{};
@@ -23,18 +25,30 @@ void ListTrack::SetAllIdle() {
 
 const char* GestureName(Gesture g) {
     switch (g) {
-        case Gesture::kNone: return "none";
-        case Gesture::kOneChick: return "OnOneChick";
-        case Gesture::kOneLeftSlide: return "OnOneLeftSlide";
-        case Gesture::kOneRightSlide: return "OnOneRightSlide";
-        case Gesture::kOneUpSlide: return "OnOneUpSlide";
-        case Gesture::kOneDownSlide: return "OnOneDownSlide";
-        case Gesture::kTwoChick: return "OnTwoChick";
-        case Gesture::kTwoRightSlide: return "OnTwoRightSlide";
-        case Gesture::kTwoLeftSlide: return "OnTwoLeftSlide";
-        case Gesture::kThreeChick: return "OnThreeChick";
-        case Gesture::kThreeRightSlide: return "OnThreeRightSlide";
-        case Gesture::kThreeLeftSlide: return "OnThreeLeftSlide";
+        case Gesture::kNone:
+            return "none";
+        case Gesture::kOneChick:
+            return "OnOneChick";
+        case Gesture::kOneLeftSlide:
+            return "OnOneLeftSlide";
+        case Gesture::kOneRightSlide:
+            return "OnOneRightSlide";
+        case Gesture::kOneUpSlide:
+            return "OnOneUpSlide";
+        case Gesture::kOneDownSlide:
+            return "OnOneDownSlide";
+        case Gesture::kTwoChick:
+            return "OnTwoChick";
+        case Gesture::kTwoRightSlide:
+            return "OnTwoRightSlide";
+        case Gesture::kTwoLeftSlide:
+            return "OnTwoLeftSlide";
+        case Gesture::kThreeChick:
+            return "OnThreeChick";
+        case Gesture::kThreeRightSlide:
+            return "OnThreeRightSlide";
+        case Gesture::kThreeLeftSlide:
+            return "OnThreeLeftSlide";
     }
     return "?";
 }

@@ -39,10 +39,10 @@ struct ListTrack {
     FingerRecord fingers[kFingers];
     int itemHeight = kItemHeight;
     int itemCount = 0;
-    int listEnd = -1;  // itemCount * itemHeight - 1
+    int listEnd = -1;      // itemCount * itemHeight - 1
     int scrollOffset = 0;  // from 0 down to -listEnd
-    GPoint moveSpeed;  // units per millisecond of the last one-finger gesture
-    GPoint moveSpace;  // displacement of the last one-finger gesture
+    GPoint moveSpeed;      // units per millisecond of the last one-finger gesture
+    GPoint moveSpace;      // displacement of the last one-finger gesture
 
     // Re-describes the list: `count` positions, `index` under the finger, all records idle.
     void Describe(int count, int index);

@@ -4,9 +4,9 @@
 #include <utility>
 
 #include "engine/action.h"
-#include "net/clock.h"
 #include "engine/director.h"
 #include "host/host.h"
+#include "net/clock.h"
 
 namespace {
 
@@ -16,8 +16,12 @@ constexpr float kInputFontSize = 40;
 constexpr int kInputZOrder = 1;
 constexpr const char kUpdateKey[] = "CListTouch::OnUpdate";
 
-vesk::GPoint ToG(engine::Vec2 p) { return vesk::GPoint{p.x, p.y}; }
-engine::Vec2 ToV(vesk::GPoint p) { return engine::Vec2{p.x, p.y}; }
+vesk::GPoint ToG(engine::Vec2 p) {
+    return vesk::GPoint{p.x, p.y};
+}
+engine::Vec2 ToV(vesk::GPoint p) {
+    return engine::Vec2{p.x, p.y};
+}
 
 }  // namespace
 
@@ -71,7 +75,9 @@ void CListTouch::DeleteAllUI() {
     }
 }
 
-CListTouch* CListTouch::Layer() { return s_layer; }
+CListTouch* CListTouch::Layer() {
+    return s_layer;
+}
 
 bool CListTouch::init() {
     if (!engine::Layer::Init()) return false;
@@ -134,7 +140,9 @@ void CListTouch::PopUI() {
     if (CUIBase* top = TopPanel()) top->OnEnter();
 }
 
-CUIBase* CListTouch::GetCurrUI() const { return TopPanel(); }
+CUIBase* CListTouch::GetCurrUI() const {
+    return TopPanel();
+}
 
 int CListTouch::GetCurrUIType() const {
     CUIBase* p = TopPanel();
@@ -270,18 +278,41 @@ void CListTouch::onTouchCancelled(const engine::Touch& touch) {
 void CListTouch::DispatchGesture(vesk::Gesture g, int index) {
     using vesk::Gesture;
     switch (g) {
-        case Gesture::kNone: break;
-        case Gesture::kOneChick: OnOneChick(index); break;
-        case Gesture::kOneLeftSlide: OnOneLeftSlide(); break;
-        case Gesture::kOneRightSlide: OnOneRightSlide(); break;
-        case Gesture::kOneUpSlide: OnOneUpSlide(); break;
-        case Gesture::kOneDownSlide: OnOneDownSlide(); break;
-        case Gesture::kTwoChick: OnTwoChick(); break;
-        case Gesture::kTwoRightSlide: OnTwoRightSlide(); break;
-        case Gesture::kTwoLeftSlide: OnTwoLeftSlide(); break;
-        case Gesture::kThreeChick: OnThreeChick(); break;
-        case Gesture::kThreeRightSlide: OnThreeRightSlide(); break;
-        case Gesture::kThreeLeftSlide: OnThreeLeftSlide(); break;
+        case Gesture::kNone:
+            break;
+        case Gesture::kOneChick:
+            OnOneChick(index);
+            break;
+        case Gesture::kOneLeftSlide:
+            OnOneLeftSlide();
+            break;
+        case Gesture::kOneRightSlide:
+            OnOneRightSlide();
+            break;
+        case Gesture::kOneUpSlide:
+            OnOneUpSlide();
+            break;
+        case Gesture::kOneDownSlide:
+            OnOneDownSlide();
+            break;
+        case Gesture::kTwoChick:
+            OnTwoChick();
+            break;
+        case Gesture::kTwoRightSlide:
+            OnTwoRightSlide();
+            break;
+        case Gesture::kTwoLeftSlide:
+            OnTwoLeftSlide();
+            break;
+        case Gesture::kThreeChick:
+            OnThreeChick();
+            break;
+        case Gesture::kThreeRightSlide:
+            OnThreeRightSlide();
+            break;
+        case Gesture::kThreeLeftSlide:
+            OnThreeLeftSlide();
+            break;
     }
 }
 
@@ -316,28 +347,65 @@ void CListTouch::OnUpdate(float dt) {
 
 // [SECTION] Gestures to the top panel
 
-#define VESK_FORWARD(call)                         \
-    do {                                           \
-        if (CUIBase* p = TopPanel()) p->call;      \
-    } while (0)
+void CListTouch::OnOneChick(int index) {
+    Forward(&CUIBase::OnOneChick, index);
+}
 
-void CListTouch::OnOneChick(int index) { VESK_FORWARD(OnOneChick(index)); }
-void CListTouch::OnOneSlide(int index) { VESK_FORWARD(OnOneSlide(index)); }
-void CListTouch::OnOneLeftSlide() { VESK_FORWARD(OnOneLeftSlide()); }
-void CListTouch::OnOneRightSlide() { VESK_FORWARD(OnOneRightSlide()); }
-void CListTouch::OnOneUpSlide() { VESK_FORWARD(OnOneUpSlide()); }
-void CListTouch::OnOneDownSlide() { VESK_FORWARD(OnOneDownSlide()); }
-void CListTouch::OnTwoChick() { VESK_FORWARD(OnTwoChick()); }
-void CListTouch::OnTwoRightSlide() { VESK_FORWARD(OnTwoRightSlide()); }
-void CListTouch::OnTwoLeftSlide() { VESK_FORWARD(OnTwoLeftSlide()); }
-void CListTouch::OnThreeChick() { VESK_FORWARD(OnThreeChick()); }
-void CListTouch::OnThreeRightSlide() { VESK_FORWARD(OnThreeRightSlide()); }
-void CListTouch::OnThreeLeftSlide() { VESK_FORWARD(OnThreeLeftSlide()); }
-void CListTouch::OnRock(bool fingerDown) { VESK_FORWARD(OnRock(fingerDown)); }
-void CListTouch::OnEndFromInput(std::string text) { VESK_FORWARD(OnEndFromInput(text)); }
-void CListTouch::KeyMenuClicked() { VESK_FORWARD(OnMenuClicked()); }
+void CListTouch::OnOneSlide(int index) {
+    Forward(&CUIBase::OnOneSlide, index);
+}
 
-#undef VESK_FORWARD
+void CListTouch::OnOneLeftSlide() {
+    Forward(&CUIBase::OnOneLeftSlide);
+}
+
+void CListTouch::OnOneRightSlide() {
+    Forward(&CUIBase::OnOneRightSlide);
+}
+
+void CListTouch::OnOneUpSlide() {
+    Forward(&CUIBase::OnOneUpSlide);
+}
+
+void CListTouch::OnOneDownSlide() {
+    Forward(&CUIBase::OnOneDownSlide);
+}
+
+void CListTouch::OnTwoChick() {
+    Forward(&CUIBase::OnTwoChick);
+}
+
+void CListTouch::OnTwoRightSlide() {
+    Forward(&CUIBase::OnTwoRightSlide);
+}
+
+void CListTouch::OnTwoLeftSlide() {
+    Forward(&CUIBase::OnTwoLeftSlide);
+}
+
+void CListTouch::OnThreeChick() {
+    Forward(&CUIBase::OnThreeChick);
+}
+
+void CListTouch::OnThreeRightSlide() {
+    Forward(&CUIBase::OnThreeRightSlide);
+}
+
+void CListTouch::OnThreeLeftSlide() {
+    Forward(&CUIBase::OnThreeLeftSlide);
+}
+
+void CListTouch::OnRock(bool fingerDown) {
+    Forward(&CUIBase::OnRock, fingerDown);
+}
+
+void CListTouch::OnEndFromInput(std::string text) {
+    Forward(&CUIBase::OnEndFromInput, text);
+}
+
+void CListTouch::KeyMenuClicked() {
+    Forward(&CUIBase::OnMenuClicked);
+}
 
 void CListTouch::OnWin32KeyEvent(unsigned msg, unsigned key, unsigned long extra) {
     Entry* e = Top();

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/events.h"
@@ -109,7 +110,7 @@ protected:
 private:
     struct Entry {
         vesk::ListTrack track;
-        CUIBase* panel = nullptr;  // owned
+        CUIBase* panel = nullptr;   // owned
         CLTInput* input = nullptr;  // a child of the layer while the field is open
         bool inputActive = false;
         uint64_t serial = 0;  // tells a new entry from a popped one at the same address
@@ -122,6 +123,11 @@ private:
     CUIBase* TopPanel() const {
         Entry* e = Top();
         return e ? e->panel : nullptr;
+    }
+    // Calls a panel operation on the top panel, when there is one.
+    template <typename... Params, typename... Args>
+    void Forward(void (CUIBase::*op)(Params...), Args&&... args) {
+        if (CUIBase* p = TopPanel()) (p->*op)(std::forward<Args>(args)...);
     }
     // Removes the top entry's field; with `deliver` its text goes to OnEndFromInput.
     void CloseInput(bool deliver);

@@ -45,7 +45,9 @@ void CStaticUI::OnOneSlide(int index) {
     SpeakItem(m_nFocus);
 }
 
-void CStaticUI::OnOneLeftSlide() { OnBackClicked(); }
+void CStaticUI::OnOneLeftSlide() {
+    OnBackClicked();
+}
 
 void CStaticUI::OnOneRightSlide() {
     if (m_nFocus < 0 || m_nFocus >= m_nCount) return;
@@ -139,7 +141,9 @@ void CStaticUI::OnConfirmedItem(int index, Action act, int threshold) {
     });
 }
 
-void CStaticUI::OnEveryItem(ItemAction act) { m_everyItem = std::move(act); }
+void CStaticUI::OnEveryItem(ItemAction act) {
+    m_everyItem = std::move(act);
+}
 
 CStaticUI::Action CStaticUI::PushMenu(const char* menuFile, int type) {
     const std::string file = menuFile;
@@ -189,10 +193,16 @@ void CStaticUI::SetItems(Json::Value items, int mode) {
     if (stack && stack->GetCurrUI() == this) stack->Reset(m_nCount, std::max(m_nFocus, 0));
 }
 
-void CStaticUI::PlayClick() { PlaySound(kClickSound); }
-void CStaticUI::PlayChose() { PlaySound(kChoseSound); }
+void CStaticUI::PlayClick() {
+    PlaySound(kClickSound);
+}
+void CStaticUI::PlayChose() {
+    PlaySound(kChoseSound);
+}
 
-CListTouch* CStaticUI::Stack() { return CListTouch::Layer(); }
+CListTouch* CStaticUI::Stack() {
+    return CListTouch::Layer();
+}
 
 void CStaticUI::PushPanel(CUIBase* panel) {
     if (CListTouch* stack = Stack()) {

@@ -150,8 +150,8 @@ TEST_F(LaunchTest, BackgroundPicturesFollowTheirIndex) {
         int index;
         const char* picture;  // nullptr: the picture before stays
     } kCases[] = {
-        {0, "image/main.jpg"},  {1, "image/lobby.jpg"}, {2, "image/tianti.jpg"},
-        {3, "image/maps.jpg"},  {4, "image/diyu.jpg"},  {5, nullptr},
+        {0, "image/main.jpg"}, {1, "image/lobby.jpg"}, {2, "image/tianti.jpg"},
+        {3, "image/maps.jpg"}, {4, "image/diyu.jpg"},  {5, nullptr},
         {-1, nullptr},
     };
     CGame* g = game.game();

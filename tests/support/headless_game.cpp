@@ -102,10 +102,18 @@ CStaticUI* HeadlessGame::PushMenu(const std::string& menuFile, int type) {
 
 // [SECTION] Fingers
 
-void HeadlessGame::Down(int finger, engine::Vec2 p) { engine_->TouchBegan(finger, p); }
-void HeadlessGame::Move(int finger, engine::Vec2 p) { engine_->TouchMoved(finger, p); }
-void HeadlessGame::Up(int finger, engine::Vec2 p) { engine_->TouchEnded(finger, p); }
-void HeadlessGame::Cancel(int finger, engine::Vec2 p) { engine_->TouchCancelled(finger, p); }
+void HeadlessGame::Down(int finger, engine::Vec2 p) {
+    engine_->TouchBegan(finger, p);
+}
+void HeadlessGame::Move(int finger, engine::Vec2 p) {
+    engine_->TouchMoved(finger, p);
+}
+void HeadlessGame::Up(int finger, engine::Vec2 p) {
+    engine_->TouchEnded(finger, p);
+}
+void HeadlessGame::Cancel(int finger, engine::Vec2 p) {
+    engine_->TouchCancelled(finger, p);
+}
 
 void HeadlessGame::Tap(engine::Vec2 p, uint64_t ms) {
     Down(0, p);
@@ -170,11 +178,17 @@ std::vector<std::string> HeadlessGame::TakeSpoken() {
     return out;
 }
 
-std::vector<std::string> HeadlessGame::Sounds() const { return engine_->audio().EffectsPlayed(); }
+std::vector<std::string> HeadlessGame::Sounds() const {
+    return engine_->audio().EffectsPlayed();
+}
 
-std::string HeadlessGame::Label() const { return g_item ? g_item->GetString() : std::string(); }
+std::string HeadlessGame::Label() const {
+    return g_item ? g_item->GetString() : std::string();
+}
 
-std::string HeadlessGame::Text(const char* key) { return CMessInfo::Text(key); }
+std::string HeadlessGame::Text(const char* key) {
+    return CMessInfo::Text(key);
+}
 
 void HeadlessGame::ClearRecords() {
     host_->Clear();

@@ -80,19 +80,33 @@ TEST_F(MenuTest, KeysWalkTheListAsTheKeyTableSays) {
         std::vector<std::string> sounds;
         int focus;
     } kCases[] = {
-        {"down moves on, with the key's sound and the move's", {engine::kKeyDownArrow},
-         {"Friends"}, {kChose, kChose}, 1},
-        {"up at the first item stays, with the key's sound only", {engine::kKeyUpArrow}, {},
-         {kChose}, 0},
-        {"end goes to the last item", {engine::kKeyEnd}, {"Quit"}, {kChose}, 4},
-        {"down at the last item stays", {engine::kKeyEnd, engine::kKeyDownArrow}, {"Quit"},
-         {kChose, kChose}, 4},
-        {"home goes back to the first", {engine::kKeyEnd, engine::kKeyKpHome},
-         {"Quit", "Start the game"}, {kChose, kChose}, 0},
-        {"up from the third", {engine::kKeyDownArrow, engine::kKeyDownArrow, engine::kKeyUpArrow},
-         {"Friends", "Settings", "Friends"}, {kChose, kChose, kChose, kChose, kChose, kChose}, 1},
-        {"keys that are not in the table do nothing", {engine::kKeyA, engine::kKeyHome}, {}, {},
+        {"down moves on, with the key's sound and the move's",
+         {engine::kKeyDownArrow},
+         {"Friends"},
+         {kChose, kChose},
+         1},
+        {"up at the first item stays, with the key's sound only",
+         {engine::kKeyUpArrow},
+         {},
+         {kChose},
          0},
+        {"end goes to the last item", {engine::kKeyEnd}, {"Quit"}, {kChose}, 4},
+        {"down at the last item stays",
+         {engine::kKeyEnd, engine::kKeyDownArrow},
+         {"Quit"},
+         {kChose, kChose},
+         4},
+        {"home goes back to the first",
+         {engine::kKeyEnd, engine::kKeyKpHome},
+         {"Quit", "Start the game"},
+         {kChose, kChose},
+         0},
+        {"up from the third",
+         {engine::kKeyDownArrow, engine::kKeyDownArrow, engine::kKeyUpArrow},
+         {"Friends", "Settings", "Friends"},
+         {kChose, kChose, kChose, kChose, kChose, kChose},
+         1},
+        {"keys that are not in the table do nothing", {engine::kKeyA, engine::kKeyHome}, {}, {}, 0},
     };
     for (const auto& c : kCases) {
         CStaticUI* p = PushTestMenu();
@@ -110,9 +124,9 @@ TEST_F(MenuTest, HomeEndAndArrowsOnAnEmptyPanelDoNothingButBackStillWorks) {
         CStaticUI* p = game.PushMenu(file, 51);
         EXPECT_EQ(p->m_nCount, 0) << file;
         EXPECT_EQ(p->m_nFocus, -1) << file;
-        for (engine::KeyCode k : {engine::kKeyKpHome, engine::kKeyEnd, engine::kKeyUpArrow,
-                                  engine::kKeyDownArrow, engine::kKeyKpEnter,
-                                  engine::kKeyRightArrow}) {
+        for (engine::KeyCode k :
+             {engine::kKeyKpHome, engine::kKeyEnd, engine::kKeyUpArrow, engine::kKeyDownArrow,
+              engine::kKeyKpEnter, engine::kKeyRightArrow}) {
             game.Key(k);
         }
         game.Tap();
