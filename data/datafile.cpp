@@ -58,8 +58,12 @@ void SetDataSearchPath(const std::string& resourceFolder, const std::string& wri
     if (!writableFolder.empty()) Path().writable = writableFolder;
 }
 
-const std::string& DataResourceFolder() { return Path().resources; }
-const std::string& DataWritableFolder() { return Path().writable; }
+const std::string& DataResourceFolder() {
+    return Path().resources;
+}
+const std::string& DataWritableFolder() {
+    return Path().writable;
+}
 
 bool IsSafeRelativeName(const std::string& name) {
     if (name.empty() || name.front() == '/') return false;
@@ -78,8 +82,8 @@ bool IsSafeRelativeName(const std::string& name) {
 std::string FindDataFile(const std::string& name) {
     if (!IsSafeRelativeName(name)) return std::string();
     const SearchPath& sp = Path();
-    const std::string candidates[] = {Join(sp.resources, name), Join(Join(sp.resources, "res"), name),
-                                      Join(sp.writable, name)};
+    const std::string candidates[] = {
+        Join(sp.resources, name), Join(Join(sp.resources, "res"), name), Join(sp.writable, name)};
     for (const std::string& c : candidates) {
         if (IsFile(c)) return c;
     }

@@ -49,8 +49,12 @@ Json::Value Defaults() {
 
 }  // namespace
 
-std::string CSave::FilePath() { return DataWritableFolder() + "/" + kFileName; }
-std::string CSave::KeyFilePath() { return DataWritableFolder() + "/" + kKeyFileName; }
+std::string CSave::FilePath() {
+    return DataWritableFolder() + "/" + kFileName;
+}
+std::string CSave::KeyFilePath() {
+    return DataWritableFolder() + "/" + kKeyFileName;
+}
 
 void CSave::Reset() {
     m_hSave = Json::Value();

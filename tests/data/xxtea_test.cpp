@@ -48,8 +48,8 @@ TEST(XXTEA, RoundTripsAndKeepsTheTailBytes) {
 }
 
 TEST(XXTEA, LeavesBlocksOfFewerThanTwoWordsAlone) {
-    for (std::string plain : {std::string(""), std::string("ab"), std::string("abcd"),
-                              std::string("abcdefg")}) {
+    for (std::string plain :
+         {std::string(""), std::string("ab"), std::string("abcd"), std::string("abcdefg")}) {
         EXPECT_EQ(Enciphered(plain), plain) << plain;
         EXPECT_EQ(Deciphered(plain), plain) << plain;
     }
