@@ -9,7 +9,8 @@ void ListTrack::Describe(int count, int index) {
     itemHeight = kItemHeight;
     itemCount = count;
     listEnd = count * itemHeight - 1;
-    scrollOffset = -index * itemHeight;
+    // Panels pass their focus, which is -1 for an empty list; the offset never goes above 0.
+    scrollOffset = index > 0 ? -index * itemHeight : 0;
     moveSpeed = GPoint{};
     moveSpace = GPoint{};
     SetAllIdle();

@@ -11,6 +11,7 @@
 #include "data/datafile.h"
 #include "data/messinfo.h"
 #include "data/save.h"
+#include "net/json_safe.h"
 #include "net/xxtea.h"
 
 namespace vesk_test {
@@ -92,6 +93,16 @@ std::string HeadlessGame::ReadSourceFile(const std::string& relative) {
     std::ostringstream out;
     out << in.rdbuf();
     return out.str();
+}
+
+std::string HeadlessGame::MenuJson(const std::vector<std::string>& texts) {
+    Json::Value items(Json::arrayValue);
+    for (const std::string& t : texts) {
+        Json::Value item;
+        item["cmd"] = t;
+        items.append(item);
+    }
+    return NetE::JCompact(items);
 }
 
 CStaticUI* HeadlessGame::PushMenu(const std::string& menuFile, int type) {

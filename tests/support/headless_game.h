@@ -11,6 +11,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <json/json.h>
 
 #include <memory>
 #include <string>
@@ -67,8 +68,10 @@ public:
     std::string resources() const { return root_ + "/res"; }
     // Writes a data file into the resource folder.
     void WriteData(const std::string& name, const std::string& json, bool encipher = true);
-    // Reads a test data file from tests/<area>/ (e.g. "ui/testmenucmd.json").
+    // Reads a file of the source tree ("tests/ui/testmenucmd.json", "res/messinfo.json").
     static std::string ReadSourceFile(const std::string& relative);
+    // The JSON of a menu file whose items speak `texts`, in order.
+    static std::string MenuJson(const std::vector<std::string>& texts);
 
     // [SECTION] Panels.
     // Pushes a menu panel built on `menuFile` and answers it.

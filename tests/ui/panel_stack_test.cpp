@@ -64,6 +64,15 @@ TEST_F(GameTest, ResetRedescribesTheListAtTheGivenPosition) {
     EXPECT_EQ(game.game()->GetTopTrack()->Position(), 3);
 }
 
+TEST_F(GameTest, ResettingAnEmptyListWithItsFocusOfMinusOneKeepsItAtTheTop) {
+    PanelLog log = MakePanelLog();
+    game.Push(new RecordingPanel("A", log, 3));
+    game.game()->Reset(0, -1);
+    EXPECT_EQ(game.game()->GetTopTrack()->scrollOffset, 0);
+    game.Tap();
+    EXPECT_EQ(RecordingPanel::Decided(log), "A.OnOneChick(0)");
+}
+
 TEST_F(GameTest, ASlideLeavesItsSpeedAndSpace) {
     PanelLog log = MakePanelLog();
     game.Push(new RecordingPanel("A", log, 3));

@@ -16,7 +16,7 @@ HeadlessGame::Options MenuFiles() {
     HeadlessGame::Options o;
     o.files = {
         {"testmenucmd.json", HeadlessGame::ReadSourceFile("tests/ui/testmenucmd.json")},
-        {"onecmd.json", R"([{"cmd": "Only item"}])"},
+        {"onecmd.json", HeadlessGame::MenuJson({"Only item"})},
         {"statecmd.json", R"([{"cmd": ["Music off", "Music on"]}, {"cmd": "Done"}])"},
         {"emptycmd.json", "[]"},
         {"oddcmd.json", R"(["a bare text", 42, {"cmd": 7}, {"cmd": "Fine"}])"},
