@@ -8,6 +8,7 @@
 #include "app/device_paths.h"
 #include "data/save.h"
 #include "net/json_safe.h"
+#include "net/log.h"
 #include "tests/support/headless_game.h"
 
 namespace vesk_test {
@@ -66,6 +67,7 @@ TEST_F(LaunchTest, TheDeviceFoldersLieUnderTheDataRoot) {
     EXPECT_TRUE(std::filesystem::is_directory(game.root() + "/sdcard/vesk"));
     EXPECT_TRUE(std::filesystem::is_directory(game.root() + "/sdcard/vesk/update"));
     EXPECT_EQ(game.engine().files().GetWritablePath(), vesk::WritableFolder());
+    EXPECT_EQ(NetE::ResolveLogPath(NetE::kNetLog), vesk::WritableFolder() + NetE::kNetLog);
     EXPECT_EQ(vesk::DevicePath("/mnt/sdcard/vesk/update"), game.root() + "/sdcard/vesk/update");
     static const char* const kRefused[] = {"/mnt/sdcard/../x", "/mnt/sdcardx", "/etc/passwd",
                                            "/mnt/sdcard/vesk/../../../x", "mnt/sdcard"};
