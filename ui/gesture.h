@@ -7,12 +7,11 @@
 
 #include <cstdint>
 
+#include "engine/types.h"
+
 namespace vesk {
 
-struct GPoint {
-    float x = 0;
-    float y = 0;
-};
+using GPoint = engine::Vec2;
 
 // One finger's track while it is down and until its gesture is decided.
 struct FingerRecord {

@@ -16,13 +16,6 @@ constexpr float kInputFontSize = 40;
 constexpr int kInputZOrder = 1;
 constexpr const char kUpdateKey[] = "CListTouch::OnUpdate";
 
-vesk::GPoint ToG(engine::Vec2 p) {
-    return vesk::GPoint{p.x, p.y};
-}
-engine::Vec2 ToV(vesk::GPoint p) {
-    return engine::Vec2{p.x, p.y};
-}
-
 }  // namespace
 
 // [SECTION] CLTInput
@@ -167,12 +160,12 @@ void CListTouch::AnalyPackToUI(Json::Value& msg) {
 
 engine::Vec2 CListTouch::GetMoveSpace() const {
     Entry* e = Top();
-    return e ? ToV(e->track.moveSpace) : engine::Vec2{};
+    return e ? e->track.moveSpace : engine::Vec2{};
 }
 
 engine::Vec2 CListTouch::GetMoveSpeed() const {
     Entry* e = Top();
-    return e ? ToV(e->track.moveSpeed) : engine::Vec2{};
+    return e ? e->track.moveSpeed : engine::Vec2{};
 }
 
 bool CListTouch::IsOpenInput() const {
@@ -233,7 +226,7 @@ bool CListTouch::onTouchBegan(const engine::Touch& touch) {
     m_bFingerDown = true;
     Entry* e = Top();
     if (e == nullptr) return true;
-    vesk::TrackBegan(e->track, touch.id, ToG(touch.location), EGetTickCount());
+    vesk::TrackBegan(e->track, touch.id, touch.location, EGetTickCount());
     if (e->panel) e->panel->OnBegan(touch.location);
     return true;
 }
@@ -242,11 +235,11 @@ void CListTouch::onTouchMoved(const engine::Touch& touch) {
     Entry* e = Top();
     if (e == nullptr || e->input) return;
     const int record = vesk::FindDownRecord(e->track, touch.id);
-    if (record < 0 || !vesk::IsNewPosition(e->track, record, ToG(touch.location))) return;
+    if (record < 0 || !vesk::IsNewPosition(e->track, record, touch.location)) return;
     const uint64_t serial = e->serial;
     if (e->panel) e->panel->OnMoved(touch.location);
     if (!IsTop(e, serial)) return;  // the panel went away in OnMoved
-    vesk::TrackMoved(e->track, record, ToG(touch.location));
+    vesk::TrackMoved(e->track, record, touch.location);
     OnOneSlide(e->track.Position());
 }
 
@@ -257,14 +250,14 @@ void CListTouch::onTouchEnded(const engine::Touch& touch) {
     const int record = vesk::FindDownRecord(e->track, touch.id);
     const bool inputOpen = e->input != nullptr;
     const vesk::EndDecision d =
-        vesk::TrackEnded(e->track, record, ToG(touch.location), EGetTickCount(), inputOpen);
+        vesk::TrackEnded(e->track, record, touch.location, EGetTickCount(), inputOpen);
     if (d.lifted == 1 && inputOpen) {
-        if (!e->input->HitTest(ToV(d.last))) CloseInput(true);
+        if (!e->input->HitTest(d.last)) CloseInput(true);
         return;
     }
     const uint64_t serial = e->serial;
     if (d.oneFingerEnded && e->panel) {
-        e->panel->OnEnded(ToV(d.last));
+        e->panel->OnEnded(d.last);
         if (!IsTop(e, serial)) return;
     }
     DispatchGesture(d.gesture, d.index);
