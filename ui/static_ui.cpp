@@ -135,9 +135,10 @@ void CStaticUI::OnItems(std::initializer_list<Action> acts) {
     for (const Action& act : acts) OnItem(index++, act);
 }
 
-void CStaticUI::OnConfirmedItem(int index, Action act, int threshold) {
-    OnItem(index, [this, act = std::move(act), threshold] {
-        if (ConfirmPress(threshold)) act();
+void CStaticUI::OnConfirmedItem(int index, Action act, int threshold, const char* warnKey) {
+    const std::string warn = warnKey ? warnKey : "";
+    OnItem(index, [this, act = std::move(act), threshold, warn] {
+        if (ConfirmPress(threshold, warn.empty() ? nullptr : warn.c_str())) act();
     });
 }
 
@@ -159,10 +160,14 @@ CStaticUI::Action CStaticUI::AskInput(const char* promptKey) {
 
 // [SECTION] Confirmation
 
-bool CStaticUI::ConfirmPress(int threshold) {
+bool CStaticUI::ConfirmPress(int threshold, const char* warnKey) {
     ++m_nPress;
     if (m_nPress > threshold) return true;
-    SpeakItem(m_nFocus);
+    if (warnKey != nullptr) {
+        SpeakKey(warnKey);
+    } else {
+        SpeakItem(m_nFocus);
+    }
     return false;
 }
 

@@ -248,6 +248,18 @@ TEST_F(MenuTest, AConfirmingItemActsOnTheSecondPressOnTheSameItem) {
     }
 }
 
+TEST_F(MenuTest, AConfirmingItemCanWarnAndWaitForMorePresses) {
+    CStaticUI* p = PushTestMenu();
+    int runs = 0;
+    p->OnConfirmedItem(
+        0, [&] { ++runs; }, 2, "ok");
+    for (int i = 0; i < 2; ++i) game.Key(engine::kKeyRightArrow);
+    EXPECT_EQ(runs, 0);
+    EXPECT_EQ(game.TakeSpoken(), (std::vector<std::string>{game.Text("ok"), game.Text("ok")}));
+    game.Key(engine::kKeyRightArrow);
+    EXPECT_EQ(runs, 1);
+}
+
 TEST_F(MenuTest, ATapOnAnotherItemAfterAPressStartsTheConfirmationOver) {
     // Keys move the focus without moving the finger list, so a tap can land on another
     // item than the focused one; it must not count the press made on the first.
