@@ -3,10 +3,21 @@
 // the readers of what was spoken, played and shown. Use it through GameTest, or hold a
 // HeadlessGame in a fixture of your own. Main thread only.
 //
-//   TEST_F(GameTest, ...) {
-//       game.PushMenu("testmenucmd.json", 50);
+//   class FriendsTest : public ::testing::Test {
+//   protected:
+//       FriendsTest() : game(Files()) {}
+//       static HeadlessGame::Options Files() {
+//           HeadlessGame::Options o;
+//           o.files = {{"friendcmd.json", HeadlessGame::MenuJson({"Anna", "Bo"})}};
+//           return o;
+//       }
+//       HeadlessGame game;
+//   };
+//   TEST_F(FriendsTest, WalksToTheSecondFriend) {
+//       game.PushMenu("friendcmd.json", 20);   // speaks "Anna"
 //       game.Drag(-180);                       // one item further down the list
-//       EXPECT_EQ(game.LastSpoken(), "Second");
+//       EXPECT_EQ(game.TakeSpoken(), (std::vector<std::string>{"Anna", "Bo"}));
+//       EXPECT_EQ(game.Sounds(), (std::vector<std::string>{"sound/chose.ogg"}));
 //   }
 #pragma once
 
