@@ -94,6 +94,9 @@ public:
         return panel;
     }
     CUIBase* Top() const { return GM ? GM->GetCurrUI() : nullptr; }
+    // Walks the top panel from its first item to its last by key (Home, then Down) and
+    // answers what was spoken on the way.
+    std::vector<std::string> WalkItems();
     int TopType() const { return GM ? GM->GetCurrUIType() : 0; }
     size_t StackSize() const { return GM ? GM->GetUICount() : 0; }
 
@@ -141,6 +144,9 @@ public:
     std::string LastSpoken() const { return host_->LastSpoken(); }
     // The texts spoken since the last call (or ClearRecords); the records stay.
     std::vector<std::string> TakeSpoken();
+    // How many spoken texts were empty: a message key the table lacks speaks "", so a
+    // sweep over a panel expects 0 here.
+    int EmptySpeeches() const;
     // Effect files played, in order.
     std::vector<std::string> Sounds() const;
     // The label's text ("" when there is no label).
