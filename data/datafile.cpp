@@ -51,11 +51,17 @@ std::string Join(const std::string& folder, const std::string& name) {
     return folder + "/" + name;
 }
 
+// A folder without its trailing slashes ("/" stays as it is).
+std::string TrimFolder(std::string folder) {
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    return folder;
+}
+
 }  // namespace
 
 void SetDataSearchPath(const std::string& resourceFolder, const std::string& writableFolder) {
-    if (!resourceFolder.empty()) Path().resources = resourceFolder;
-    if (!writableFolder.empty()) Path().writable = writableFolder;
+    if (!resourceFolder.empty()) Path().resources = TrimFolder(resourceFolder);
+    if (!writableFolder.empty()) Path().writable = TrimFolder(writableFolder);
 }
 
 const std::string& DataResourceFolder() {

@@ -80,6 +80,24 @@ void CPlayer::ApplyPlayerUpdate(const Json::Value& m) {
     }
 }
 
+void CPlayer::ApplyFirstPet(const Json::Value& reply) {
+    if (!Maps.isObject()) Maps = Json::Value(Json::objectValue);
+    int petid = JInt(reply, "petid");
+    if (petid > 0) {
+        if (!Pets.isArray()) Pets = Json::Value(Json::arrayValue);
+        if (Pets.empty() || !Pets[0].isObject()) Pets[0] = Json::Value(Json::objectValue);
+        Json::Value& pet = Pets[0];
+        pet["petid"] = petid;
+        const Json::Value& species =
+            m_pRes != nullptr ? m_pRes->GetPets(petid) : static_cast<const Json::Value&>(Null());
+        for (const char* key : {"tiLi", "hp", "xiJin", "teShu"}) pet[key] = JInt(species, key);
+        Json::Value& legion = Maps["junTuan"];
+        if (!legion.isArray()) legion = Json::Value(Json::arrayValue);
+        legion[0] = 0;
+    }
+    Maps["shengDouShi"] = JInt(reply, "shengDouShi");
+}
+
 const Json::Value& CPlayer::Pet(int i) const {
     if (i < 0) return Null();
     return JAt(Pets, static_cast<Json::ArrayIndex>(i));

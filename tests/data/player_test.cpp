@@ -202,6 +202,25 @@ TEST_F(CPlayerTest, TasksAndClear) {
     EXPECT_EQ(p_.CsIntegral, 5);
 }
 
+TEST_F(CPlayerTest, ANewRoleGetsItsFirstPetFromTheSpeciesTable) {
+    folder_.WriteEnciphered(
+        "pet.json",
+        "{\"1001\": {\"name\": \"Fox\", \"tiLi\": 90, \"hp\": 130, \"xiJin\": 4,"
+        " \"teShu\": 1}}");
+    res_.Init();
+    p_.Maps = Parse("{\"junTuan\": [3, 4]}");
+    p_.ApplyFirstPet(Parse("{\"petid\": 1001, \"shengDouShi\": 2}"));
+    EXPECT_EQ(NetE::JCompact(p_.Pets),
+              "[{\"hp\":130,\"petid\":1001,\"teShu\":1,\"tiLi\":90,\"xiJin\":4}]");
+    EXPECT_EQ(NetE::JCompact(NetE::JMember(p_.Maps, "junTuan")), "[0,4]");
+    EXPECT_EQ(NetE::JInt(p_.Maps, "shengDouShi"), 2);
+    // Without a pet only the saint fighter value changes.
+    CPlayer other;
+    other.ApplyFirstPet(Parse("{\"petid\": 0, \"shengDouShi\": 1}"));
+    EXPECT_TRUE(other.Pets.isNull());
+    EXPECT_EQ(NetE::JInt(other.Maps, "shengDouShi"), 1);
+}
+
 TEST_F(CPlayerTest, APlayerUpdateReplacesOnlyWhatItCarries) {
     p_.Lev = 3;
     p_.Items = Parse("[1]");

@@ -55,6 +55,15 @@ TEST(XXTEA, LeavesBlocksOfFewerThanTwoWordsAlone) {
     }
 }
 
+TEST(XXTEA, MatchesTheCorrectedBlockTeaReference) {
+    // Worked out with an independent transcription of the reference algorithm; the
+    // packer and every installed data file depend on these exact bytes.
+    std::string sealed = Enciphered("abcdefghijklmnop");
+    static const unsigned char kWant[16] = {0xf4, 0xd6, 0x0e, 0x4c, 0x8d, 0xe8, 0x2e, 0x71,
+                                            0xe6, 0xf2, 0x0f, 0x9f, 0xcd, 0x0f, 0xc2, 0xb7};
+    EXPECT_EQ(sealed, std::string(reinterpret_cast<const char*>(kWant), 16));
+}
+
 TEST(XXTEA, DependsOnEveryWordOfTheBlock) {
     std::string a = Enciphered("abcdefghijklmnop");
     std::string b = Enciphered("abcdefghijklmnoq");
