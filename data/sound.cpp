@@ -9,8 +9,12 @@ namespace {
 constexpr float kVolumes[] = {0.0f, 0.1f, 0.3f, 0.4f, 0.7f, 1.0f};
 constexpr int kSteps = sizeof(kVolumes) / sizeof(kVolumes[0]);
 
-int MusicStep() { return NetE::JInt(CSave::get(), "music"); }
-int EffectStep() { return NetE::JInt(CSave::get(), "soundEffect"); }
+int MusicStep() {
+    return NetE::JInt(CSave::get(), "music");
+}
+int EffectStep() {
+    return NetE::JInt(CSave::get(), "soundEffect");
+}
 
 engine::AudioEngine* AudioOrNull() {
     engine::Director* d = engine::Director::Get();

@@ -24,8 +24,7 @@ void Action::Start(Node* target) {
 // [SECTION] IntervalAction
 
 IntervalAction::IntervalAction(float seconds)
-    : seconds_(seconds),
-      durationNs_(seconds > 0 ? static_cast<int64_t>(std::llround(seconds * 1e9)) : 0) {}
+    : seconds_(seconds), durationNs_(seconds > 0 ? SecondsToNs(seconds) : 0) {}
 
 void IntervalAction::Start(Node* target) {
     Action::Start(target);

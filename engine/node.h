@@ -192,8 +192,10 @@ public:
     const std::string& GetName() const { return name_; }
     bool HasPicture() const { return !file_.empty(); }
 
-private:
+protected:
     Sprite() = default;
+
+private:
     std::string name_;
     std::string file_;
 };
@@ -236,6 +238,9 @@ public:
                              const std::string& fontFile, float fontSize);
     NodeKind Kind() const override { return NodeKind::kTextField; }
     ~TextField() override;
+    // What Create does to a new field: empty text, the placeholder showing.
+    void InitWithPlaceholder(const std::string& placeholder, Size box, HAlign h,
+                             const std::string& fontFile, float fontSize);
 
     // Takes or releases the keyboard; true when the keyboard now belongs to / has left
     // this field.
@@ -261,8 +266,11 @@ public:
     void InsertText(const std::string& text);
     void DeleteBackward();
 
-private:
+protected:
+    // Subclasses (a game's own input field) construct and then call InitWithPlaceholder.
     TextField() = default;
+
+private:
     void ShowTextOrPlaceholder();
     std::string placeholder_;
     std::string typed_;

@@ -2,6 +2,7 @@
 // colours, text alignment and the engine's key codes. Plain values; any thread.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 namespace engine {
@@ -41,6 +42,8 @@ enum class VAlign { kTop, kCenter, kBottom };
 
 // The engine's key codes as the game compares them. Back and Escape share one code.
 // Backends map their native keys onto these; keys with no code here are not delivered.
+// Menus react to kKeyKpHome and kKeyKpEnter, text fields to kKeyEnter and kKeyKpEnter, so a
+// desktop backend may deliver its Home and Return keys as the keypad codes.
 enum KeyCode : int {
     kKeyNone = 0,
     kKeyBack = 6,
@@ -69,5 +72,11 @@ enum KeyCode : int {
     kKeyZ = 125,
     kKeyEnter = 164,
 };
+
+// Seconds as whole microseconds in nanoseconds: a float such as 0.05f is a hair above
+// 0.05, and counted in nanoseconds it would slip a frame now and then.
+inline int64_t SecondsToNs(double seconds) {
+    return static_cast<int64_t>(std::llround(seconds * 1e6)) * 1000;
+}
 
 }  // namespace engine
