@@ -11,6 +11,7 @@
 #include "data/datafile.h"
 #include "data/messinfo.h"
 #include "data/save.h"
+#include "net/json_safe.h"
 #include "net/xxtea.h"
 
 namespace vesk_test {
@@ -68,11 +69,12 @@ HeadlessGame::~HeadlessGame() {
 bool HeadlessGame::Launch() {
     app_ = std::make_unique<AppDelegate>(root_);
     if (!engine_->Launch(*app_)) return false;
-    sawSplash_ = SceneHoldsSplash(engine_->director().GetRunningScene());
-    for (int i = 0; i < 5 && GM == nullptr; ++i) engine_->AdvanceFrames(1);
-    // One more frame so that the replaced scene is the running one.
+    // The first frame runs the splash scene, which asks for the game's scene; the next
+    // frame shows it.
     engine_->AdvanceFrames(1);
-    return GM != nullptr;
+    sawSplash_ = SceneHoldsSplash(engine_->director().GetRunningScene());
+    engine_->AdvanceFrames(1);
+    return GM != nullptr && GM->GetParent() == engine_->director().GetRunningScene();
 }
 
 void HeadlessGame::WriteData(const std::string& name, const std::string& json, bool encipher) {
@@ -93,18 +95,45 @@ std::string HeadlessGame::ReadSourceFile(const std::string& relative) {
     return out.str();
 }
 
+std::string HeadlessGame::MenuJson(const std::vector<std::string>& texts) {
+    Json::Value items(Json::arrayValue);
+    for (const std::string& t : texts) {
+        Json::Value item;
+        item["cmd"] = t;
+        items.append(item);
+    }
+    return NetE::JCompact(items);
+}
+
 CStaticUI* HeadlessGame::PushMenu(const std::string& menuFile, int type) {
     CStaticUI* panel = new CStaticUI(menuFile.c_str(), type);
     GM->PushUI(panel);
     return panel;
 }
 
+std::vector<std::string> HeadlessGame::WalkItems() {
+    TakeSpoken();
+    CUIBase* top = Top();
+    if (top == nullptr) return {};
+    Key(engine::kKeyKpHome);
+    for (int i = 1; i < top->m_nCount && Top() == top; ++i) Key(engine::kKeyDownArrow);
+    return TakeSpoken();
+}
+
 // [SECTION] Fingers
 
-void HeadlessGame::Down(int finger, engine::Vec2 p) { engine_->TouchBegan(finger, p); }
-void HeadlessGame::Move(int finger, engine::Vec2 p) { engine_->TouchMoved(finger, p); }
-void HeadlessGame::Up(int finger, engine::Vec2 p) { engine_->TouchEnded(finger, p); }
-void HeadlessGame::Cancel(int finger, engine::Vec2 p) { engine_->TouchCancelled(finger, p); }
+void HeadlessGame::Down(int finger, engine::Vec2 p) {
+    engine_->TouchBegan(finger, p);
+}
+void HeadlessGame::Move(int finger, engine::Vec2 p) {
+    engine_->TouchMoved(finger, p);
+}
+void HeadlessGame::Up(int finger, engine::Vec2 p) {
+    engine_->TouchEnded(finger, p);
+}
+void HeadlessGame::Cancel(int finger, engine::Vec2 p) {
+    engine_->TouchCancelled(finger, p);
+}
 
 void HeadlessGame::Tap(engine::Vec2 p, uint64_t ms) {
     Down(0, p);
@@ -161,14 +190,35 @@ std::vector<std::string> HeadlessGame::SpokenTexts() const {
     return out;
 }
 
-std::vector<std::string> HeadlessGame::Sounds() const { return engine_->audio().EffectsPlayed(); }
+std::vector<std::string> HeadlessGame::TakeSpoken() {
+    const auto& spoken = host_->Spoken();
+    std::vector<std::string> out;
+    for (size_t i = spokenTaken_; i < spoken.size(); ++i) out.push_back(spoken[i].text);
+    spokenTaken_ = spoken.size();
+    return out;
+}
 
-std::string HeadlessGame::Label() const { return g_item ? g_item->GetString() : std::string(); }
+int HeadlessGame::EmptySpeeches() const {
+    int n = 0;
+    for (const auto& s : host_->Spoken()) n += s.text.empty();
+    return n;
+}
 
-std::string HeadlessGame::Text(const char* key) { return CMessInfo::Text(key); }
+std::vector<std::string> HeadlessGame::Sounds() const {
+    return engine_->audio().EffectsPlayed();
+}
+
+std::string HeadlessGame::Label() const {
+    return g_item ? g_item->GetString() : std::string();
+}
+
+std::string HeadlessGame::Text(const char* key) {
+    return CMessInfo::Text(key);
+}
 
 void HeadlessGame::ClearRecords() {
     host_->Clear();
+    spokenTaken_ = 0;
     engine_->ClearRecords();
     engine_->audio().Clear();
 }
