@@ -82,6 +82,9 @@ void Play(engine::HeadlessEngine& engine, desk::DesktopActivity& activity,
                 std::fprintf(stderr, "vesk-term: no text field is open\n");
             }
             break;
+        case Kind::kHelp:
+            activity.SayHost(desk::InputLanguageHelp());
+            break;
         case Kind::kQuit:
             engine.director().End();
             break;

@@ -3,7 +3,9 @@
 // adds the review of speech, a key for every gesture and a spoken help on F1.
 #include <SDL.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -22,6 +24,23 @@
 #include "net/json_safe.h"
 
 namespace {
+
+const auto g_launch = std::chrono::steady_clock::now();
+
+int64_t MsSinceLaunch() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                 g_launch)
+        .count();
+}
+
+// The resident memory of this process in kB (0 when it cannot be read).
+long ResidentKb() {
+    std::ifstream in("/proc/self/status");
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+    }
+    return 0;
+}
 
 constexpr const char kUsage[] =
     "usage: vesk [--data DIR] [--settings FILE] [--speechd] [--hidden] [--trace]\n"
@@ -128,6 +147,10 @@ public:
         engine_.SetMessageHook([this](const std::string& text, const std::string& title) {
             activity_->SayHost(title.empty() ? text : title + ": " + text);
         });
+        if (options_.trace) {
+            engine_.SetInputTrace(
+                [](const std::string& line) { std::fprintf(stderr, "trace: %s\n", line.c_str()); });
+        }
         if (!options_.screenshot.empty()) engine_.RequestScreenshot(options_.screenshot);
         if (!LoadScript()) return 2;
 
@@ -175,10 +198,24 @@ private:
         }
         for (const desk::InputStep& s : timeline_.TakeDue(engine_.NowMs())) Play(s);
         activity_->Update();
+        if (options_.trace) TraceFigures();
+    }
+
+    // The figures the host is measured by: launch to the first sound of speech, and the
+    // resident memory once the game has run for a second.
+    void TraceFigures() {
+        ++frames_;
+        if (!heard_ && engine_.audio().IsVoicePlaying()) {
+            heard_ = true;
+            std::fprintf(stderr, "trace: first speech after %lld ms\n",
+                         static_cast<long long>(MsSinceLaunch()));
+        }
+        if (frames_ == kMemoryFrame) {
+            std::fprintf(stderr, "trace: resident memory %ld kB\n", ResidentKb());
+        }
     }
 
     bool HostKey(const SDL_KeyboardEvent& k) {
-        if (options_.trace) std::fprintf(stderr, "trace: key %s\n", SDL_GetKeyName(k.keysym.sym));
         switch (k.keysym.sym) {
             case SDLK_F1: activity_->SayHost(kHelp); return true;
             case SDLK_F2: ChangeVolume(-1); return true;
@@ -212,10 +249,6 @@ private:
         engine::Director& d = engine_.director();
         SDL_Event e{};
         const SDL_Point px = engine_.DesignToPixel(s.point);
-        if (options_.trace && s.kind != Kind::kKey) {
-            std::fprintf(stderr, "trace: finger %d %d at %.0f,%.0f\n", s.finger,
-                         static_cast<int>(s.kind), s.point.x, s.point.y);
-        }
         switch (s.kind) {
             case Kind::kKey:
                 e.type = SDL_KEYDOWN;
@@ -261,6 +294,9 @@ private:
                     SDL_PushEvent(&t);
                 }
                 break;
+            case Kind::kHelp:
+                activity_->SayHost(kHelp);
+                break;
             case Kind::kQuit:
                 e.type = SDL_QUIT;
                 SDL_PushEvent(&e);
@@ -276,6 +312,9 @@ private:
     std::vector<desk::InputCommand> script_;
     desk::InputTimeline timeline_;
     bool started_ = false;
+    bool heard_ = false;
+    int frames_ = 0;
+    static constexpr int kMemoryFrame = 30;
 };
 
 }  // namespace

@@ -352,17 +352,36 @@ void SdlEngine::HandleKey(const SDL_KeyboardEvent& k) {
             return;
         }
         if (sym == SDLK_RETURN || sym == SDLK_KP_ENTER) {
-            director_->DispatchKey(kKeyEnter, pressed);
+            Key(kKeyEnter, pressed);
             return;
         }
         const KeyCode code = MapSdlKey(sym);
         const bool printable = (code >= kKeyA && code <= kKeyZ) ||
                                (code >= kKey0 && code <= kKey9) || code == kKeySpace;
-        if (code != kKeyNone && !printable) director_->DispatchKey(code, pressed);
+        if (code != kKeyNone && !printable) Key(code, pressed);
         return;
     }
     const KeyCode code = MapSdlKey(sym);
-    if (code != kKeyNone) director_->DispatchKey(code, pressed);
+    if (code != kKeyNone) Key(code, pressed);
+}
+
+void SdlEngine::Key(KeyCode code, bool pressed) {
+    if (trace_) trace_("key " + std::to_string(code) + (pressed ? " down" : " up"));
+    director_->DispatchKey(code, pressed);
+}
+
+void SdlEngine::Finger(Phase phase, int id, Vec2 p) {
+    static constexpr const char* kNames[] = {"began", "moved", "ended"};
+    if (trace_) {
+        trace_(std::string("touch ") + kNames[static_cast<int>(phase)] + " " + std::to_string(id) +
+               " " + std::to_string(static_cast<int>(p.x)) + " " +
+               std::to_string(static_cast<int>(p.y)));
+    }
+    switch (phase) {
+        case Phase::kBegan: director_->DispatchTouchBegan(id, p); break;
+        case Phase::kMoved: director_->DispatchTouchMoved(id, p); break;
+        case Phase::kEnded: director_->DispatchTouchEnded(id, p); break;
+    }
 }
 
 void SdlEngine::HandleMouse(const SDL_Event& e) {
@@ -371,14 +390,14 @@ void SdlEngine::HandleMouse(const SDL_Event& e) {
         const SDL_Keymod mod = SDL_GetModState();
         fingers_ = (mod & KMOD_CTRL) ? 3 : (mod & KMOD_SHIFT) ? 2 : 1;
         const Vec2 p = PixelToDesign(e.button.x, e.button.y);
-        for (int i = 0; i < fingers_; ++i) director_->DispatchTouchBegan(i, fingerAt(i, p));
+        for (int i = 0; i < fingers_; ++i) Finger(Phase::kBegan, i, fingerAt(i, p));
     } else if (e.type == SDL_MOUSEMOTION && fingers_ > 0) {
         const Vec2 p = PixelToDesign(e.motion.x, e.motion.y);
-        for (int i = 0; i < fingers_; ++i) director_->DispatchTouchMoved(i, fingerAt(i, p));
+        for (int i = 0; i < fingers_; ++i) Finger(Phase::kMoved, i, fingerAt(i, p));
     } else if (e.type == SDL_MOUSEBUTTONUP && e.button.button == SDL_BUTTON_LEFT &&
                fingers_ > 0) {
         const Vec2 p = PixelToDesign(e.button.x, e.button.y);
-        for (int i = 0; i < fingers_; ++i) director_->DispatchTouchEnded(i, fingerAt(i, p));
+        for (int i = 0; i < fingers_; ++i) Finger(Phase::kEnded, i, fingerAt(i, p));
         fingers_ = 0;
     }
 }

@@ -59,6 +59,9 @@ public:
     void SetMessageHook(std::function<void(const std::string&, const std::string&)> hook) {
         messageHook_ = std::move(hook);
     }
+    // Every key and finger handed to the director, as a short line ("key 29 down",
+    // "touch began 0 320 600"), for the host's trace.
+    void SetInputTrace(std::function<void(const std::string&)> trace) { trace_ = std::move(trace); }
     // Writes the next drawn frame to a BMP file (and the last one when the program ends).
     void RequestScreenshot(const std::string& path) { screenshotPath_ = path; }
     bool ScreenshotWritten() const { return screenshotWritten_; }
@@ -91,6 +94,9 @@ private:
     void HandleEvent(const SDL_Event& e);
     void HandleKey(const SDL_KeyboardEvent& k);
     void HandleMouse(const SDL_Event& e);
+    void Key(KeyCode code, bool pressed);
+    enum class Phase { kBegan, kMoved, kEnded };
+    void Finger(Phase phase, int id, Vec2 p);
     void Draw();
     void DrawNode(const Node& node, int parentOpacity);
     void DrawSprite(const Sprite& sprite, int opacity);
@@ -124,6 +130,7 @@ private:
     std::function<void()> frameHook_;
     std::function<void(const std::string&, bool)> typingHook_;
     std::function<void(const std::string&, const std::string&)> messageHook_;
+    std::function<void(const std::string&)> trace_;
 };
 
 }  // namespace engine

@@ -102,9 +102,9 @@ bool ParseInputLine(const std::string& line, InputCommand& out, std::string& err
             return true;
         }
     }
-    if (verb == "quit" && words.size() == 1) {
+    if ((verb == "quit" || verb == "help") && words.size() == 1) {
         InputStep s;
-        s.kind = InputStep::Kind::kQuit;
+        s.kind = verb == "quit" ? InputStep::Kind::kQuit : InputStep::Kind::kHelp;
         out.steps.push_back(s);
         return true;
     }
@@ -187,7 +187,7 @@ const char* InputLanguageHelp() {
            "tap, tap X Y: one finger (design units, 640 by 960, origin lower left). "
            "slide right, slide left, slide up, slide down: one finger. "
            "two tap, three tap, two slide up, three slide left and so on: several fingers. "
-           "shake. type TEXT: typing into the open text field. wait MS. quit.";
+           "shake. type TEXT: typing into the open text field. wait MS. help: this list. quit.";
 }
 
 void InputTimeline::Add(const InputCommand& command, int64_t nowMs) {

@@ -14,7 +14,7 @@
 namespace desk {
 
 struct InputStep {
-    enum class Kind { kTouchDown, kTouchMove, kTouchUp, kKey, kShakeSample, kType, kQuit };
+    enum class Kind { kTouchDown, kTouchMove, kTouchUp, kKey, kShakeSample, kType, kHelp, kQuit };
     Kind kind = Kind::kKey;
     int64_t atMs = 0;  // from the start of its command (absolute once in a timeline)
     int finger = 0;
