@@ -15,6 +15,7 @@
 
 #include "app/app_delegate.h"
 #include "app/device_paths.h"
+#include "app/game.h"
 #include "data/save.h"
 #include "engine/headless/headless.h"
 #include "host/desktop/desktop_activity.h"
@@ -143,6 +144,8 @@ int main(int argc, char** argv) {
     };
     bool eof = false;
     engine.RunRealTime([&] {
+        // Input waits for the game layer: keys given to the launch scene would be lost.
+        if (GM == nullptr || !GM->IsRunning()) return true;
         const int64_t now = nowMs();
         for (const std::string& line : input.Take(eof)) {
             desk::InputCommand command;

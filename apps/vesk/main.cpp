@@ -13,6 +13,7 @@
 
 #include "app/app_delegate.h"
 #include "app/device_paths.h"
+#include "app/game.h"
 #include "data/save.h"
 #include "engine/sdl/sdl_engine.h"
 #include "host/desktop/desktop_activity.h"
@@ -189,6 +190,8 @@ private:
     }
 
     void Frame() {
+        // Input waits for the game layer: keys given to the launch scene would be lost.
+        if (GM == nullptr || !GM->IsRunning()) return;
         if (!started_) {
             // The speech volume is the player's setting, read once the game has its files.
             started_ = true;
