@@ -97,8 +97,7 @@ void Play(engine::HeadlessEngine& engine, desk::DesktopActivity& activity,
 int main(int argc, char** argv) {
     desk::HostOptions options;
     std::string error;
-    if (!desk::ParseHostOptions(std::vector<std::string>(argv + 1, argv + argc), options,
-                                error) ||
+    if (!desk::ParseHostOptions(std::vector<std::string>(argv + 1, argv + argc), options, error) ||
         options.help || options.speechd || !options.script.empty()) {
         if (!error.empty()) std::fprintf(stderr, "vesk-term: %s\n", error.c_str());
         std::fprintf(stderr, "%s%s\n", kUsage, desk::InputLanguageHelp());

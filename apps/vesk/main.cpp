@@ -101,15 +101,24 @@ std::string GestureForKey(const SDL_KeyboardEvent& k) {
 
 SDL_Keycode SdlKeyFor(engine::KeyCode code) {
     switch (code) {
-        case engine::kKeyDownArrow: return SDLK_DOWN;
-        case engine::kKeyUpArrow: return SDLK_UP;
-        case engine::kKeyLeftArrow: return SDLK_LEFT;
-        case engine::kKeyRightArrow: return SDLK_RIGHT;
-        case engine::kKeyKpEnter: return SDLK_RETURN;
-        case engine::kKeyBack: return SDLK_ESCAPE;
-        case engine::kKeyKpHome: return SDLK_HOME;
-        case engine::kKeyEnd: return SDLK_END;
-        default: return SDLK_UNKNOWN;
+        case engine::kKeyDownArrow:
+            return SDLK_DOWN;
+        case engine::kKeyUpArrow:
+            return SDLK_UP;
+        case engine::kKeyLeftArrow:
+            return SDLK_LEFT;
+        case engine::kKeyRightArrow:
+            return SDLK_RIGHT;
+        case engine::kKeyKpEnter:
+            return SDLK_RETURN;
+        case engine::kKeyBack:
+            return SDLK_ESCAPE;
+        case engine::kKeyKpHome:
+            return SDLK_HOME;
+        case engine::kKeyEnd:
+            return SDLK_END;
+        default:
+            return SDLK_UNKNOWN;
     }
 }
 
@@ -135,14 +144,16 @@ public:
             std::fprintf(stdout, "%s\n", line.c_str());
             std::fflush(stdout);
         });
-        activity_->SetClipboard([](const std::string& text) { SDL_SetClipboardText(text.c_str()); });
+        activity_->SetClipboard(
+            [](const std::string& text) { SDL_SetClipboardText(text.c_str()); });
         host::SetActivity(activity_.get());
 
         engine_.director().Files().AddSearchPath(VESK_PACKED_DIR);
         engine_.SetKeyHook([this](const SDL_KeyboardEvent& k) { return HostKey(k); });
         engine_.SetFrameHook([this] { Frame(); });
         engine_.SetTypingHook([this](const std::string& text, bool deleted) {
-            if (options_.trace) std::fprintf(stderr, "trace: %s %s\n", deleted ? "delete" : "type", text.c_str());
+            if (options_.trace)
+                std::fprintf(stderr, "trace: %s %s\n", deleted ? "delete" : "type", text.c_str());
             deleted ? activity_->EchoDeleted(text) : activity_->EchoTyped(text);
         });
         engine_.SetMessageHook([this](const std::string& text, const std::string& title) {
@@ -220,16 +231,35 @@ private:
 
     bool HostKey(const SDL_KeyboardEvent& k) {
         switch (k.keysym.sym) {
-            case SDLK_F1: activity_->SayHost(kHelp); return true;
-            case SDLK_F2: ChangeVolume(-1); return true;
-            case SDLK_F3: ChangeVolume(+1); return true;
-            case SDLK_F4: activity_->RepeatLast(); return true;
-            case SDLK_F5: activity_->ReviewPrevious(); return true;
-            case SDLK_F6: activity_->ReviewNext(); return true;
-            case SDLK_F7: activity_->ReviewFirst(); return true;
-            case SDLK_F8: activity_->ReviewLast(); return true;
-            case SDLK_F9: activity_->CopyCurrent(); return true;
-            default: break;
+            case SDLK_F1:
+                activity_->SayHost(kHelp);
+                return true;
+            case SDLK_F2:
+                ChangeVolume(-1);
+                return true;
+            case SDLK_F3:
+                ChangeVolume(+1);
+                return true;
+            case SDLK_F4:
+                activity_->RepeatLast();
+                return true;
+            case SDLK_F5:
+                activity_->ReviewPrevious();
+                return true;
+            case SDLK_F6:
+                activity_->ReviewNext();
+                return true;
+            case SDLK_F7:
+                activity_->ReviewFirst();
+                return true;
+            case SDLK_F8:
+                activity_->ReviewLast();
+                return true;
+            case SDLK_F9:
+                activity_->CopyCurrent();
+                return true;
+            default:
+                break;
         }
         const std::string gesture = GestureForKey(k);
         if (gesture.empty()) return false;
@@ -325,8 +355,7 @@ private:
 int main(int argc, char** argv) {
     desk::HostOptions options;
     std::string error;
-    if (!desk::ParseHostOptions(std::vector<std::string>(argv + 1, argv + argc), options,
-                                error) ||
+    if (!desk::ParseHostOptions(std::vector<std::string>(argv + 1, argv + argc), options, error) ||
         options.help || options.speak) {
         if (!error.empty()) std::fprintf(stderr, "vesk: %s\n", error.c_str());
         std::fprintf(stderr, "%s%s\n", kUsage, kHelp);

@@ -216,7 +216,8 @@ void SdlAudio::StartVoice(Voice v) {
     ReleaseVoice(voice_);
     voice_ = std::move(v);
     // The chunk borrows the bytes, which stay in voice_ until the sentence is released.
-    voice_.chunk = Mix_QuickLoad_RAW(voice_.bytes.data(), static_cast<uint32_t>(voice_.bytes.size()));
+    voice_.chunk =
+        Mix_QuickLoad_RAW(voice_.bytes.data(), static_cast<uint32_t>(voice_.bytes.size()));
     if (voice_.chunk == nullptr) return;
     Mix_Volume(kVoiceChannel, MixVolume(voiceVolume_));
     Mix_PlayChannel(kVoiceChannel, voice_.chunk, 0);

@@ -21,15 +21,14 @@ struct KeyMap {
     KeyCode code;
 };
 constexpr KeyMap kKeys[] = {
-    {SDLK_ESCAPE, kKeyBack},       {SDLK_AC_BACK, kKeyBack},       {SDLK_BACKSPACE, kKeyBack},
-    {SDLK_MENU, kKeyMenu},         {SDLK_APPLICATION, kKeyMenu},   {SDLK_DELETE, kKeyDelete},
-    {SDLK_END, kKeyEnd},           {SDLK_LEFT, kKeyLeftArrow},     {SDLK_RIGHT, kKeyRightArrow},
-    {SDLK_UP, kKeyUpArrow},        {SDLK_DOWN, kKeyDownArrow},     {SDLK_RETURN, kKeyKpEnter},
-    {SDLK_KP_ENTER, kKeyKpEnter},  {SDLK_HOME, kKeyKpHome},        {SDLK_PAGEUP, kKeyPageUp},
-    {SDLK_PAGEDOWN, kKeyPageDown}, {SDLK_INSERT, kKeyInsert},      {SDLK_TAB, kKeyTab},
+    {SDLK_ESCAPE, kKeyBack},       {SDLK_AC_BACK, kKeyBack},     {SDLK_BACKSPACE, kKeyBack},
+    {SDLK_MENU, kKeyMenu},         {SDLK_APPLICATION, kKeyMenu}, {SDLK_DELETE, kKeyDelete},
+    {SDLK_END, kKeyEnd},           {SDLK_LEFT, kKeyLeftArrow},   {SDLK_RIGHT, kKeyRightArrow},
+    {SDLK_UP, kKeyUpArrow},        {SDLK_DOWN, kKeyDownArrow},   {SDLK_RETURN, kKeyKpEnter},
+    {SDLK_KP_ENTER, kKeyKpEnter},  {SDLK_HOME, kKeyKpHome},      {SDLK_PAGEUP, kKeyPageUp},
+    {SDLK_PAGEDOWN, kKeyPageDown}, {SDLK_INSERT, kKeyInsert},    {SDLK_TAB, kKeyTab},
     {SDLK_SPACE, kKeySpace},
 };
-
 
 }  // namespace
 
@@ -94,8 +93,8 @@ bool SdlEngine::CreateView(const std::string& title, Size size, float zoom) {
     const int h = std::max(1, static_cast<int>(size.height * scale));
     Uint32 flags = SDL_WINDOW_RESIZABLE;
     if (options_.hidden) flags |= SDL_WINDOW_HIDDEN;
-    window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w,
-                               h, flags);
+    window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
+                               flags);
     if (window_ == nullptr) {
         std::fprintf(stderr, "vesk: no window: %s\n", SDL_GetError());
         return false;
@@ -254,20 +253,20 @@ void SdlEngine::DrawLabel(const Label& label, int opacity) {
     const Color3 oc = label.GetOutlineColor();
     const int align = static_cast<int>(label.GetHAlign());
 
-    const std::string key = text + '\x1f' + std::to_string(px) + '/' + std::to_string(wrap) +
-                            '/' + std::to_string(align) + '/' + std::to_string(outline) + '/' +
+    const std::string key = text + '\x1f' + std::to_string(px) + '/' + std::to_string(wrap) + '/' +
+                            std::to_string(align) + '/' + std::to_string(outline) + '/' +
                             std::to_string(c.r << 16 | c.g << 8 | c.b) + '/' +
                             std::to_string(oc.r << 16 | oc.g << 8 | oc.b);
     auto it = labels_.find(key);
     if (it == labels_.end()) {
         TTF_Font* font = Font(label.GetFontFile(), px, 0);
         if (font == nullptr) return;
-        const int ttfAlign = align == 1 ? TTF_WRAPPED_ALIGN_CENTER
+        const int ttfAlign = align == 1   ? TTF_WRAPPED_ALIGN_CENTER
                              : align == 2 ? TTF_WRAPPED_ALIGN_RIGHT
                                           : TTF_WRAPPED_ALIGN_LEFT;
         TTF_SetFontWrappedAlign(font, ttfAlign);
-        SDL_Surface* fg = TTF_RenderUTF8_Blended_Wrapped(font, text.c_str(),
-                                                         SDL_Color{c.r, c.g, c.b, 255}, wrap);
+        SDL_Surface* fg =
+            TTF_RenderUTF8_Blended_Wrapped(font, text.c_str(), SDL_Color{c.r, c.g, c.b, 255}, wrap);
         if (fg == nullptr) return;
         SDL_Surface* out = fg;
         if (outline > 0) {
@@ -336,9 +335,14 @@ void SdlEngine::WriteScreenshot() {
 
 void SdlEngine::HandleKey(const SDL_KeyboardEvent& k) {
     const bool pressed = k.type == SDL_KEYDOWN;
-    if (pressed && keyHook_ && keyHook_(k)) return;
-    TextField* field = director_->GetKeyboardField();
     const SDL_Keycode sym = k.keysym.sym;
+    if (pressed && keyHook_ && keyHook_(k)) {
+        hostKeysDown_.insert(sym);
+        return;
+    }
+    // The release of a key the host took must not reach the game as a key of its own.
+    if (!pressed && hostKeysDown_.erase(sym) > 0) return;
+    TextField* field = director_->GetKeyboardField();
     if (field != nullptr) {
         // The open field takes typing (text input events), its delete and its Enter.
         if (sym == SDLK_BACKSPACE) {
@@ -378,9 +382,15 @@ void SdlEngine::Finger(Phase phase, int id, Vec2 p) {
                std::to_string(static_cast<int>(p.y)));
     }
     switch (phase) {
-        case Phase::kBegan: director_->DispatchTouchBegan(id, p); break;
-        case Phase::kMoved: director_->DispatchTouchMoved(id, p); break;
-        case Phase::kEnded: director_->DispatchTouchEnded(id, p); break;
+        case Phase::kBegan:
+            director_->DispatchTouchBegan(id, p);
+            break;
+        case Phase::kMoved:
+            director_->DispatchTouchMoved(id, p);
+            break;
+        case Phase::kEnded:
+            director_->DispatchTouchEnded(id, p);
+            break;
     }
 }
 
@@ -394,8 +404,7 @@ void SdlEngine::HandleMouse(const SDL_Event& e) {
     } else if (e.type == SDL_MOUSEMOTION && fingers_ > 0) {
         const Vec2 p = PixelToDesign(e.motion.x, e.motion.y);
         for (int i = 0; i < fingers_; ++i) Finger(Phase::kMoved, i, fingerAt(i, p));
-    } else if (e.type == SDL_MOUSEBUTTONUP && e.button.button == SDL_BUTTON_LEFT &&
-               fingers_ > 0) {
+    } else if (e.type == SDL_MOUSEBUTTONUP && e.button.button == SDL_BUTTON_LEFT && fingers_ > 0) {
         const Vec2 p = PixelToDesign(e.button.x, e.button.y);
         for (int i = 0; i < fingers_; ++i) Finger(Phase::kEnded, i, fingerAt(i, p));
         fingers_ = 0;
@@ -458,9 +467,8 @@ bool SdlEngine::Run(Application& app) {
         last = now;
         if (director_->HasEnded()) break;
         Draw();
-        const double interval = director_->GetAnimationInterval() > 0
-                                    ? director_->GetAnimationInterval()
-                                    : 1.0 / 60;
+        const double interval =
+            director_->GetAnimationInterval() > 0 ? director_->GetAnimationInterval() : 1.0 / 60;
         const double spent = (SDL_GetPerformanceCounter() - frameStart) / freq;
         if (spent < interval) SDL_Delay(static_cast<Uint32>((interval - spent) * 1000));
     }

@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "engine/engine.h"
@@ -117,7 +118,8 @@ private:
     bool running_ = false;
     bool minimised_ = false;
     uint64_t startTicks_ = 0;
-    int fingers_ = 0;  // fingers the mouse holds down
+    int fingers_ = 0;                     // fingers the mouse holds down
+    std::set<SDL_Keycode> hostKeysDown_;  // taken by the key hook: their release is too
     Vec2 mouseStart_;
     std::map<std::string, Picture> pictures_;
     std::map<std::string, Picture> labels_;  // rendered texts, by text and look

@@ -58,8 +58,8 @@ void EspeakSpeech::Say(const std::string& text, bool interrupt) {
     if (!Ready()) return;
     if (sink_ == nullptr) {
         if (interrupt) espeak_Cancel();
-        espeak_Synth(text.c_str(), text.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8,
-                     nullptr, nullptr);
+        espeak_Synth(text.c_str(), text.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr,
+                     nullptr);
         return;
     }
     std::vector<int16_t> samples = Synthesise(text);

@@ -38,11 +38,16 @@ bool ParseNumber(const std::string& word, int64_t& out) {
 
 bool Direction(const std::string& word, engine::Vec2& d) {
     // Design units grow upwards.
-    if (word == "right") d = {1, 0};
-    else if (word == "left") d = {-1, 0};
-    else if (word == "up") d = {0, 1};
-    else if (word == "down") d = {0, -1};
-    else return false;
+    if (word == "right")
+        d = {1, 0};
+    else if (word == "left")
+        d = {-1, 0};
+    else if (word == "up")
+        d = {0, 1};
+    else if (word == "down")
+        d = {0, -1};
+    else
+        return false;
     return true;
 }
 
@@ -166,9 +171,12 @@ bool ParseInputLine(const std::string& line, InputCommand& out, std::string& err
     // [one|two|three] tap | slide DIRECTION
     int count = 1;
     size_t i = 0;
-    if (verb == "two") count = 2, i = 1;
-    else if (verb == "three") count = 3, i = 1;
-    else if (verb == "one") i = 1;
+    if (verb == "two")
+        count = 2, i = 1;
+    else if (verb == "three")
+        count = 3, i = 1;
+    else if (verb == "one")
+        i = 1;
     if (words.size() == i + 1 && words[i] == "tap" && i == 1) {
         Fingers(count, {0, 0}, out);
         return true;

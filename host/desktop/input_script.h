@@ -18,7 +18,7 @@ struct InputStep {
     Kind kind = Kind::kKey;
     int64_t atMs = 0;  // from the start of its command (absolute once in a timeline)
     int finger = 0;
-    int fingers = 1;  // how many fingers the gesture of this step has
+    int fingers = 1;     // how many fingers the gesture of this step has
     engine::Vec2 point;  // design units, origin lower left
     engine::KeyCode key = engine::kKeyNone;
     std::string text;

@@ -16,7 +16,9 @@ public:
         bool operator==(const Said&) const = default;
     };
     bool Ready() const override { return true; }
-    void Say(const std::string& text, bool interrupt) override { said.push_back({text, interrupt}); }
+    void Say(const std::string& text, bool interrupt) override {
+        said.push_back({text, interrupt});
+    }
     void Stop() override { ++stops; }
     void SetWordsPerMinute(int w) override { wpm = w; }
     void SetVolume(float v) override { volume = v; }
@@ -109,12 +111,9 @@ TEST_F(DesktopActivityTest, OnlyWebAddressesReachTheOpener) {
         const char* url;
         bool opened;
     } kCases[] = {
-        {"https://example.org/news", true},
-        {"http://example.org", true},
-        {"file:///etc/passwd", false},
-        {"https://example.org/a b", false},
-        {"javascript:alert(1)", false},
-        {"--help", false},
+        {"https://example.org/news", true}, {"http://example.org", true},
+        {"file:///etc/passwd", false},      {"https://example.org/a b", false},
+        {"javascript:alert(1)", false},     {"--help", false},
     };
     for (const auto& c : kCases) {
         desk::DesktopActivity a(nullptr);

@@ -1,7 +1,6 @@
 // The two programs as a player starts them: vesk-term fed through a pipe, and vesk under
 // a virtual display with the dummy sound driver.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cstdint>
@@ -65,8 +64,7 @@ TEST(VeskTerm, EndsWithItsInputAndWritesTheSettingsFileBack) {
     const std::string out = OutputFolder("vesk-term-settings");
     const std::string settings = out + "/mine.cfg";
     ChildProcess child(
-        {Program("vesk-term/vesk-term"), "--data", out + "/data", "--settings", settings}, {},
-        out);
+        {Program("vesk-term/vesk-term"), "--data", out + "/data", "--settings", settings}, {}, out);
     ASSERT_TRUE(child.Started());
     child.Write("down\n");
     child.CloseInput();
@@ -114,10 +112,10 @@ TEST(VeskDesktop, RunsUnderAVirtualDisplayTakesAKeyAndASlideAndQuitsOnTheSecondB
         ASSERT_TRUE(writer.WaitForExit(kLimitMs, code));
     }
     const std::string shot = out + "/screenshot.bmp";
-    ChildProcess child({"xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", Program("vesk/vesk"),
-                        "--data", out + "/data", "--script", script, "--trace", "--screenshot",
-                        shot},
-                       {"SDL_AUDIODRIVER=dummy"}, out);
+    ChildProcess child(
+        {"xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", Program("vesk/vesk"), "--data",
+         out + "/data", "--script", script, "--trace", "--screenshot", shot},
+        {"SDL_AUDIODRIVER=dummy"}, out);
     ASSERT_TRUE(child.Started());
     int code = -1;
     ASSERT_TRUE(child.WaitForExit(kLimitMs, code)) << "vesk did not end on the second Back";

@@ -48,11 +48,16 @@ TEST(MapSdlKey, GivesTheEngineCodesMenusAndFieldsReactTo) {
         SDL_Keycode sdl;
         engine::KeyCode code;
     } kCases[] = {
-        {SDLK_DOWN, engine::kKeyDownArrow}, {SDLK_RETURN, engine::kKeyKpEnter},
-        {SDLK_HOME, engine::kKeyKpHome},    {SDLK_ESCAPE, engine::kKeyBack},
-        {SDLK_BACKSPACE, engine::kKeyBack}, {SDLK_END, engine::kKeyEnd},
-        {SDLK_a, engine::kKeyA},            {SDLK_z, engine::kKeyZ},
-        {SDLK_9, engine::kKey9},            {SDLK_F12, engine::kKeyF12},
+        {SDLK_DOWN, engine::kKeyDownArrow},
+        {SDLK_RETURN, engine::kKeyKpEnter},
+        {SDLK_HOME, engine::kKeyKpHome},
+        {SDLK_ESCAPE, engine::kKeyBack},
+        {SDLK_BACKSPACE, engine::kKeyBack},
+        {SDLK_END, engine::kKeyEnd},
+        {SDLK_a, engine::kKeyA},
+        {SDLK_z, engine::kKeyZ},
+        {SDLK_9, engine::kKey9},
+        {SDLK_F12, engine::kKeyF12},
         {SDLK_CAPSLOCK, engine::kKeyNone},
     };
     for (const auto& c : kCases) EXPECT_EQ(engine::MapSdlKey(c.sdl), c.code) << c.sdl;
