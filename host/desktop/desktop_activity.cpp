@@ -80,9 +80,16 @@ void DesktopActivity::OpenURL(const std::string& url) {
         return;
     }
     lastOpened_ = url;
-    // The opener hands the page to the browser and ends; reap it so it leaves no zombie.
-    int status = 0;
-    waitpid(pid, &status, 0);
+    // The opener may wait for the browser; it is reaped once a frame, never waited for.
+    openers_.push_back(pid);
+}
+
+void DesktopActivity::ReapOpeners() {
+    for (auto it = openers_.begin(); it != openers_.end();) {
+        int status = 0;
+        const pid_t r = waitpid(*it, &status, WNOHANG);
+        it = (r == *it || r < 0) ? openers_.erase(it) : std::next(it);
+    }
 }
 
 void DesktopActivity::CloseTB() {
@@ -187,6 +194,7 @@ void DesktopActivity::ChangeVolume(int delta) {
 
 void DesktopActivity::Update() {
     if (voice_) voice_->Update();
+    if (!openers_.empty()) ReapOpeners();
 }
 
 void DesktopActivity::Voice(const std::string& text, bool interrupt) {

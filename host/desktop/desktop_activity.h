@@ -5,8 +5,11 @@
 // to xdg-open. Borrows the voice; main thread only.
 #pragma once
 
+#include <sys/types.h>
+
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "host/desktop/speech_history.h"
 #include "host/desktop/speech_output.h"
@@ -78,6 +81,7 @@ private:
     void Voice(const std::string& text, bool interrupt);
     void Print(const std::string& text);
     void SpeakReview(const std::string& text);
+    void ReapOpeners();
 
     SpeechOutput* voice_;
     SpeechHistory history_;
@@ -85,6 +89,7 @@ private:
     std::function<void(const std::string&)> clipboard_;
     std::string opener_ = "xdg-open";
     std::string lastOpened_;
+    std::vector<pid_t> openers_;  // started openers not yet reaped
     bool screenReader_ = false;
     int wpm_ = 175;
     int volumeStep_ = 8;
