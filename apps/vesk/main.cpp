@@ -204,6 +204,10 @@ private:
         // Input waits for the game layer: keys given to the launch scene would be lost.
         if (GM == nullptr || !GM->IsRunning()) return;
         if (!started_) {
+            if (options_.trace) {
+                std::fprintf(stderr, "trace: game layer after %lld ms\n",
+                             static_cast<long long>(MsSinceLaunch()));
+            }
             // The speech volume is the player's setting, read once the game has its files.
             started_ = true;
             activity_->SetVolumeStep(

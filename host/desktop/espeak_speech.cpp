@@ -19,7 +19,54 @@ int CollectSamples(short* wav, int count, espeak_EVENT* events) {
     return 0;
 }
 
+// espeak-ng starts once a process and stays: started again after it was ended, its event
+// thread waits for ever. The first voice chooses the mode (synchronous or playing).
+int StartEspeakOnce(bool synchronous) {
+    static int rate = -1;
+    static bool startedSynchronous = false;
+    if (rate == -1) {
+        startedSynchronous = synchronous;
+        rate = espeak_Initialize(synchronous ? AUDIO_OUTPUT_SYNCHRONOUS : AUDIO_OUTPUT_PLAYBACK,
+                                 200, nullptr, 0);
+        if (rate <= 0) OutLogA(NetE::kNetLog, "espeak-ng did not start (%d)", rate);
+    }
+    if (startedSynchronous != synchronous) {
+        OutLogA(NetE::kNetLog, "espeak-ng runs in the other mode already");
+        return 0;
+    }
+    return rate > 0 ? rate : 0;
+}
+
 }  // namespace
+
+std::vector<std::string> SplitSentences(const std::string& text) {
+    static const char* const kEnds[] = {". ",           "! ",           "? ",          "\n",
+                                        "\xE3\x80\x82", "\xEF\xBC\x81", "\xEF\xBC\x9F"};
+    std::vector<std::string> out;
+    size_t start = 0;
+    for (size_t i = 0; i < text.size();) {
+        size_t len = 0;
+        for (const char* end : kEnds) {
+            const size_t n = std::char_traits<char>::length(end);
+            if (text.compare(i, n, end) == 0) {
+                len = n;
+                break;
+            }
+        }
+        if (len == 0) {
+            ++i;
+            continue;
+        }
+        i += len;
+        const std::string piece = text.substr(start, i - start);
+        if (piece.find_first_not_of(" \n") != std::string::npos) out.push_back(piece);
+        start = i;
+    }
+    if (start < text.size() && text.find_first_not_of(" \n", start) != std::string::npos) {
+        out.push_back(text.substr(start));
+    }
+    return out;
+}
 
 int WordsPerMinuteForRate(float rate) {
     const int wpm = static_cast<int>(175 * rate + 0.5f);
@@ -27,23 +74,18 @@ int WordsPerMinuteForRate(float rate) {
 }
 
 EspeakSpeech::EspeakSpeech(PcmSink* sink, const std::string& voice) : sink_(sink) {
-    const espeak_AUDIO_OUTPUT mode = sink_ ? AUDIO_OUTPUT_SYNCHRONOUS : AUDIO_OUTPUT_PLAYBACK;
-    rate_ = espeak_Initialize(mode, 200, nullptr, 0);
-    if (rate_ <= 0) {
-        OutLogA(NetE::kNetLog, "espeak-ng did not start (%d)", rate_);
-        rate_ = 0;
-        return;
-    }
+    rate_ = StartEspeakOnce(sink_ != nullptr);
+    if (rate_ <= 0) return;
     if (sink_) espeak_SetSynthCallback(CollectSamples);
     const std::string name = voice.empty() ? "en" : voice;
     if (espeak_SetVoiceByName(name.c_str()) != EE_OK) espeak_SetVoiceByName("en");
+    // A new voice starts at the normal pace, whatever the one before it was set to.
+    SetWordsPerMinute(WordsPerMinuteForRate(1.0f));
 }
 
 EspeakSpeech::~EspeakSpeech() {
-    if (rate_ > 0) {
-        espeak_Cancel();
-        espeak_Terminate();
-    }
+    // Speech in flight stops with its voice; espeak-ng itself stays for the next one.
+    if (rate_ > 0 && sink_ == nullptr) espeak_Cancel();
 }
 
 std::vector<int16_t> EspeakSpeech::Synthesise(const std::string& text) {
@@ -62,16 +104,37 @@ void EspeakSpeech::Say(const std::string& text, bool interrupt) {
                      nullptr);
         return;
     }
-    std::vector<int16_t> samples = Synthesise(text);
-    if (samples.empty()) {
+    if (interrupt) waiting_.clear();
+    std::vector<std::string> sentences = SplitSentences(text);
+    if (sentences.empty()) {
         if (interrupt) sink_->StopVoice();
         return;
     }
-    sink_->PlayVoice(std::move(samples), rate_, interrupt);
+    if (!waiting_.empty()) {
+        // Earlier sentences still wait: this text goes behind them.
+        waiting_.insert(waiting_.end(), sentences.begin(), sentences.end());
+        return;
+    }
+    std::vector<int16_t> samples = Synthesise(sentences[0]);
+    if (samples.empty()) {
+        if (interrupt) sink_->StopVoice();
+    } else {
+        sink_->PlayVoice(std::move(samples), rate_, interrupt);
+    }
+    waiting_.insert(waiting_.end(), sentences.begin() + 1, sentences.end());
+}
+
+void EspeakSpeech::Update() {
+    if (waiting_.empty() || sink_ == nullptr) return;
+    const std::string next = std::move(waiting_.front());
+    waiting_.pop_front();
+    std::vector<int16_t> samples = Synthesise(next);
+    if (!samples.empty()) sink_->PlayVoice(std::move(samples), rate_, false);
 }
 
 void EspeakSpeech::Stop() {
     if (!Ready()) return;
+    waiting_.clear();
     if (sink_) {
         sink_->StopVoice();
     } else {

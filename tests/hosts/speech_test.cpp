@@ -43,6 +43,43 @@ TEST(EspeakSpeech, SynthesisesInTheProcessAndPassesTheModeOn) {
     EXPECT_EQ(sink.stops, 1);
 }
 
+TEST(EspeakSpeech, ALongTextStartsAfterItsFirstSentenceAndAnInterruptDropsTheRest) {
+    CaptureSink sink;
+    desk::EspeakSpeech speech(&sink);
+    if (!speech.Ready()) GTEST_SKIP() << "espeak-ng has no voice data here";
+    speech.Say("You won. The wolf runs away. You gain ten gold.", true);
+    ASSERT_EQ(sink.played.size(), 1u);
+    EXPECT_EQ(speech.WaitingSentences(), 2u);
+    speech.Say("Your turn.", false);  // queued behind the waiting sentences
+    EXPECT_EQ(speech.WaitingSentences(), 3u);
+    speech.Update();
+    ASSERT_EQ(sink.played.size(), 2u);
+    EXPECT_FALSE(sink.played[1].interrupt);
+    speech.Say("Menu", true);
+    EXPECT_EQ(speech.WaitingSentences(), 0u);
+    EXPECT_TRUE(sink.played.back().interrupt);
+}
+
+TEST(SplitSentences, CutsAfterSentenceEnds) {
+    static const struct {
+        const char* name;
+        const char* text;
+        std::vector<std::string> pieces;
+    } kCases[] = {
+        {"one", "Hello", {"Hello"}},
+        {"two", "Hi. Go on", {"Hi. ", "Go on"}},
+        {"question and cry", "Ready? Go! Now", {"Ready? ", "Go! ", "Now"}},
+        {"no space after the stop", "3.5 gold", {"3.5 gold"}},
+        {"line break", "a\nb", {"a\n", "b"}},
+        {"full-width stop",
+         "\xE4\xBD\xA0\xE3\x80\x82\xE5\xA5\xBD",
+         {"\xE4\xBD\xA0\xE3\x80\x82", "\xE5\xA5\xBD"}},
+        {"only spaces", "   ", {}},
+        {"trailing stop", "End. ", {"End. "}},
+    };
+    for (const auto& c : kCases) EXPECT_EQ(desk::SplitSentences(c.text), c.pieces) << c.name;
+}
+
 TEST(MapSdlKey, GivesTheEngineCodesMenusAndFieldsReactTo) {
     static const struct {
         SDL_Keycode sdl;
