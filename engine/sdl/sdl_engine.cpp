@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "engine/sdl/sprite_sheet.h"
 #include "net/log.h"
 
 namespace engine {
@@ -156,6 +157,15 @@ Size SdlEngine::PictureSize(const std::string& path) {
     return Size{static_cast<float>(p.w), static_cast<float>(p.h)};
 }
 
+std::vector<std::pair<std::string, SpriteFrame>> SdlEngine::ReadSpriteSheet(
+    const std::string& path) {
+    std::string text;
+    if (!director_->Files().GetContents(path, text)) return {};
+    auto frames = ParsePlistSheet(text, path);
+    for (const auto& [name, frame] : frames) frames_[name] = frame.rect;
+    return frames;
+}
+
 TTF_Font* SdlEngine::Font(const std::string& file, int px, int outline) {
     if (!ttfOpen_) return nullptr;
     if (fontPath_.empty()) {
@@ -233,6 +243,15 @@ void SdlEngine::DrawSprite(const Sprite& sprite, int opacity) {
     if (pic == nullptr) return;
     const SDL_Rect dst = PixelRect(sprite.GetWorldBoundingBox());
     SDL_SetTextureAlphaMod(pic->texture, static_cast<uint8_t>(opacity));
+    // A sprite frame shows only its part of the sheet's picture.
+    auto frame = frames_.find(sprite.GetName());
+    if (frame != frames_.end()) {
+        const Rect& r = frame->second;
+        const SDL_Rect src{static_cast<int>(r.origin.x), static_cast<int>(r.origin.y),
+                           static_cast<int>(r.size.width), static_cast<int>(r.size.height)};
+        SDL_RenderCopy(renderer_, pic->texture, &src, &dst);
+        return;
+    }
     SDL_RenderCopy(renderer_, pic->texture, nullptr, &dst);
 }
 

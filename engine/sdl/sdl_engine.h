@@ -84,6 +84,8 @@ public:
     bool OpenKeyboard(TextField& field) override;
     bool CloseKeyboard(TextField& field) override;
     Size PictureSize(const std::string& path) override;
+    std::vector<std::pair<std::string, SpriteFrame>> ReadSpriteSheet(
+        const std::string& path) override;
     void OnEnd() override { running_ = false; }
     void OnAnimationChanged(bool running) override { (void)running; }
 
@@ -122,6 +124,7 @@ private:
     std::set<SDL_Keycode> hostKeysDown_;  // taken by the key hook: their release is too
     Vec2 mouseStart_;
     std::map<std::string, Picture> pictures_;
+    std::map<std::string, Rect> frames_;     // sprite frame name: its part of the picture
     std::map<std::string, Picture> labels_;  // rendered texts, by text and look
     std::map<std::string, TTF_Font*> fonts_;
     std::string fontPath_;
