@@ -17,6 +17,7 @@
 #include "data/save.h"
 #include "engine/sdl/sdl_engine.h"
 #include "host/desktop/desktop_activity.h"
+#include "host/desktop/desktop_keys.h"
 #include "host/desktop/espeak_speech.h"
 #include "host/desktop/host_options.h"
 #include "host/desktop/input_script.h"
@@ -50,18 +51,6 @@ constexpr const char kUsage[] =
 constexpr const char kSpeechVolumeKey[] = "speechVolume";
 constexpr int kDefaultSpeechVolume = 8;
 
-constexpr const char kHelp[] =
-    "Keys. Arrows: move through a menu. Enter: choose. Escape or Backspace: back. "
-    "Home and End: first and last item. "
-    "Shift with an arrow: a one-finger slide. Shift Space: a one-finger tap. "
-    "Control with an arrow: a two-finger slide. Control Space: a two-finger tap. "
-    "Control Shift with an arrow: a three-finger slide. Control Shift Space: a three-finger tap. "
-    "F12: shake. "
-    "F4: repeat the last sentence. F5 and F6: previous and next sentence. "
-    "F7 and F8: first and last sentence. F9: copy the sentence to the clipboard. "
-    "F2 and F3: speech quieter and louder. F1: this help. "
-    "The mouse is one finger; with Shift two fingers, with Control three.";
-
 // The mixer's voice channel as espeak-ng's sound sink.
 class MixerVoice : public desk::PcmSink {
 public:
@@ -75,29 +64,6 @@ public:
 private:
     engine::SdlAudio& audio_;
 };
-
-// The gesture a key with modifiers stands for ("" for none).
-std::string GestureForKey(const SDL_KeyboardEvent& k) {
-    const bool shift = (k.keysym.mod & KMOD_SHIFT) != 0;
-    const bool ctrl = (k.keysym.mod & KMOD_CTRL) != 0;
-    if (k.keysym.sym == SDLK_F12) return "shake";
-    if (!shift && !ctrl) return "";
-    const std::string fingers = ctrl && shift ? "three " : ctrl ? "two " : "";
-    switch (k.keysym.sym) {
-        case SDLK_SPACE:
-            return fingers.empty() ? "tap" : fingers + "tap";
-        case SDLK_LEFT:
-            return fingers + "slide left";
-        case SDLK_RIGHT:
-            return fingers + "slide right";
-        case SDLK_UP:
-            return fingers + "slide up";
-        case SDLK_DOWN:
-            return fingers + "slide down";
-        default:
-            return "";
-    }
-}
 
 SDL_Keycode SdlKeyFor(engine::KeyCode code) {
     switch (code) {
@@ -234,38 +200,40 @@ private:
     }
 
     bool HostKey(const SDL_KeyboardEvent& k) {
-        switch (k.keysym.sym) {
-            case SDLK_F1:
-                activity_->SayHost(kHelp);
+        const std::string name = SDL_GetKeyName(k.keysym.sym);
+        switch (desk::ActionForKey(name)) {
+            case desk::HostAction::kHelp:
+                activity_->SayHost(desk::DesktopKeysHelp());
                 return true;
-            case SDLK_F2:
+            case desk::HostAction::kVolumeDown:
                 ChangeVolume(-1);
                 return true;
-            case SDLK_F3:
+            case desk::HostAction::kVolumeUp:
                 ChangeVolume(+1);
                 return true;
-            case SDLK_F4:
+            case desk::HostAction::kRepeatLast:
                 activity_->RepeatLast();
                 return true;
-            case SDLK_F5:
+            case desk::HostAction::kPrevious:
                 activity_->ReviewPrevious();
                 return true;
-            case SDLK_F6:
+            case desk::HostAction::kNext:
                 activity_->ReviewNext();
                 return true;
-            case SDLK_F7:
+            case desk::HostAction::kFirst:
                 activity_->ReviewFirst();
                 return true;
-            case SDLK_F8:
+            case desk::HostAction::kLast:
                 activity_->ReviewLast();
                 return true;
-            case SDLK_F9:
+            case desk::HostAction::kCopy:
                 activity_->CopyCurrent();
                 return true;
-            default:
+            case desk::HostAction::kNone:
                 break;
         }
-        const std::string gesture = GestureForKey(k);
+        const std::string gesture = desk::GestureForKey(name, (k.keysym.mod & KMOD_SHIFT) != 0,
+                                                        (k.keysym.mod & KMOD_CTRL) != 0);
         if (gesture.empty()) return false;
         desk::InputCommand c;
         std::string error;
@@ -332,7 +300,7 @@ private:
                 }
                 break;
             case Kind::kHelp:
-                activity_->SayHost(kHelp);
+                activity_->SayHost(desk::DesktopKeysHelp());
                 break;
             case Kind::kQuit:
                 e.type = SDL_QUIT;
@@ -362,7 +330,7 @@ int main(int argc, char** argv) {
     if (!desk::ParseHostOptions(std::vector<std::string>(argv + 1, argv + argc), options, error) ||
         options.help || options.speak) {
         if (!error.empty()) std::fprintf(stderr, "vesk: %s\n", error.c_str());
-        std::fprintf(stderr, "%s%s\n", kUsage, kHelp);
+        std::fprintf(stderr, "%s%s\n", kUsage, desk::DesktopKeysHelp());
         return options.help && error.empty() ? 0 : 2;
     }
     AppDelegate app(options.dataRoot);
