@@ -4,9 +4,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <fstream>
 #include <sstream>
+
+#include "net/folders.h"
 
 namespace engine {
 namespace {
@@ -96,17 +97,7 @@ std::string FileUtils::GetStringFromFile(const std::string& name) const {
 }
 
 bool FileUtils::CreateDirectory(const std::string& path) {
-    if (path.empty()) return false;
-    std::string partial;
-    size_t pos = 0;
-    while (pos != std::string::npos) {
-        pos = path.find('/', pos + 1);
-        partial = path.substr(0, pos);
-        if (partial.empty()) continue;
-        if (mkdir(partial.c_str(), 0755) != 0 && errno != EEXIST) return false;
-    }
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return NetE::MakeFolders(path, 0755);
 }
 
 }  // namespace engine
