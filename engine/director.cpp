@@ -268,37 +268,33 @@ bool Director::IsScheduledFor(const Node* node, const std::string& key) const {
 
 // [SECTION] Input
 
-ListenerId Director::AddTouchListener(Node* owner, TouchListener listener) {
+ListenerId Director::AddListener(Node* owner, std::unique_ptr<ListenerEntry> entry) {
     assert(owner != nullptr && "a listener needs an owner");
+    entry->id = nextListener_++;
+    entry->owner = owner;
+    listeners_.push_back(std::move(entry));
+    return listeners_.back()->id;
+}
+
+ListenerId Director::AddTouchListener(Node* owner, TouchListener listener) {
     auto e = std::make_unique<ListenerEntry>();
-    e->id = nextListener_++;
-    e->owner = owner;
     e->type = ListenerType::kTouch;
     e->touch = std::move(listener);
-    listeners_.push_back(std::move(e));
-    return listeners_.back()->id;
+    return AddListener(owner, std::move(e));
 }
 
 ListenerId Director::AddKeyListener(Node* owner, KeyListener listener) {
-    assert(owner != nullptr && "a listener needs an owner");
     auto e = std::make_unique<ListenerEntry>();
-    e->id = nextListener_++;
-    e->owner = owner;
     e->type = ListenerType::kKey;
     e->key = std::move(listener);
-    listeners_.push_back(std::move(e));
-    return listeners_.back()->id;
+    return AddListener(owner, std::move(e));
 }
 
 ListenerId Director::AddAccelerationListener(Node* owner, AccelerationListener listener) {
-    assert(owner != nullptr && "a listener needs an owner");
     auto e = std::make_unique<ListenerEntry>();
-    e->id = nextListener_++;
-    e->owner = owner;
     e->type = ListenerType::kAcceleration;
     e->acceleration = std::move(listener);
-    listeners_.push_back(std::move(e));
-    return listeners_.back()->id;
+    return AddListener(owner, std::move(e));
 }
 
 void Director::RemoveListener(ListenerId id) {
