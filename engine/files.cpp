@@ -29,18 +29,6 @@ bool IsRegularFile(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// True when a relative name climbs out of the folder it is looked up in.
-bool HasParentPart(const std::string& name) {
-    size_t start = 0;
-    while (start <= name.size()) {
-        size_t end = name.find_first_of("/\\", start);
-        if (end == std::string::npos) end = name.size();
-        if (name.compare(start, end - start, "..") == 0 && end - start == 2) return true;
-        start = end + 1;
-    }
-    return false;
-}
-
 }  // namespace
 
 void FileUtils::AddSearchPath(const std::string& folder, bool front) {
@@ -65,7 +53,7 @@ void FileUtils::SetWritablePath(const std::string& folder) {
 std::string FileUtils::FullPathForFilename(const std::string& name) const {
     if (name.empty()) return "";
     if (name[0] == '/') return IsRegularFile(name) ? name : "";
-    if (HasParentPart(name)) return "";
+    if (NetE::HasParentStep(name, "/\\")) return "";  // climbs out of the search folder
     for (const auto& folder : searchPaths_) {
         std::string path = folder + name;
         if (IsRegularFile(path)) return path;

@@ -65,4 +65,27 @@ TEST(MakeFolders, RefusesAnEmptyPath) {
     EXPECT_FALSE(NetE::MakeFolders(""));
 }
 
+TEST(HasParentStep, FindsOnlyWholeParentParts) {
+    static const struct {
+        const char* name;
+        const char* path;
+        const char* separators;
+        bool climbs;
+    } kCases[] = {
+        {"plain name", "a/b.json", "/", false},
+        {"leading parent", "../x", "/", true},
+        {"inner parent", "/a/../../etc", "/", true},
+        {"trailing parent", "a/..", "/", true},
+        {"parent alone", "..", "/", true},
+        {"dots inside a name", "a..b/..c/d..", "/", false},
+        {"three dots", ".../x", "/", false},
+        {"backslash not a separator", "a\\..\\b", "/", false},
+        {"backslash as a separator", "a\\..\\b", "/\\", true},
+        {"empty", "", "/", false},
+    };
+    for (const auto& c : kCases) {
+        EXPECT_EQ(NetE::HasParentStep(c.path, c.separators), c.climbs) << c.name;
+    }
+}
+
 }  // namespace
