@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "net/json_safe.h"
 #include "net/log.h"
@@ -22,7 +23,16 @@ std::string g_folder;
 vesk::world::CAuthSigner g_signer;
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    // Every request logs a line, which the log worker frees later on its own thread, so
+    // each input would end with more allocations than frees and pay for a full leak scan
+    // (ten times the cost of the request). Leaks are left to the sanitizer test stage.
+    static std::vector<char*> args(*argv, *argv + *argc);
+    static char noLeakScan[] = "-detect_leaks=0";
+    args.insert(args.begin() + 1, noLeakScan);
+    args.push_back(nullptr);
+    *argc = static_cast<int>(args.size()) - 1;
+    *argv = args.data();
     g_folder = (std::filesystem::temp_directory_path() /
                 ("vesk-fuzz-account-" + std::to_string(getpid())))
                    .string();
