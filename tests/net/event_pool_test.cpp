@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -68,12 +69,21 @@ TEST(CEventPool, DestoryDropsWhatIsStillQueued) {
     ASSERT_TRUE(pool.PostEvent(&byte, 1, 0));
     ASSERT_TRUE(gate.WaitEntered());  // the worker holds the first event
     for (int i = 1; i <= 5; ++i) ASSERT_TRUE(pool.PostEvent(&byte, 1, i));
-    std::thread destroyer([&] { pool.Destory(); });
+    std::atomic<bool> stopping{false};
+    std::thread destroyer([&] {
+        stopping = true;
+        pool.Destory();
+    });
+    while (!stopping) std::this_thread::yield();
     // A pool that is stopping refuses posts; the queue is far from full, so a refusal
-    // means the stop has begun (the worker is still held in the first event).
+    // means the stop has begun while the worker is still held in the first event. The
+    // yield lets the stopping thread get there long before the queue could fill.
     size_t accepted = 0;
-    while (pool.PostEvent(&byte, 1, 99)) ++accepted;
-    ASSERT_LT(accepted + 5, NetE::CEventPool::kQueueLimit) << "refused only for being full";
+    while (pool.PostEvent(&byte, 1, 99)) {
+        ++accepted;
+        std::this_thread::yield();
+    }
+    EXPECT_LT(accepted + 5, NetE::CEventPool::kQueueLimit) << "refused only for being full";
     gate.Open();
     destroyer.join();
     EXPECT_EQ(gate.values, std::vector<uint32_t>{0});
