@@ -114,7 +114,8 @@ bool ParseSettingsFile(const std::string& path, BuildSettings* out, std::string*
     if (!hosts.isNull()) {
         if (!hosts.isObject()) return r.Fail("hosts", "an object of host name to address");
         for (const auto& name : hosts.getMemberNames()) {
-            if (!hosts[name].isString()) return r.Fail("hosts", "an object of host name to address");
+            if (!hosts[name].isString())
+                return r.Fail("hosts", "an object of host name to address");
             s.hosts[name] = hosts[name].asString();
         }
     }
@@ -148,7 +149,9 @@ bool LoadSettings(const std::string& path, std::string* error) {
     return true;
 }
 
-std::string DefaultSettingsPath() { return VESK_DEFAULT_SETTINGS; }
+std::string DefaultSettingsPath() {
+    return VESK_DEFAULT_SETTINGS;
+}
 
 std::string SettingsPath() {
     const char* env = std::getenv("VESK_SETTINGS");

@@ -23,10 +23,18 @@ std::atomic<TickSource*> g_source{&g_realClock};
 
 }  // namespace
 
-void SetTickSource(TickSource* source) { g_source.store(source ? source : &g_realClock); }
-TickSource* GetTickSource() { return g_source.load(); }
-int64_t EUnixTime() { return g_source.load()->UnixSeconds(); }
+void SetTickSource(TickSource* source) {
+    g_source.store(source ? source : &g_realClock);
+}
+TickSource* GetTickSource() {
+    return g_source.load();
+}
+int64_t EUnixTime() {
+    return g_source.load()->UnixSeconds();
+}
 
 }  // namespace NetE
 
-extern "C" uint32_t EGetTickCount() { return NetE::g_source.load()->TickMs(); }
+extern "C" uint32_t EGetTickCount() {
+    return NetE::g_source.load()->TickMs();
+}

@@ -27,7 +27,9 @@ inline const Json::Value& JAt(const Json::Value& v, Json::ArrayIndex i) {
 }
 
 // Number of elements of an array (0 for anything else).
-inline Json::ArrayIndex JSize(const Json::Value& v) { return v.isArray() ? v.size() : 0; }
+inline Json::ArrayIndex JSize(const Json::Value& v) {
+    return v.isArray() ? v.size() : 0;
+}
 
 // An integer: ints, and reals inside the int range (truncated); anything else is the fallback.
 inline int JInt(const Json::Value& v, int fallback = 0) {
@@ -57,7 +59,8 @@ inline uint32_t JUInt(const Json::Value& v, uint32_t fallback = 0) {
     if (v.isInt()) return static_cast<uint32_t>(v.asInt());
     if (v.isDouble()) {
         double d = v.asDouble();
-        if (d >= -2147483648.0 && d < 4294967296.0) return static_cast<uint32_t>(static_cast<int64_t>(d));
+        if (d >= -2147483648.0 && d < 4294967296.0)
+            return static_cast<uint32_t>(static_cast<int64_t>(d));
     }
     return fallback;
 }
@@ -97,7 +100,9 @@ inline std::string JString(const Json::Value& v, const char* key,
                            const std::string& fallback = std::string()) {
     return JString(JMember(v, key), fallback);
 }
-inline bool JHas(const Json::Value& v, const char* key) { return !JMember(v, key).isNull(); }
+inline bool JHas(const Json::Value& v, const char* key) {
+    return !JMember(v, key).isNull();
+}
 
 // Compact one-line JSON text, as sent on the wire and in request bodies.
 std::string JCompact(const Json::Value& v);

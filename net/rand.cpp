@@ -62,14 +62,18 @@ void init_srand() {
     srand48(static_cast<long>(static_cast<uint32_t>(t) ^ static_cast<uint32_t>(t >> 32)));
 }
 
-void ESleep(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+void ESleep(uint32_t ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
 
 int GetCPUNum() {
     long n = sysconf(_SC_NPROCESSORS_ONLN);
     return n < 1 ? 1 : static_cast<int>(n);
 }
 
-void GetTimespec(timespec* ts) { clock_gettime(CLOCK_MONOTONIC, ts); }
+void GetTimespec(timespec* ts) {
+    clock_gettime(CLOCK_MONOTONIC, ts);
+}
 
 double DiffTimespec(const timespec* a, const timespec* b) {
     return static_cast<double>(b->tv_sec - a->tv_sec) * 1e6 +

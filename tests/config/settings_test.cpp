@@ -33,10 +33,12 @@ TEST(BuildSettings, RefusesFilesThatAreMissingOrMalformed) {
         {"missing", nullptr},
         {"not json", "{ accountHost: "},
         {"array", "[1, 2]"},
-        {"short key", R"({"accountHost":"a","resourceHost":"r","hostSeries":"s%d","cipherMultiplier":1,
+        {"short key",
+         R"({"accountHost":"a","resourceHost":"r","hostSeries":"s%d","cipherMultiplier":1,
             "cipherIncrement":1,"connectionKeys":"00ff","gamePort":1,"dataFileKey":[1,2,3,4],
             "guestPassword":"1","lanIpPage":"","shopPage":"","payPage":"","webPage":"","caFile":""})"},
-        {"port as text", R"({"accountHost":"a","resourceHost":"r","hostSeries":"s%d","cipherMultiplier":1,
+        {"port as text",
+         R"({"accountHost":"a","resourceHost":"r","hostSeries":"s%d","cipherMultiplier":1,
             "cipherIncrement":1,"connectionKeys":"00","gamePort":"80"})"},
     };
     for (const auto& c : kCases) {

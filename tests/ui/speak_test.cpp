@@ -1,9 +1,10 @@
 // SpeakMess: speech through the host with its mode, mirrored on the label; skipped
 // entirely, label included, by a host without a speech method.
+#include "ui/speak.h"
+
 #include <gtest/gtest.h>
 
 #include "tests/support/headless_game.h"
-#include "ui/speak.h"
 
 namespace vesk_test {
 namespace {
@@ -11,8 +12,7 @@ namespace {
 TEST_F(GameTest, SpeechGoesToTheHostWithItsModeAndShowsOnTheLabel) {
     SpeakMess("Welcome", 0);
     SpeakMess("Server 1", 1);
-    EXPECT_EQ(game.Spoken(),
-              (std::vector<HeadlessGame::Speech>{{"Welcome", 0}, {"Server 1", 1}}));
+    EXPECT_EQ(game.Spoken(), (std::vector<HeadlessGame::Speech>{{"Welcome", 0}, {"Server 1", 1}}));
     EXPECT_EQ(game.Label(), "Server 1");
 }
 

@@ -1,0 +1,137 @@
+// The two programs as a player starts them: vesk-term fed through a pipe, and vesk under
+// a virtual display with the dummy sound driver.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "tests/hosts/child_process.h"
+
+namespace {
+
+using hosts_test::ChildProcess;
+
+constexpr int kLimitMs = 30000;  // only a hung program comes near this
+
+std::string Program(const char* relative) {
+    return std::string(VESK_BINARY_DIR) + "/apps/" + relative;
+}
+
+// A fresh folder under the tests' output folder, kept after the test for a look.
+std::string OutputFolder(const std::string& name) {
+    const std::string folder = std::string(VESK_BINARY_DIR) + "/tests/hosts_output/" + name;
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+    std::filesystem::create_directories(folder + "/data", ec);
+    return folder;
+}
+
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+TEST(VeskTerm, SpeaksAndEndsOnTheSecondBackAtTheEmptyStack) {
+    const std::string out = OutputFolder("vesk-term");
+    ChildProcess child({Program("vesk-term/vesk-term"), "--data", out + "/data"}, {}, out);
+    ASSERT_TRUE(child.Started());
+    // Input stays open: only the second Back can end the program here.
+    child.Write("help\ndown\nslide right\ntwo tap\nshake\nback\nback\n");
+    int code = -1;
+    ASSERT_TRUE(child.WaitForExit(kLimitMs, code)) << "vesk-term did not end on the second Back";
+    EXPECT_EQ(code, 0) << child.Errors();
+    EXPECT_TRUE(Contains(child.Output(), "down, up, left, right, enter")) << child.Output();
+    EXPECT_EQ(child.Errors(), "");
+    // The game made its settings under the data root it was given.
+    EXPECT_TRUE(std::filesystem::exists(out + "/data/files/usersave.cfg"));
+}
+
+TEST(VeskTerm, NamesACommandItDoesNotKnowAndGoesOn) {
+    const std::string out = OutputFolder("vesk-term-unknown");
+    ChildProcess child({Program("vesk-term/vesk-term"), "--data", out + "/data"}, {}, out);
+    ASSERT_TRUE(child.Started());
+    child.Write("jump\ntap 900 10\nback\nback\n");
+    int code = -1;
+    ASSERT_TRUE(child.WaitForExit(kLimitMs, code));
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(Contains(child.Errors(), "unknown command: jump")) << child.Errors();
+    EXPECT_TRUE(Contains(child.Errors(), "tap needs X 0..640")) << child.Errors();
+}
+
+TEST(VeskTerm, EndsWithItsInputAndWritesTheSettingsFileBack) {
+    const std::string out = OutputFolder("vesk-term-settings");
+    const std::string settings = out + "/mine.cfg";
+    ChildProcess child(
+        {Program("vesk-term/vesk-term"), "--data", out + "/data", "--settings", settings}, {}, out);
+    ASSERT_TRUE(child.Started());
+    child.Write("down\n");
+    child.CloseInput();
+    int code = -1;
+    ASSERT_TRUE(child.WaitForExit(kLimitMs, code));
+    EXPECT_EQ(code, 0) << child.Errors();
+    EXPECT_FALSE(hosts_test::ReadFile(settings).empty());
+}
+
+// The width, height and whether any pixel of a 32-bit BMP is not black.
+struct Bmp {
+    int width = 0, height = 0;
+    bool drawn = false;
+};
+Bmp ReadBmp(const std::string& bytes) {
+    Bmp b;
+    if (bytes.size() < 54 || bytes[0] != 'B' || bytes[1] != 'M') return b;
+    auto u32 = [&](size_t at) {
+        return static_cast<uint32_t>(static_cast<uint8_t>(bytes[at])) |
+               static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + 1])) << 8 |
+               static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + 2])) << 16 |
+               static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + 3])) << 24;
+    };
+    const uint32_t offset = u32(10);
+    b.width = static_cast<int>(u32(18));
+    b.height = std::abs(static_cast<int32_t>(u32(22)));
+    for (size_t i = offset; i + 3 < bytes.size(); i += 4) {
+        if (bytes[i] != 0 || bytes[i + 1] != 0 || bytes[i + 2] != 0) {
+            b.drawn = true;
+            break;
+        }
+    }
+    return b;
+}
+
+TEST(VeskDesktop, RunsUnderAVirtualDisplayTakesAKeyAndASlideAndQuitsOnTheSecondBack) {
+    if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "no xvfb-run";
+    const std::string out = OutputFolder("vesk-desktop");
+    const std::string script = out + "/script.txt";
+    {
+        ChildProcess writer({"sh", "-c", "cat > '" + script + "'"}, {}, out);
+        writer.Write("down\nslide right\nback\nback\n");
+        writer.CloseInput();
+        int code = -1;
+        ASSERT_TRUE(writer.WaitForExit(kLimitMs, code));
+    }
+    const std::string shot = out + "/screenshot.bmp";
+    ChildProcess child(
+        {"xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", Program("vesk/vesk"), "--data",
+         out + "/data", "--script", script, "--trace", "--screenshot", shot},
+        // The display's own libraries (D-Bus, the GL driver) keep blocks to the end; a
+        // sanitizer build must not call those the program's leaks.
+        {"SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=0"}, out);
+    ASSERT_TRUE(child.Started());
+    int code = -1;
+    ASSERT_TRUE(child.WaitForExit(kLimitMs, code)) << "vesk did not end on the second Back";
+    EXPECT_EQ(code, 0) << child.Errors();
+    const std::string trace = child.Errors();
+    EXPECT_TRUE(Contains(trace, "trace: key 29 down")) << trace;  // the Down arrow
+    EXPECT_TRUE(Contains(trace, "trace: touch began 0 320 600")) << trace;
+    EXPECT_TRUE(Contains(trace, "trace: touch ended 0 520 600")) << trace;
+    // The label the game shows, in the window.
+    EXPECT_TRUE(Contains(trace, "trace: label Waiting...")) << trace;
+    const Bmp bmp = ReadBmp(hosts_test::ReadFile(shot));
+    EXPECT_GT(bmp.width, 0);
+    EXPECT_EQ(bmp.width * 3, bmp.height * 2) << "the window keeps the design's 2:3 shape";
+    EXPECT_TRUE(bmp.drawn) << "the screenshot is black";
+}
+
+}  // namespace
