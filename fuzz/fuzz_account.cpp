@@ -33,9 +33,9 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     args.push_back(nullptr);
     *argc = static_cast<int>(args.size()) - 1;
     *argv = args.data();
-    g_folder = (std::filesystem::temp_directory_path() /
-                ("vesk-fuzz-account-" + std::to_string(getpid())))
-                   .string();
+    g_folder =
+        (std::filesystem::temp_directory_path() / ("vesk-fuzz-account-" + std::to_string(getpid())))
+            .string();
     std::filesystem::create_directories(g_folder);
     NetE::SetLogFolder(g_folder);
     if (!g_signer.Open(g_folder + "/secret")) abort();

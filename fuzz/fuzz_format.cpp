@@ -38,11 +38,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<vesk::FmtArg> args;
     for (size_t k = 0; k < count && in.at < size; ++k) {
         switch (in.Take<uint8_t>() % 6) {
-            case 0: args.emplace_back(in.Take<int32_t>()); break;
-            case 1: args.emplace_back(in.Take<int64_t>()); break;
-            case 2: args.emplace_back(in.Take<uint32_t>()); break;
-            case 3: args.emplace_back(in.Take<uint64_t>()); break;
-            case 4: args.emplace_back(in.Take<double>()); break;
+            case 0:
+                args.emplace_back(in.Take<int32_t>());
+                break;
+            case 1:
+                args.emplace_back(in.Take<int64_t>());
+                break;
+            case 2:
+                args.emplace_back(in.Take<uint32_t>());
+                break;
+            case 3:
+                args.emplace_back(in.Take<uint64_t>());
+                break;
+            case 4:
+                args.emplace_back(in.Take<double>());
+                break;
             default: {
                 size_t n = in.Take<uint8_t>() % 32;
                 if (n > size - in.at) n = size - in.at;

@@ -12,7 +12,8 @@ bool MakeFolders(const std::string& path, int mode) {
         pos = path.find('/', pos + 1);
         const std::string partial = path.substr(0, pos);
         // A part that exists already (folder or not) is left to the final check.
-        if (::mkdir(partial.c_str(), static_cast<mode_t>(mode)) != 0 && errno != EEXIST) return false;
+        if (::mkdir(partial.c_str(), static_cast<mode_t>(mode)) != 0 && errno != EEXIST)
+            return false;
     }
     struct stat st;
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);

@@ -33,12 +33,9 @@ TEST_F(MakeFoldersTest, MakesWhatIsMissingAndRefusesWhatCannotBeAFolder) {
         const char* path;  // below the test folder
         bool ok;
     } kCases[] = {
-        {"nested parents", "/a/b/c", true},
-        {"trailing slash", "/d/e/", true},
-        {"doubled slash", "/f//g", true},
-        {"an existing folder", "", true},
-        {"a file in the way", "/file", false},
-        {"below a file", "/file/sub", false},
+        {"nested parents", "/a/b/c", true},    {"trailing slash", "/d/e/", true},
+        {"doubled slash", "/f//g", true},      {"an existing folder", "", true},
+        {"a file in the way", "/file", false}, {"below a file", "/file/sub", false},
     };
     for (const auto& c : kCases) {
         const std::string path = root_ + c.path;
