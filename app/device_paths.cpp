@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "net/folders.h"
+
 namespace vesk {
 
 namespace {
@@ -19,17 +21,6 @@ std::string DefaultRoot() {
     const char* home = std::getenv("HOME");
     if (home && *home) return std::string(home) + "/.local/share/vesk";
     return "vesk-data";
-}
-
-bool HasParentStep(const std::string& rest) {
-    size_t i = 0;
-    while (i <= rest.size()) {
-        size_t j = rest.find('/', i);
-        if (j == std::string::npos) j = rest.size();
-        if (rest.compare(i, j - i, "..") == 0 && j - i == 2) return true;
-        i = j + 1;
-    }
-    return false;
 }
 
 }  // namespace
@@ -58,7 +49,7 @@ std::string DevicePath(const std::string& devicePath) {
     if (devicePath.compare(0, prefix.size(), prefix) != 0) return std::string();
     const std::string rest = devicePath.substr(prefix.size());
     if (!rest.empty() && rest.front() != '/') return std::string();  // "/mnt/sdcardx"
-    if (HasParentStep(rest)) return std::string();
+    if (NetE::HasParentStep(rest)) return std::string();
     return StorageRoot() + rest;
 }
 

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "config/settings.h"
+#include "net/folders.h"
 #include "net/json_safe.h"
 #include "net/log.h"
 #include "net/xxtea.h"
@@ -107,17 +108,7 @@ bool ReadWholeFile(const std::string& path, std::string* bytes) {
 }
 
 bool MakeFolders(const std::string& path) {
-    if (path.empty()) return false;
-    std::string partial;
-    size_t pos = 0;
-    while (pos != std::string::npos) {
-        pos = path.find('/', pos + 1);
-        partial = path.substr(0, pos);
-        if (partial.empty()) continue;
-        if (::mkdir(partial.c_str(), 0755) != 0 && errno != EEXIST) return false;
-    }
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return NetE::MakeFolders(path, 0755);
 }
 
 bool WriteFileAtomically(const std::string& path, const std::string& bytes, int mode) {

@@ -152,9 +152,8 @@ void AppendOne(std::string* out, const Specifier& s, const FmtArg* a, int width,
     if (a->kind != FmtArg::kInt && a->kind != FmtArg::kUInt) return;
     if (s.conv == 'c') {
         int64_t v = a->kind == FmtArg::kInt ? a->i : static_cast<int64_t>(a->u);
-        Specifier text = s;
         std::string one(1, static_cast<char>(static_cast<unsigned char>(v)));
-        AppendText(out, one, text, width, -1);
+        AppendText(out, one, s, width, -1);
         return;
     }
     bool isSigned = s.conv == 'd' || s.conv == 'i';

@@ -228,12 +228,14 @@ bool CPlayer::CheckPetEquip() const {
 Json::Value& CPlayer::GetJunTuan() {
     static Json::Value scratch;
     if (Maps.isNull()) Maps = Json::Value(Json::objectValue);
-    if (!Maps.isObject()) {
-        // A map state of the wrong shape cannot hold a legion; hand out an empty one.
+    Json::Value* legion = Maps.isObject() ? &Maps["junTuan"] : nullptr;
+    if (legion == nullptr || !(legion->isNull() || legion->isArray())) {
+        // A map state or legion of the wrong kind from the server cannot be read or
+        // edited as a legion (indexing it would throw); hand out an empty one.
         scratch = Json::Value(Json::arrayValue);
         return scratch;
     }
-    return Maps["junTuan"];
+    return *legion;
 }
 
 bool CPlayer::CheckJunTuan() {

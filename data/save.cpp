@@ -77,8 +77,12 @@ Json::Value& CSave::get() {
         return m_hSave;
     }
     if (exists) {
+        // A damaged file keeps what can still be read; the rest reads as 0 or empty.
         Json::Value parsed;
-        NetE::JParse(bytes, &parsed);
+        if (!NetE::JParsePrefix(bytes, &parsed)) {
+            OutLogA(NetE::kNetLog, "settings: %s is damaged; what could be read is kept",
+                    kFileName);
+        }
         m_hSave = parsed.isObject() ? parsed : Json::Value(Json::objectValue);
         bool hadPlain = false;
         for (const char* key : kProtectedKeys) {

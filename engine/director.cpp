@@ -268,37 +268,33 @@ bool Director::IsScheduledFor(const Node* node, const std::string& key) const {
 
 // [SECTION] Input
 
-ListenerId Director::AddTouchListener(Node* owner, TouchListener listener) {
+ListenerId Director::AddListener(Node* owner, std::unique_ptr<ListenerEntry> entry) {
     assert(owner != nullptr && "a listener needs an owner");
+    entry->id = nextListener_++;
+    entry->owner = owner;
+    listeners_.push_back(std::move(entry));
+    return listeners_.back()->id;
+}
+
+ListenerId Director::AddTouchListener(Node* owner, TouchListener listener) {
     auto e = std::make_unique<ListenerEntry>();
-    e->id = nextListener_++;
-    e->owner = owner;
     e->type = ListenerType::kTouch;
     e->touch = std::move(listener);
-    listeners_.push_back(std::move(e));
-    return listeners_.back()->id;
+    return AddListener(owner, std::move(e));
 }
 
 ListenerId Director::AddKeyListener(Node* owner, KeyListener listener) {
-    assert(owner != nullptr && "a listener needs an owner");
     auto e = std::make_unique<ListenerEntry>();
-    e->id = nextListener_++;
-    e->owner = owner;
     e->type = ListenerType::kKey;
     e->key = std::move(listener);
-    listeners_.push_back(std::move(e));
-    return listeners_.back()->id;
+    return AddListener(owner, std::move(e));
 }
 
 ListenerId Director::AddAccelerationListener(Node* owner, AccelerationListener listener) {
-    assert(owner != nullptr && "a listener needs an owner");
     auto e = std::make_unique<ListenerEntry>();
-    e->id = nextListener_++;
-    e->owner = owner;
     e->type = ListenerType::kAcceleration;
     e->acceleration = std::move(listener);
-    listeners_.push_back(std::move(e));
-    return listeners_.back()->id;
+    return AddListener(owner, std::move(e));
 }
 
 void Director::RemoveListener(ListenerId id) {
@@ -353,29 +349,25 @@ void Director::DispatchTouchMoved(int id, Vec2 location) {
 }
 
 void Director::DispatchTouchEnded(int id, Vec2 location) {
-    AssertMainThread();
-    auto it = std::find_if(touches_.begin(), touches_.end(),
-                           [id](const ActiveTouch& t) { return t.id == id; });
-    if (it == touches_.end()) return;
-    const Touch touch{id, location, it->previous, it->start};
-    const ListenerId listener = it->listener;
-    touches_.erase(it);
-    ListenerEntry* e = FindListener(listener);
-    if (e != nullptr && e->owner->IsRunning() && e->touch.onEnded) e->touch.onEnded(touch);
+    FinishTouch(id, location, &TouchListener::onEnded);
 }
 
 void Director::DispatchTouchCancelled(int id, Vec2 location) {
+    FinishTouch(id, location, &TouchListener::onCancelled);
+}
+
+void Director::FinishTouch(int id, Vec2 location,
+                           std::function<void(const Touch&)> TouchListener::*handler) {
     AssertMainThread();
     auto it = std::find_if(touches_.begin(), touches_.end(),
                            [id](const ActiveTouch& t) { return t.id == id; });
     if (it == touches_.end()) return;
     const Touch touch{id, location, it->previous, it->start};
     const ListenerId listener = it->listener;
+    // The touch is gone before the handler runs, which may start or end others.
     touches_.erase(it);
     ListenerEntry* e = FindListener(listener);
-    if (e != nullptr && e->owner->IsRunning() && e->touch.onCancelled) {
-        e->touch.onCancelled(touch);
-    }
+    if (e != nullptr && e->owner->IsRunning() && e->touch.*handler) (e->touch.*handler)(touch);
 }
 
 void Director::DispatchKey(KeyCode code, bool pressed) {

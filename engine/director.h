@@ -132,6 +132,11 @@ private:
     void RunActions(Node* node, int64_t dtNs);
     void DrainReleases();
     ListenerEntry* FindListener(ListenerId id);
+    // Ends touch `id` and hands it to `handler` (onEnded or onCancelled) of its listener.
+    void FinishTouch(int id, Vec2 location,
+                     std::function<void(const Touch&)> TouchListener::*handler);
+    // Gives the entry its id and owner and keeps it; the Add*Listener calls fill the rest.
+    ListenerId AddListener(Node* owner, std::unique_ptr<ListenerEntry> entry);
     // Programmer errors: the scene graph is not locked, so only the thread that made the
     // director may touch it.
     void AssertMainThread() const;

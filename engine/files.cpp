@@ -4,9 +4,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <fstream>
 #include <sstream>
+
+#include "net/folders.h"
 
 namespace engine {
 namespace {
@@ -26,18 +27,6 @@ std::string Absolute(const std::string& folder) {
 bool IsRegularFile(const std::string& path) {
     struct stat st {};
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-// True when a relative name climbs out of the folder it is looked up in.
-bool HasParentPart(const std::string& name) {
-    size_t start = 0;
-    while (start <= name.size()) {
-        size_t end = name.find_first_of("/\\", start);
-        if (end == std::string::npos) end = name.size();
-        if (name.compare(start, end - start, "..") == 0 && end - start == 2) return true;
-        start = end + 1;
-    }
-    return false;
 }
 
 }  // namespace
@@ -64,7 +53,7 @@ void FileUtils::SetWritablePath(const std::string& folder) {
 std::string FileUtils::FullPathForFilename(const std::string& name) const {
     if (name.empty()) return "";
     if (name[0] == '/') return IsRegularFile(name) ? name : "";
-    if (HasParentPart(name)) return "";
+    if (NetE::HasParentStep(name, "/\\")) return "";  // climbs out of the search folder
     for (const auto& folder : searchPaths_) {
         std::string path = folder + name;
         if (IsRegularFile(path)) return path;
@@ -96,17 +85,7 @@ std::string FileUtils::GetStringFromFile(const std::string& name) const {
 }
 
 bool FileUtils::CreateDirectory(const std::string& path) {
-    if (path.empty()) return false;
-    std::string partial;
-    size_t pos = 0;
-    while (pos != std::string::npos) {
-        pos = path.find('/', pos + 1);
-        partial = path.substr(0, pos);
-        if (partial.empty()) continue;
-        if (mkdir(partial.c_str(), 0755) != 0 && errno != EEXIST) return false;
-    }
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return NetE::MakeFolders(path, 0755);
 }
 
 }  // namespace engine

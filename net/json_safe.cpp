@@ -56,4 +56,18 @@ bool JParse(const std::string& text, Json::Value* out, std::string* error) {
     return true;
 }
 
+bool JParsePrefix(const std::string& text, Json::Value* out) {
+    // The reader builds the value as it goes, so after an error it holds what came before.
+    Json::Value v;
+    std::string errs;
+    bool ok = false;
+    try {
+        ok = Reader().parse(text.data(), text.data() + text.size(), &v, &errs);
+    } catch (const std::exception&) {
+        v = Json::Value();  // too deeply nested: nothing is trusted
+    }
+    *out = std::move(v);
+    return ok;
+}
+
 }  // namespace NetE

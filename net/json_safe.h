@@ -108,5 +108,9 @@ inline bool JHas(const Json::Value& v, const char* key) {
 std::string JCompact(const Json::Value& v);
 // Parses JSON text (comments allowed). False, leaving *out null, on anything malformed.
 bool JParse(const std::string& text, Json::Value* out, std::string* error = nullptr);
+// Parses as much of a damaged text as it can: *out holds what was complete before the
+// first error (the members and elements read so far; a member whose value was cut is
+// null), or null when nothing was. True only when the whole text parsed.
+bool JParsePrefix(const std::string& text, Json::Value* out);
 
 }  // namespace NetE

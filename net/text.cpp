@@ -154,46 +154,47 @@ std::wstring utf8tow(const std::string& text) {
     return out;
 }
 
-std::string wtos(const std::wstring& wide, const std::string& locale) {
+namespace {
+
+// Converts between narrow and wide text under `locale` with the C library's restartable
+// converter `convert` (wcsrtombs or mbsrtowcs): one pass to measure, one to write.
+template <typename To, typename From>
+std::basic_string<To> ConvertText(const std::basic_string<From>& in, const std::string& locale,
+                                  size_t (*convert)(To*, const From**, size_t, std::mbstate_t*)) {
     LocalePtr ctype = OpenCtype(locale);
     if (!ctype) {
         LogConversionFailure();
-        return std::string();
+        return std::basic_string<To>();
     }
     ScopedThreadLocale scope(ctype.get());
     std::mbstate_t state{};
-    const wchar_t* src = wide.c_str();
-    size_t len = std::wcsrtombs(nullptr, &src, 0, &state);
+    const From* src = in.c_str();
+    size_t len = convert(nullptr, &src, 0, &state);
     if (len == static_cast<size_t>(-1)) {
         LogConversionFailure();
-        return std::string();
+        return std::basic_string<To>();
     }
-    std::string out(len, '\0');
-    src = wide.c_str();
+    std::basic_string<To> out(len, To());
+    src = in.c_str();
     state = std::mbstate_t{};
-    std::wcsrtombs(out.data(), &src, len, &state);
+    convert(out.data(), &src, len, &state);
     return out;
 }
 
+}  // namespace
+
+std::string wtos(const std::wstring& wide, const std::string& locale) {
+    return ConvertText<char, wchar_t>(
+        wide, locale, [](char* to, const wchar_t** from, size_t n, std::mbstate_t* state) {
+            return std::wcsrtombs(to, from, n, state);
+        });
+}
+
 std::wstring stow(const std::string& text, const std::string& locale) {
-    LocalePtr ctype = OpenCtype(locale);
-    if (!ctype) {
-        LogConversionFailure();
-        return std::wstring();
-    }
-    ScopedThreadLocale scope(ctype.get());
-    std::mbstate_t state{};
-    const char* src = text.c_str();
-    size_t len = std::mbsrtowcs(nullptr, &src, 0, &state);
-    if (len == static_cast<size_t>(-1)) {
-        LogConversionFailure();
-        return std::wstring();
-    }
-    std::wstring out(len, L'\0');
-    src = text.c_str();
-    state = std::mbstate_t{};
-    std::mbsrtowcs(out.data(), &src, len, &state);
-    return out;
+    return ConvertText<wchar_t, char>(
+        text, locale, [](wchar_t* to, const char** from, size_t n, std::mbstate_t* state) {
+            return std::mbsrtowcs(to, from, n, state);
+        });
 }
 
 bool is_utf8(const std::string& text) {

@@ -34,6 +34,8 @@ public:
     bool Create(int workers);
     // Places a task on the worker with the fewest tasks, to run `runsPerSecond` times a
     // second (1 to 1000). nullptr when the pool has no workers or the rate is out of range.
+    // Not from inside a task either: a worker holds its mutex while its tasks run, so
+    // placing a task on that same worker would wait for itself.
     _TASK_PARAM* AddTask(std::function<void()> func, int runsPerSecond);
     // Removes and frees a task once it is not running (so not from inside a task).
     // Unknown tasks are ignored.

@@ -234,3 +234,25 @@ TEST_F(CPlayerTest, APlayerUpdateReplacesOnlyWhatItCarries) {
 }
 
 }  // namespace
+
+TEST_F(CPlayerTest, ALegionOfTheWrongKindIsHandedOutEmpty) {
+    static const struct {
+        const char* name;
+        const char* maps;
+    } kCases[] = {
+        {"map state is a text", "\"x\""},
+        {"legion is a text", "{\"junTuan\": \"x\"}"},
+        {"legion is a number", "{\"junTuan\": 3}"},
+        {"legion is an object", "{\"junTuan\": {\"0\": 0}}"},
+    };
+    for (const auto& c : kCases) {
+        p_.Pets = Parse("[{\"hp\": 5}]");
+        p_.Maps = Parse(c.maps);
+        Json::Value* legion = nullptr;
+        ASSERT_NO_THROW(legion = &p_.GetJunTuan()) << c.name;
+        EXPECT_TRUE(legion->isArray()) << c.name;
+        EXPECT_NO_THROW(legion->append(0)) << c.name;
+        EXPECT_NO_THROW((*legion)[0] = 0) << c.name;
+        EXPECT_NO_THROW(p_.CheckJunTuan()) << c.name;
+    }
+}

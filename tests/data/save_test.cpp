@@ -56,10 +56,28 @@ TEST_F(CSaveTest, KeepsValuesAcrossARestartAndReadsMissingKeysAsZero) {
     EXPECT_EQ(NetE::JInt(CSave::get(), "moveCount"), 0);
 }
 
-TEST_F(CSaveTest, ADamagedFileIsReadAsAnEmptyObject) {
-    folder_.Write("writable/usersave.cfg", "{\"music\": 3, ");
-    EXPECT_TRUE(CSave::get().isObject());
-    EXPECT_EQ(NetE::JInt(CSave::get(), "music"), 0);
+TEST_F(CSaveTest, ADamagedFileKeepsWhatCanBeRead) {
+    static const struct {
+        const char* name;
+        const char* text;
+        int music;        // -1: absent
+        int soundEffect;  // -1: absent
+    } kCases[] = {
+        {"cut after a member", "{\"music\": 3, ", 3, -1},
+        {"cut inside a key", "{\"music\": 4, \"soundEffect\": 1, \"chat", 4, 1},
+        {"cut inside a nested object", "{\"soundEffect\": 5, \"lastFuBen\": {\"id\": 1,", -1, 5},
+        {"not an object at all", "[1, 2", -1, -1},
+        {"garbage", "\x01\x02zz", -1, -1},
+    };
+    for (const auto& c : kCases) {
+        CSave::Reset();
+        folder_.Write("writable/usersave.cfg", c.text);
+        const Json::Value& s = CSave::get();
+        EXPECT_TRUE(s.isObject()) << c.name;
+        EXPECT_EQ(NetE::JInt(s, "music", -1), c.music) << c.name;
+        EXPECT_EQ(NetE::JInt(s, "soundEffect", -1), c.soundEffect) << c.name;
+        EXPECT_EQ(NetE::JInt(s, "chatSound"), 0) << c.name;  // missing keys read as 0
+    }
 }
 
 TEST_F(CSaveTest, PasswordsNeverReachTheFileInTheClear) {

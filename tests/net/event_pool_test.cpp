@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -56,8 +58,35 @@ TEST(CEventPool, RefusesThe10001stQueuedEvent) {
     for (int i = 0; i < 10000; ++i) ASSERT_TRUE(pool.PostEvent(&byte, 1, i)) << i;
     EXPECT_FALSE(pool.PostEvent(&byte, 1, 10000));
     gate.Open();
-    pool.Destory();  // what is still queued is dropped unhandled
-    EXPECT_LT(gate.handled.size(), 10001u);
+    pool.Destory();
+}
+
+TEST(CEventPool, DestoryDropsWhatIsStillQueued) {
+    Gate gate;
+    NetE::CEventPool pool;
+    ASSERT_TRUE(pool.Init(Gate::Handle, &gate, 1, 1, true));
+    char byte = 'x';
+    ASSERT_TRUE(pool.PostEvent(&byte, 1, 0));
+    ASSERT_TRUE(gate.WaitEntered());  // the worker holds the first event
+    for (int i = 1; i <= 5; ++i) ASSERT_TRUE(pool.PostEvent(&byte, 1, i));
+    std::atomic<bool> stopping{false};
+    std::thread destroyer([&] {
+        stopping = true;
+        pool.Destory();
+    });
+    while (!stopping) std::this_thread::yield();
+    // A pool that is stopping refuses posts; the queue is far from full, so a refusal
+    // means the stop has begun while the worker is still held in the first event. The
+    // yield lets the stopping thread get there long before the queue could fill.
+    size_t accepted = 0;
+    while (pool.PostEvent(&byte, 1, 99)) {
+        ++accepted;
+        std::this_thread::yield();
+    }
+    EXPECT_LT(accepted + 5, NetE::CEventPool::kQueueLimit) << "refused only for being full";
+    gate.Open();
+    destroyer.join();
+    EXPECT_EQ(gate.values, std::vector<uint32_t>{0});
 }
 
 TEST(CEventPool, HandsOnCopiesOrTheCallersPointer) {

@@ -25,6 +25,7 @@
 
 #include "net/log.h"
 #include "net/socket.h"
+#include "net_test_support.h"
 
 namespace {
 
@@ -187,16 +188,7 @@ long InterestOf(int fd) {
     return mask;
 }
 
-// Waits (bounded) until `pred` holds.
-template <typename Pred>
-bool Eventually(Pred pred, std::chrono::milliseconds limit = 5000ms) {
-    auto end = std::chrono::steady_clock::now() + limit;
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::yield();
-    }
-    return true;
-}
+using vesk_test::Eventually;
 
 class ReactorTest : public testing::Test {
 protected:

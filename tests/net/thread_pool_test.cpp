@@ -9,20 +9,13 @@
 #include <vector>
 
 #include "net/clock.h"
+#include "net_test_support.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-template <typename Pred>
-bool Eventually(Pred pred, std::chrono::milliseconds limit = 5000ms) {
-    auto end = std::chrono::steady_clock::now() + limit;
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::yield();
-    }
-    return true;
-}
+using vesk_test::Eventually;
 
 // A one-worker pool on a driven clock with a probe task that runs on every pass that
 // sees a newer tick, so the test knows when the worker has looked at a given time. A
