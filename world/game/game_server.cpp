@@ -212,9 +212,14 @@ void CGameServer::OnReceive(_tagEIOEVENT* event) {
             stats_.messagesIn.fetch_add(1, std::memory_order_relaxed);
             Dispatch(s, m);
         }
-        if (error != NetE::FrameError::kNone && !s->closed) {
+        // Bytes that do not even form frames are garbage as well as a bad frame body:
+        // a client of this protocol sends nothing else.
+        const char* fault = error != NetE::FrameError::kNone ? NetE::FrameErrorName(error)
+                            : s->pack.error != 0             ? "bytes outside a frame"
+                                                             : nullptr;
+        if (fault && !s->closed) {
             OutLogA(NetE::kNetLog, "game: dropping %s (player %d): %s", s->peer.c_str(),
-                    s->playerId, NetE::FrameErrorName(error));
+                    s->playerId, fault);
             Drop(s, "garbage");
         }
         if (!s->closed && !PostReceive(s)) Drop(s, "no receive");
@@ -250,7 +255,7 @@ void CGameServer::SendAll(const SessionPtr& s, const Outbox& messages) {
     for (const Json::Value& m : messages) Send(s, m);
 }
 
-void CGameServer::Drop(const SessionPtr& s, const char* why) {
+void CGameServer::Drop(SessionPtr s, const char* why) {
     if (s->closed) return;
     s->closed = true;
     if (why) {

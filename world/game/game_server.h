@@ -84,7 +84,7 @@ private:
     void SendAll(const SessionPtr& s, const Outbox& messages);
     // Marks a session to be closed (under the game lock); the socket is closed once
     // the lock is released, by FinishCloses.
-    void Drop(const SessionPtr& s, const char* why);
+    void Drop(SessionPtr s, const char* why);  // by value: it erases the maps it may come from
     void FinishCloses();
     void SaveNow(const SessionPtr& s);
     void FlushSaves();
