@@ -203,7 +203,9 @@ TEST_F(GameBattleTest, EveryGateLeadsToAMapThatLeadsBack) {
                 }
                 for (int id : spot.monsters) EXPECT_FALSE(data_.Monster(id).isNull()) << id;
                 const int task = JInt(spot.npc, "sTaskId");
-                if (task) EXPECT_FALSE(data_.Task(task).isNull()) << task;
+                if (task) {
+                    EXPECT_FALSE(data_.Task(task).isNull()) << task;
+                }
                 if (spot.transmit.isNull()) continue;
                 ++gates;
                 const std::string where = map->name + " position " + std::to_string(pos);

@@ -275,7 +275,9 @@ TEST_F(GameMapTest, LifeAndStaminaItemsAreUsedUpAndRefusedWhenThereIsNoNeed) {
         client_.Send(m);
         ASSERT_TRUE(client_.WaitFor(c.cmd, &answer)) << c.name;
         EXPECT_EQ(JInt(answer, "result"), c.result) << c.name;
-        if (c.field) EXPECT_EQ(JInt(answer, c.field), c.value) << c.name;
+        if (c.field) {
+            EXPECT_EQ(JInt(answer, c.field), c.value) << c.name;
+        }
     }
     client_.Close();
     StopGame();
