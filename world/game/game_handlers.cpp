@@ -170,14 +170,11 @@ void CGameServer::HandleAuth(const SessionPtr& s, const Json::Value& m, AuthChec
     // A new log-in of the same player replaces the older connection.
     auto old = byPlayer_.find(role.id);
     if (old != byPlayer_.end() && old->second != s) Drop(old->second, "replaced by a new log-in");
-    // The record as it stands now: a save still on its way to the store is newer than
-    // the store, and the store may have been written since the signature was checked.
-    Json::Value unsaved;
-    CharacterRow fresh;
-    if (UnsavedRecord(role.id, &unsaved))
-        role.record = std::move(unsaved);
-    else if (context_->store.FindCharacter(role.id, &fresh))
-        role.record = std::move(fresh.record);
+    // What this server saved last for the player is newer than what the store held
+    // when the signature was checked (the save may still be on its way), so the store
+    // is never read under the game lock.
+    Json::Value saved;
+    if (LastSavedRecord(role.id, &saved)) role.record = std::move(saved);
 
     s->authed = true;
     s->playerId = role.id;
@@ -220,18 +217,29 @@ void CGameServer::HandleQuitRoom(const SessionPtr& s) {
     Send(s, r);
 }
 
+namespace {
+int64_t MapKey(int big, int small) {
+    return (static_cast<int64_t>(big) << 32) | static_cast<uint32_t>(small);
+}
+}  // namespace
+
 std::vector<CGameServer::SessionPtr> CGameServer::OnSameMap(const SessionPtr& s) {
     std::vector<SessionPtr> out;
-    for (auto& [player, other] : byPlayer_) {
-        if (other != s && other->onMap && !other->closed && other->bigMap == s->bigMap &&
-            other->smallMap == s->smallMap)
-            out.push_back(other);
+    auto it = mapMembers_.find(MapKey(s->bigMap, s->smallMap));
+    if (it == mapMembers_.end()) return out;
+    for (auto& [player, other] : it->second) {
+        if (other != s && !other->closed) out.push_back(other);
     }
     return out;
 }
 
 void CGameServer::LeaveMap(const SessionPtr& s) {
     s->onMap = false;
+    auto members = mapMembers_.find(MapKey(s->bigMap, s->smallMap));
+    if (members != mapMembers_.end()) {
+        members->second.erase(s->playerId);
+        if (members->second.empty()) mapMembers_.erase(members);
+    }
     s->battle.reset();  // a battle left unfinished is simply over
     Json::Value gone = Msg(CLI_QUIT_ROOM);
     gone["playerId"] = s->playerId;
@@ -342,6 +350,7 @@ void CGameServer::HandleJoinMap(const SessionPtr& s) {
     s->bigMap = map->bigMap;
     s->smallMap = map->smallMap;
     s->onMap = true;
+    mapMembers_[MapKey(s->bigMap, s->smallMap)][s->playerId] = s;
     maps["bigMap"] = map->bigMap;
     maps["smallMap"] = map->smallMap;
     maps["pos"] = pos;
