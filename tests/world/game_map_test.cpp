@@ -193,6 +193,7 @@ TEST_F(GameMapTest, WalksThroughTheTownGateAndWinsABattleWithEveryBlowReported) 
     ASSERT_TRUE(client_.WaitFor(game::CLI_GOLD_UPDATE, &gold));
     const int expected = JInt(gold, "gold");
     EXPECT_GT(expected, 0);
+    Advance(game::CGameServer::kSaveEveryMs);
     Json::Value stored =
         StoredRecord([&](const Json::Value& r) { return JInt(r, "Gold") == expected; });
     EXPECT_EQ(JInt(JMember(stored, "Maps"), "bigMap"), 1) << "the position is kept too";

@@ -203,7 +203,7 @@ void CGameServer::HandleAuth(const SessionPtr& s, const Json::Value& m, AuthChec
         pet["expe"] = 0;
         s->record["Maps"]["junTuan"][0] = 0;
         r["petid"] = petid;
-        SaveNow(s);
+        SaveNow(s);  // the pet a role was given must not be lost
     }
     r["shengDouShi"] = JInt(JMember(s->record, "Maps"), "shengDouShi");
     Send(s, r);
@@ -546,7 +546,7 @@ void CGameServer::FinishBattle(const SessionPtr& s) {
     SendPlayerUpdate(s);
     SendPets(s);
     Send(s, s->hand.Message());
-    SaveNow(s);
+    s->dirty = true;  // saved with the next round of saves
 }
 
 void CGameServer::HandleOpenAi(const SessionPtr& s) {
@@ -742,7 +742,7 @@ void CGameServer::HandleCompleteTask(const SessionPtr& s, const Json::Value& m) 
     Send(s, answer);
     SendGold(s);
     SendPlayerUpdate(s);
-    SaveNow(s);
+    s->dirty = true;
 }
 
 void CGameServer::HandleRemoveTask(const SessionPtr& s, const Json::Value& m) {

@@ -49,7 +49,9 @@ public:
     // A client that has sent nothing for this long has stopped answering heartbeats.
     static constexpr uint32_t kSilenceMs = 30000;
     static constexpr uint32_t kAuthWithinMs = 30000;
-    static constexpr uint32_t kSaveEveryMs = 5000;
+    // A changed record reaches the store this soon, and at once when the player leaves;
+    // the store writes to disk on every save, so saves are spread out.
+    static constexpr uint32_t kSaveEveryMs = 10000;
     static constexpr int kChatMax = 120;  // characters of one chat line
     static constexpr int kTasksMax = 10;
 
