@@ -109,6 +109,7 @@ private:
     struct AuthCheck {
         int result = -1;  // a GameAuthResult; -1: not checked
         CharacterRow role;
+        AccountRow account;  // its krocoin balance
     };
     AuthCheck CheckAuth(const Json::Value& message);
     void Dispatch(const SessionPtr& s, const Json::Value& message, AuthCheck* auth);
@@ -132,11 +133,15 @@ private:
     void HandleSignUp(const SessionPtr& s, int cmd);
     void HandleSearchNpc(const SessionPtr& s);
     void LeaveMap(const SessionPtr& s);
+    // Off the map's member list without telling the others (a reconnection moves on).
+    void LeaveMapQuietly(const SessionPtr& s);
     void FinishBattle(const SessionPtr& s);
     const MapSpot* SpotOf(const SessionPtr& s) const;
     void SendPlayerUpdate(const SessionPtr& s);
     void SendPets(const SessionPtr& s);
     void SendGold(const SessionPtr& s);
+    void SendBossNews(const SessionPtr& s);
+    void Broadcast(int type, const std::string& text);
     void AddItem(Json::Value& record, int itemid, int count);
     // Takes one item of the range (itemid 0: the first held) and answers its id, 0 for none.
     int TakeItem(Json::Value& record, int itemid, bool (*inRange)(int));
