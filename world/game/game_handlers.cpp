@@ -2,6 +2,7 @@
 // game lock; a request that does not fit the player's state is refused with the
 // "result" the client speaks, or ignored where the client expects no answer.
 #include <algorithm>
+#include <utility>
 
 #include "net/clock.h"
 #include "net/json_safe.h"
@@ -118,7 +119,7 @@ void CGameServer::Dispatch(const SessionPtr& s, const Json::Value& m, AuthCheck*
             Json::Value r = Msg(cmd);
             r["gold"] = 0;
             r["count"] = 0;
-            return Send(s, r);
+            return Send(s, std::move(r));
         }
         case CLI_CHICK_NUM: {
             const int state = JInt(m, "state") ? 1 : 0;
@@ -126,7 +127,7 @@ void CGameServer::Dispatch(const SessionPtr& s, const Json::Value& m, AuthCheck*
             s->dirty = true;
             Json::Value r = Msg(cmd);
             r["state"] = state;
-            return Send(s, r);
+            return Send(s, std::move(r));
         }
         case CLI_RPG_JION_MAP: return HandleJoinMap(s);
         case CLI_RPG_MOVE: return HandleMove(s, m);
@@ -230,10 +231,10 @@ void CGameServer::HandleAuth(const SessionPtr& s, const Json::Value& m, AuthChec
         pet["expe"] = 0;
         s->record["Maps"]["junTuan"][0] = 0;
         r["petid"] = petid;
-        SaveNow(s);  // the pet a role was given must not be lost
+        s->dirty = true;  // lost with a crash, the next log-in gives the pet again
     }
     r["shengDouShi"] = JInt(JMember(s->record, "Maps"), "shengDouShi");
-    Send(s, r);
+    Send(s, std::move(r));
     if (carriedMap) {
         s->onMap = true;
         mapMembers_[MapKey(s->bigMap, s->smallMap)][s->playerId] = s;
@@ -244,7 +245,7 @@ void CGameServer::HandleAuth(const SessionPtr& s, const Json::Value& m, AuthChec
     Json::Value kro = Msg(CLI_KROCOIN_UPDATE);
     kro["krocoin"] = auth->account.krocoin;
     kro["consumeKrocoin"] = auth->account.consumeKrocoin;
-    Send(s, kro);
+    Send(s, std::move(kro));
     SendPlayerUpdate(s);
     SendPets(s);
     OutLogA(NetE::kNetLog, "game: player %d signed in from %s", s->playerId, s->peer.c_str());
@@ -254,7 +255,7 @@ void CGameServer::HandleQuitRoom(const SessionPtr& s) {
     if (s->onMap) LeaveMap(s);
     Json::Value r = Msg(CLI_QUIT_ROOM);
     r["playerId"] = s->playerId;
-    Send(s, r);
+    Send(s, std::move(r));
 }
 
 std::vector<CGameServer::SessionPtr> CGameServer::OnSameMap(const SessionPtr& s) {
@@ -318,7 +319,7 @@ void CGameServer::HandleChatPrivate(const SessionPtr& s, const Json::Value& m) {
     r["playerId"] = s->playerId;
     Send(to, r);
     r["playerId"] = to->playerId;
-    Send(s, r);
+    Send(s, std::move(r));
 }
 
 void CGameServer::HandleMapChat(const SessionPtr& s, const Json::Value& m) {
@@ -356,20 +357,20 @@ void CGameServer::SendPlayerUpdate(const SessionPtr& s) {
     u["tasks"] = JMember(r, "Tasks");
     u["maps"] = JMember(r, "Maps");
     u["sheJiao"] = JMember(r, "SheJiao");
-    Send(s, u);
+    Send(s, std::move(u));
 }
 
 void CGameServer::SendPets(const SessionPtr& s) {
     Json::Value u = Msg(CLI_RPG_UPDATE_PETS);
     u["pets"] = JMember(s->record, "Pets");
-    Send(s, u);
+    Send(s, std::move(u));
 }
 
 void CGameServer::SendGold(const SessionPtr& s) {
     Json::Value u = Msg(CLI_GOLD_UPDATE);
     u["gold"] = JInt(s->record, "Gold");
     u["consumeGold"] = JInt(s->record, "ConsumeGold");
-    Send(s, u);
+    Send(s, std::move(u));
 }
 
 void CGameServer::HandleJoinMap(const SessionPtr& s) {
@@ -406,7 +407,7 @@ void CGameServer::HandleJoinMap(const SessionPtr& s) {
     lingDi["shiMenName"] = "";
     lingDi["xuanZhanShiMenName"] = "";
     r["lingDi"] = lingDi;
-    Send(s, r);
+    Send(s, std::move(r));
     s->hand.Deal(&rng_);
     Send(s, s->hand.Message());
     SendBossNews(s);
@@ -423,7 +424,7 @@ void CGameServer::SendBossNews(const SessionPtr& s) {
         news["pos"] = static_cast<int>(pos);
         news["time"] = 0;
         news["zhanDou"] = 0;
-        Send(s, news);
+        Send(s, std::move(news));
         return;
     }
 }
@@ -450,12 +451,12 @@ void CGameServer::HandleMove(const SessionPtr& s, const Json::Value& m) {
         r["pos"] = pos;  // not a move: the player stays
         r["yuanLingPo"] = 0;
         r["groupMode"] = 0;
-        return Send(s, r);
+        return Send(s, std::move(r));
     }
     Json::Value& lead = s->record["Pets"][0];
     if (JInt(lead, "tiLi") <= 0) {
         r["noTiLi"] = 1;
-        return Send(s, r);
+        return Send(s, std::move(r));
     }
     const MapLayout* map = data_.Map(s->bigMap, s->smallMap);
     int steps = s->hand.cards()[cardPos].num;
@@ -482,7 +483,7 @@ void CGameServer::HandleMove(const SessionPtr& s, const Json::Value& m) {
             for (int id : spot.monsters) list.append(id);
         }
     }
-    Send(s, r);
+    Send(s, std::move(r));
     Send(s, s->hand.Message());
     if (next != pos) SendPets(s);
 }
@@ -515,7 +516,7 @@ void CGameServer::HandleSearchNpc(const SessionPtr& s) {
             add("kaoJi", spot.kaoJi);
         }
     }
-    Send(s, r);
+    Send(s, std::move(r));
 }
 
 void CGameServer::HandleSignUp(const SessionPtr& s, int cmd) {
@@ -531,7 +532,7 @@ void CGameServer::HandleSignUp(const SessionPtr& s, int cmd) {
         r["result"] = 2;
         r["name"] = s->name;
         r["pos"] = 1;
-        return Send(s, r);
+        return Send(s, std::move(r));
     }
     if (Gold(s->record) < 50) return Send(s, Result(cmd, 6));
     Spend(s->record, 50);
@@ -540,7 +541,7 @@ void CGameServer::HandleSignUp(const SessionPtr& s, int cmd) {
     r["result"] = 0;
     r["pos"] = 1;
     r["time"] = 0;
-    Send(s, r);
+    Send(s, std::move(r));
     SendGold(s);
 }
 
@@ -612,7 +613,7 @@ void CGameServer::FinishBattle(const SessionPtr& s) {
     }
     result["itemNames"] = names;
     s->dirty = true;
-    Send(s, result);
+    Send(s, std::move(result));
     SendGold(s);
     SendPlayerUpdate(s);
     SendPets(s);
@@ -639,7 +640,7 @@ void CGameServer::HandleTianGangQi(const SessionPtr& s) {
     Json::Value r = Result(CLI_RPG_OPEN_TIANGANGQI, 0);
     r["time"] = kSeconds;
     r["value"] = kValue;
-    Send(s, r);
+    Send(s, std::move(r));
 }
 
 // [SECTION] Items
@@ -698,7 +699,7 @@ void CGameServer::HandleResumeHp(const SessionPtr& s, const Json::Value& m) {
     r["playerId"] = s->playerId;
     r["hp"] = JInt(pet, "hp");
     SendPlayerUpdate(s);
-    Send(s, r);
+    Send(s, std::move(r));
 }
 
 void CGameServer::HandleResumeTiLi(const SessionPtr& s, const Json::Value& m) {
@@ -713,7 +714,7 @@ void CGameServer::HandleResumeTiLi(const SessionPtr& s, const Json::Value& m) {
     Json::Value r = Result(CLI_RPG_RESUME_TILI_USE_ITEM, 0);
     r["tiLi"] = JInt(pet, "tiLi");
     SendPlayerUpdate(s);
-    Send(s, r);
+    Send(s, std::move(r));
 }
 
 // [SECTION] Tasks
@@ -748,7 +749,7 @@ void CGameServer::HandleRequestTask(const SessionPtr& s, const Json::Value& m) {
     s->dirty = true;
     Json::Value r = Result(CLI_RPG_REQUEST_TASK, 0);
     r["tasks"] = tasks;
-    Send(s, r);
+    Send(s, std::move(r));
 }
 
 void CGameServer::HandleCompleteTask(const SessionPtr& s, const Json::Value& m) {
@@ -810,7 +811,7 @@ void CGameServer::HandleCompleteTask(const SessionPtr& s, const Json::Value& m) 
     answer["gold"] = gold;
     answer["items"] = "";
     answer["newTaskId"] = 0;
-    Send(s, answer);
+    Send(s, std::move(answer));
     SendGold(s);
     SendPlayerUpdate(s);
     s->dirty = true;
@@ -826,7 +827,7 @@ void CGameServer::HandleRemoveTask(const SessionPtr& s, const Json::Value& m) {
         s->dirty = true;
         Json::Value r = Result(CLI_RPG_REMOVE_TASK, 0);
         r["taskId"] = taskId;
-        return Send(s, r);
+        return Send(s, std::move(r));
     }
     Send(s, Result(CLI_RPG_REMOVE_TASK, 1));
 }

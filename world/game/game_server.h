@@ -51,7 +51,7 @@ public:
     static constexpr uint32_t kAuthWithinMs = 30000;
     // A changed record reaches the store this soon, and at once when the player leaves;
     // the store writes to disk on every save, so saves are spread out.
-    static constexpr uint32_t kSaveEveryMs = 10000;
+    static constexpr uint32_t kSaveEveryMs = 30000;
     static constexpr int kChatMax = 120;  // characters of one chat line
     static constexpr int kTasksMax = 10;
 
@@ -84,7 +84,7 @@ private:
     bool Listen(const std::string& address, int port, std::string* error);
     bool PostReceive(const SessionPtr& s);
     // Queues a message for the session (under the game lock); AfterLocked sends it.
-    void Send(const SessionPtr& s, const Json::Value& message);
+    void Send(const SessionPtr& s, Json::Value message);
     void SendAll(const SessionPtr& s, const Outbox& messages);
     // Marks a session to be closed (under the game lock); the socket is closed once
     // the lock is released, by FinishCloses.
