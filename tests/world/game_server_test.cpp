@@ -106,7 +106,8 @@ TEST_F(GameServerTest, SendsHeartbeatsAndDropsAClientThatStopsAnswering) {
         reply["localDiffTime"] = 0;
         ASSERT_TRUE(answering.Send(reply));
         // The answer must have arrived before the clock moves on.
-        for (int i = 0; i < 500 && server_->stats().heartbeatsAnswered.load() <= uint64_t(beat); ++i)
+        for (int i = 0; i < 500 && server_->stats().heartbeatsAnswered.load() <= uint64_t(beat);
+             ++i)
             ::usleep(2000);
     }
     // 40 s have passed: the silent client is gone, the answering one is still served.

@@ -111,10 +111,14 @@ void CGameServer::Dispatch(const SessionPtr& s, const Json::Value& m, AuthCheck*
         case CLI_JOIN_ROOM:  // lobby card rooms are not played in this world
         case CLI_REQUEST_ROOM:
             return Send(s, Result(cmd, 1));
-        case CLI_QUIT_ROOM: return HandleQuitRoom(s);
-        case CLI_CHAT_PUBLIC: return HandleChatPublic(s, m);
-        case CLI_CHAT_PRIVATE: return HandleChatPrivate(s, m);
-        case CLI_RPG_MAP_CHAT: return HandleMapChat(s, m);
+        case CLI_QUIT_ROOM:
+            return HandleQuitRoom(s);
+        case CLI_CHAT_PUBLIC:
+            return HandleChatPublic(s, m);
+        case CLI_CHAT_PRIVATE:
+            return HandleChatPrivate(s, m);
+        case CLI_RPG_MAP_CHAT:
+            return HandleMapChat(s, m);
         case CLI_READ_TREASURE: {
             Json::Value r = Msg(cmd);
             r["gold"] = 0;
@@ -129,21 +133,35 @@ void CGameServer::Dispatch(const SessionPtr& s, const Json::Value& m, AuthCheck*
             r["state"] = state;
             return Send(s, std::move(r));
         }
-        case CLI_RPG_JION_MAP: return HandleJoinMap(s);
-        case CLI_RPG_MOVE: return HandleMove(s, m);
-        case CLI_RPG_TRANSMIT: return HandleTransmit(s);
-        case CLI_RPG_ATTACK_MONSTERS: return HandleAttackMonsters(s);
-        case CLI_RPG_ATTACK: return HandleAttack(s, m);
-        case CLI_RPG_RESUME_HP_USE_ITEM: return HandleResumeHp(s, m);
-        case CLI_RPG_RESUME_TILI_USE_ITEM: return HandleResumeTiLi(s, m);
-        case CLI_RPG_OPEN_AI: return HandleOpenAi(s);
-        case CLI_RPG_OPEN_TIANGANGQI: return HandleTianGangQi(s);
-        case CLI_RPG_REQUEST_TASK: return HandleRequestTask(s, m);
-        case CLI_RPG_COMPLETE_TASK: return HandleCompleteTask(s, m);
-        case CLI_RPG_REMOVE_TASK: return HandleRemoveTask(s, m);
+        case CLI_RPG_JION_MAP:
+            return HandleJoinMap(s);
+        case CLI_RPG_MOVE:
+            return HandleMove(s, m);
+        case CLI_RPG_TRANSMIT:
+            return HandleTransmit(s);
+        case CLI_RPG_ATTACK_MONSTERS:
+            return HandleAttackMonsters(s);
+        case CLI_RPG_ATTACK:
+            return HandleAttack(s, m);
+        case CLI_RPG_RESUME_HP_USE_ITEM:
+            return HandleResumeHp(s, m);
+        case CLI_RPG_RESUME_TILI_USE_ITEM:
+            return HandleResumeTiLi(s, m);
+        case CLI_RPG_OPEN_AI:
+            return HandleOpenAi(s);
+        case CLI_RPG_OPEN_TIANGANGQI:
+            return HandleTianGangQi(s);
+        case CLI_RPG_REQUEST_TASK:
+            return HandleRequestTask(s, m);
+        case CLI_RPG_COMPLETE_TASK:
+            return HandleCompleteTask(s, m);
+        case CLI_RPG_REMOVE_TASK:
+            return HandleRemoveTask(s, m);
         case CLI_RPG_ZHENFA_BAOMING:
-        case CLI_RPG_KAOJI_BAOMING: return HandleSignUp(s, cmd);
-        case CLI_RPG_SEARCH_NPC: return HandleSearchNpc(s);
+        case CLI_RPG_KAOJI_BAOMING:
+            return HandleSignUp(s, cmd);
+        case CLI_RPG_SEARCH_NPC:
+            return HandleSearchNpc(s);
         default:
             // Commands of panels this world does not serve yet: no answer.
             return;
@@ -462,7 +480,8 @@ void CGameServer::HandleMove(const SessionPtr& s, const Json::Value& m) {
     int steps = s->hand.cards()[cardPos].num;
     // Riding doubles the step when the leading pet has a mount.
     if (JInt(m, "zuoJia") == 1 && JInt(JMember(lead, "zuoJia"), "itemid") > 0) steps *= 2;
-    const int next = std::clamp(pos + direction * steps, 0, static_cast<int>(map->spots.size()) - 1);
+    const int next =
+        std::clamp(pos + direction * steps, 0, static_cast<int>(map->spots.size()) - 1);
     s->hand.Replace({cardPos}, &rng_);
     r["pos"] = next;
     r["yuanLingPo"] = 0;
@@ -551,9 +570,9 @@ void CGameServer::HandleAttackMonsters(const SessionPtr& s) {
     const MapSpot* spot = SpotOf(s);
     if (!s->onMap || s->battle || !spot || spot->monsters.empty()) return;
     const MapLayout* map = data_.Map(s->bigMap, s->smallMap);
-    auto battle = std::make_unique<CBattle>(
-        data_, map->fastBattles ? CBattle::kFastPve : CBattle::kPve, spot->monsters, spot->bossId,
-        &rng_);
+    auto battle =
+        std::make_unique<CBattle>(data_, map->fastBattles ? CBattle::kFastPve : CBattle::kPve,
+                                  spot->monsters, spot->bossId, &rng_);
     battle->SetAuto(s->autoPlay);
     Outbox out;
     if (!battle->Start(s->record, s->name, EGetTickCount(), &out)) return;  // no pet can fight
@@ -730,7 +749,8 @@ void CGameServer::HandleRequestTask(const SessionPtr& s, const Json::Value& m) {
     for (const Json::Value& t : tasks) {
         if (JInt(t, "taskId") == taskId) return Send(s, Result(CLI_RPG_REQUEST_TASK, 2));
     }
-    if (static_cast<int>(tasks.size()) >= kTasksMax) return Send(s, Result(CLI_RPG_REQUEST_TASK, 3));
+    if (static_cast<int>(tasks.size()) >= kTasksMax)
+        return Send(s, Result(CLI_RPG_REQUEST_TASK, 3));
     Json::Value task(Json::objectValue);
     task["taskId"] = taskId;
     task["needKills"] = Json::Value(Json::arrayValue);
