@@ -25,7 +25,9 @@ class Aligned {
 public:
     explicit Aligned(size_t size)
         : size_(size), data_(static_cast<uint8_t*>(std::aligned_alloc(64, Round(size)))) {}
-    Aligned(const std::string& s) : Aligned(s.size()) { std::memcpy(data_.get(), s.data(), s.size()); }
+    Aligned(const std::string& s) : Aligned(s.size()) {
+        std::memcpy(data_.get(), s.data(), s.size());
+    }
     uint8_t* data() const { return data_.get(); }
     size_t size() const { return size_; }
     int isize() const { return static_cast<int>(size_); }
@@ -46,8 +48,8 @@ struct Payload {
 };
 
 Payload Make(const std::string& text) {
-    std::vector<uint8_t> p = ReferenceLzss::Encode(reinterpret_cast<const uint8_t*>(text.data()),
-                                                   text.size());
+    std::vector<uint8_t> p =
+        ReferenceLzss::Encode(reinterpret_cast<const uint8_t*>(text.data()), text.size());
     Payload out{Aligned(text), Aligned(p.size())};
     std::memcpy(out.packed.data(), p.data(), p.size());
     return out;
@@ -80,8 +82,8 @@ void BM_Compress(benchmark::State& state) {
     auto lz = std::make_unique<CLZCompress>();
     for (auto _ : state)
         for (const Payload& p : set)
-            benchmark::DoNotOptimize(lz->Compress(p.plain.data(), p.plain.isize(), out.data(),
-                                                  out.isize()));
+            benchmark::DoNotOptimize(
+                lz->Compress(p.plain.data(), p.plain.isize(), out.data(), out.isize()));
     state.SetBytesProcessed(state.iterations() * PlainBytes(set));
     state.SetLabel(kSetNames[state.range(0)]);
 }
@@ -101,8 +103,8 @@ void BM_Decompress(benchmark::State& state) {
     auto lz = std::make_unique<CLZCompress>();
     for (auto _ : state)
         for (const Payload& p : set)
-            benchmark::DoNotOptimize(lz->UnCompress(p.packed.data(), p.packed.isize(), out.data(),
-                                                    p.plain.isize()));
+            benchmark::DoNotOptimize(
+                lz->UnCompress(p.packed.data(), p.packed.isize(), out.data(), p.plain.isize()));
     state.SetBytesProcessed(state.iterations() * PlainBytes(set));
     state.SetLabel(kSetNames[state.range(0)]);
 }
@@ -130,13 +132,15 @@ void BM_CompressPayload(benchmark::State& state) {
     Aligned out(3 * p.plain.size() + 64);
     auto lz = std::make_unique<CLZCompress>();
     for (auto _ : state)
-        benchmark::DoNotOptimize(lz->Compress(p.plain.data(), p.plain.isize(), out.data(), out.isize()));
+        benchmark::DoNotOptimize(
+            lz->Compress(p.plain.data(), p.plain.isize(), out.data(), out.isize()));
     state.SetBytesProcessed(state.iterations() * p.plain.isize());
 }
 
 void BM_CompressPayloadReference(benchmark::State& state) {
     const Payload& p = Sized(state.range(0));
-    for (auto _ : state) benchmark::DoNotOptimize(ReferenceLzss::Encode(p.plain.data(), p.plain.size()));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ReferenceLzss::Encode(p.plain.data(), p.plain.size()));
     state.SetBytesProcessed(state.iterations() * p.plain.isize());
 }
 
@@ -145,8 +149,8 @@ void BM_DecompressPayload(benchmark::State& state) {
     Aligned out(p.plain.size() + 64);
     CLZCompress lz;
     for (auto _ : state)
-        benchmark::DoNotOptimize(lz.UnCompress(p.packed.data(), p.packed.isize(), out.data(),
-                                               p.plain.isize()));
+        benchmark::DoNotOptimize(
+            lz.UnCompress(p.packed.data(), p.packed.isize(), out.data(), p.plain.isize()));
     state.SetBytesProcessed(state.iterations() * p.plain.isize());
 }
 
@@ -214,9 +218,17 @@ BENCHMARK(BM_CompressReference)->DenseRange(0, 2);
 BENCHMARK(BM_Decompress)->DenseRange(0, 2);
 BENCHMARK(BM_DecompressReference)->DenseRange(0, 2);
 BENCHMARK(BM_CompressPayload)->Arg(600)->Arg(2048)->Arg(8192)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_CompressPayloadReference)->Arg(600)->Arg(2048)->Arg(8192)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CompressPayloadReference)
+    ->Arg(600)
+    ->Arg(2048)
+    ->Arg(8192)
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DecompressPayload)->Arg(600)->Arg(2048)->Arg(8192)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_DecompressPayloadReference)->Arg(600)->Arg(2048)->Arg(8192)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DecompressPayloadReference)
+    ->Arg(600)
+    ->Arg(2048)
+    ->Arg(8192)
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Cipher)->Arg(1024)->Arg(65536);
 BENCHMARK(BM_FrameWrite)->Arg(200)->Arg(2048)->Arg(8192);
 BENCHMARK(BM_FrameRead)->Arg(200)->Arg(2048)->Arg(8192);
