@@ -1,0 +1,84 @@
+#include "net/rc4.h"
+
+#include <cassert>
+#include <cstring>
+
+#include "config/settings.h"
+
+namespace NetE {
+
+uint32_t Rc4KeySeed(const uint8_t* key, int keyLength) {
+    uint32_t g = 0;
+    for (int p = 1; p < keyLength; ++p) g += (key[p] + key[p - 1]) & 0xFF;
+    return g;
+}
+
+void rc4::reset(const uint8_t* key, int keyLength) {
+    const vesk::BuildSettings& s = vesk::Settings();
+    reset(key, keyLength, s.cipherMultiplier, s.cipherIncrement);
+}
+
+void rc4::reset(const uint8_t* key, int keyLength, uint32_t multiplier, uint32_t increment) {
+    assert(key && keyLength > 0 && "keying a cipher without a key");
+    uint32_t g = Rc4KeySeed(key, keyLength);
+    uint8_t mix[256];
+    for (int x = 0; x < 256; ++x) {
+        s_[x] = static_cast<uint8_t>(x);
+        g = ((g * multiplier + increment) >> 16) & 0x7FFF;
+        mix[x] = static_cast<uint8_t>((g & 0xFF) ^ key[x % keyLength]);
+    }
+    unsigned j = 0;
+    for (int x = 0; x < 256; ++x) {
+        j = (s_[x] + mix[x] + j) & 0xFF;
+        uint8_t t = s_[x];
+        s_[x] = s_[j];
+        s_[j] = t;
+    }
+    i_ = 0;
+    j_ = 0;
+    g_ = 0;
+}
+
+void rc4::convert(const void* input, int length, void* output) {
+    assert((length <= 0 || (input && output)) && "converting without buffers");
+    const uint8_t* in = static_cast<const uint8_t*>(input);
+    uint8_t* out = static_cast<uint8_t*>(output);
+    // Counters and table in locals: the compiler keeps i and j in registers.
+    uint8_t i = static_cast<uint8_t>(i_);
+    uint8_t j = static_cast<uint8_t>(j_);
+    uint8_t* s = s_;
+    for (int k = 0; k < length; ++k) {
+        i = static_cast<uint8_t>(i + 1);
+        uint8_t si = s[i];
+        j = static_cast<uint8_t>(j + si);
+        uint8_t sj = s[j];
+        s[i] = sj;
+        s[j] = si;
+        out[k] = in[k] ^ s[static_cast<uint8_t>(si + sj)];
+    }
+    i_ = i;
+    j_ = j;
+}
+
+void rc4::clear() {
+    std::memset(s_, 0, sizeof(s_));
+    i_ = 0;
+    j_ = 0;
+    g_ = 0;
+}
+
+void KeyConnectionCiphers(CipherOrder order, rc4* send, rc4* receive) {
+    assert(send && receive && "keying missing cipher states");
+    const uint8_t* keys = vesk::Settings().connectionKeys.data();
+    const uint8_t* clientSend = keys;
+    const uint8_t* clientReceive = keys + 16;
+    if (order == CipherOrder::kClient) {
+        send->reset(clientSend, 16);
+        receive->reset(clientReceive, 16);
+    } else {
+        send->reset(clientReceive, 16);
+        receive->reset(clientSend, 16);
+    }
+}
+
+}  // namespace NetE
