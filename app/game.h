@@ -12,6 +12,7 @@
 
 #include "app/sound_queue.h"
 #include "engine/node.h"
+#include "map/map_game.h"
 #include "ui/list_touch.h"
 
 class CGame : public CListTouch {
@@ -50,6 +51,11 @@ public:
     void UpdateSoundList(float dt);
     const vesk::CSoundQueue& GetSoundQueue() const { return m_soundQueue; }
 
+    // [SECTION] Map and battle.
+    // The map state, room type, dungeon, territory and life-item list, and the handlers
+    // of the map messages that belong to the game layer.
+    CMapGame& Map() { return m_map; }
+
     const Json::Value& GetBaseInfo() const { return m_jBaseInfo; }
     int GetRootBackCount() const { return m_nRootBackCount; }
 
@@ -58,6 +64,7 @@ public:
     uint32_t m_nNextCheckTime = 0;  // earliest tick for the check panel
 
 private:
+    CMapGame m_map;  // [SECTION] Map and battle
     vesk::CSoundQueue m_soundQueue;
     int m_nRootBackCount = 0;  // Back presses while the panel stack is empty
 };
