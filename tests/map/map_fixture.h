@@ -1,0 +1,181 @@
+// The map tests' fixture: a headless game with the game tables, a map host holding a
+// player record and recording what is sent, and helpers that feed server messages the
+// way the dispatcher does (the game layer first, then the open panels).
+#pragma once
+
+#include <gtest/gtest.h>
+#include <json/json.h>
+
+#include <string>
+#include <vector>
+
+#include "app/game.h"
+#include "data/mapinfo.h"
+#include "data/player.h"
+#include "data/res.h"
+#include "data/save.h"
+#include "map/map_host.h"
+#include "map/maps_ui.h"
+#include "net/json_safe.h"
+#include "tests/support/headless_game.h"
+
+namespace vesk_test {
+
+class FakeMapHost : public CMapHost {
+public:
+    CPlayer& Player() override { return player; }
+    CRes& Res() override { return res; }
+    void SendJson(Json::Value& msg) override { sent.push_back(msg); }
+    bool UpdateCheckUI() override {
+        ++checks;
+        return checkOpens;
+    }
+    bool OpenPanel(Panel p) override {
+        opened.push_back(p);
+        return false;
+    }
+    bool OpenNpc(const Json::Value& npc) override {
+        npcs.push_back(npc);
+        return false;
+    }
+    void StoreBroadcast(const std::string& line) override { broadcasts.push_back(line); }
+
+    std::vector<int> SentCmds() const {
+        std::vector<int> cmds;
+        for (const Json::Value& m : sent) cmds.push_back(NetE::JInt(m, "cmd"));
+        return cmds;
+    }
+
+    CPlayer player;
+    CRes res;
+    std::vector<Json::Value> sent;
+    std::vector<Panel> opened;
+    std::vector<Json::Value> npcs;
+    std::vector<std::string> broadcasts;
+    int checks = 0;
+    bool checkOpens = false;
+};
+
+inline Json::Value ParseJson(const std::string& text) {
+    Json::Value v;
+    std::string error;
+    EXPECT_TRUE(NetE::JParse(text, &v, &error)) << error << " in " << text;
+    return v;
+}
+
+class MapTest : public ::testing::Test {
+protected:
+    MapTest() : game(Files()) {
+        CMapInfo::Reset();
+        CRpgSound::Reset();
+        host.res.Init();
+        host.player.SetRes(&host.res);
+        host.player.UserID = 7;
+        host.player.Gold = 1000;
+        host.player.Pets = ParseJson(
+            R"([{"petid": 100001, "hp": 100, "tiLi": 50, "teShu": 300},
+                {"petid": 100005, "hp": 80, "tiLi": 50}])");
+        host.player.Maps = ParseJson(R"({"bigMap": 1, "smallMap": 0, "pos": 5, "junTuan": [0, 1]})");
+        host.player.SheJiao = ParseJson(R"({"chickNum": 0, "shiMenId": 3})");
+        host.player.Cards = {{3, 1}, {5, 2}, {2, 3}, {4, 4}, {1, 5}};
+        CMapsUI::s_nEmptySpots = 0;
+        GM->Map().SetHost(&host);
+    }
+    ~MapTest() override {
+        while (GM != nullptr && GM->GetUICount() > 0) GM->PopUI();
+        if (GM != nullptr) GM->Map().SetHost(nullptr);
+        CMapsUI::s_nEmptySpots = 0;
+        CMapInfo::Reset();
+        CRpgSound::Reset();
+    }
+
+    static HeadlessGame::Options Files() {
+        HeadlessGame::Options o;
+        for (const char* name : {"monster.json", "pet.json", "mapinfo.json", "rpgsound.json",
+                                 "itemscmd.json", "dropitems.json", "skilltabcmd.json",
+                                 "tasks.json", "aisetupcmd.json"}) {
+            o.files.push_back({name, HeadlessGame::ReadSourceFile(std::string("res/") + name)});
+        }
+        return o;
+    }
+
+    // Feeds one server message as the dispatcher does.
+    void Feed(const std::string& json) {
+        Json::Value msg = ParseJson(json);
+        if (!GM->Map().AnalyPacket(msg)) GM->AnalyPackToUI(msg);
+    }
+
+    // Joins the map (big map 1, small map 0) and answers the map panel, with a hand drawn.
+    CMapsUI* Join(int fuBenId = 0, const std::string& lingDi = R"({"shiMenName": "Iron Fist"})") {
+        GM->Map().m_nMapState = CMapGame::kJoinAwaited;
+        Feed(R"({"cmd": 16385, "result": 0, "bigMap": 1, "smallMap": 0, "fuBenId": )" +
+             std::to_string(fuBenId) + R"(, "lingDi": )" + lingDi + "}");
+        CMapsUI* maps = dynamic_cast<CMapsUI*>(game.Top());
+        EXPECT_NE(maps, nullptr);
+        if (maps != nullptr) maps->DrawCards();
+        game.ClearRecords();
+        host.sent.clear();
+        return maps;
+    }
+
+    // Every text and every sound file queued on the sound queue so far, in order.
+    std::vector<std::string> QueuedTexts() const { return Queued(true); }
+    std::vector<std::string> QueuedSounds() const { return Queued(false); }
+    std::vector<std::string> Queued(bool texts) const {
+        std::vector<std::string> out;
+        for (const _tagSoundNode& node : GM->GetSoundQueue().sequences()) {
+            for (const _tagSoundNode::_CARD& c : node.cards) {
+                if ((c.type != 0) == texts) out.push_back(c.name);
+            }
+        }
+        return out;
+    }
+    // The hold of the queued text `text` (-1 when it is not queued).
+    float HoldOf(const std::string& text) const {
+        for (const _tagSoundNode& node : GM->GetSoundQueue().sequences()) {
+            for (const _tagSoundNode::_CARD& c : node.cards) {
+                if (c.type != 0 && c.name == text) return c.delay;
+            }
+        }
+        return -1;
+    }
+    // Drains the sound queue by running frames.
+    void DrainQueue() {
+        while (!GM->GetSoundQueue().empty()) GM->UpdateSoundList(1.0f);
+        game.ClearRecords();
+    }
+
+    // Middle-zone gestures on the panel, as the gesture layer hands them over.
+    static constexpr engine::Vec2 kMiddleLeft{100, 600};
+    static constexpr engine::Vec2 kMiddleRight{500, 600};
+    void SlideOn(CMapsUI* maps, engine::Vec2 start, void (CMapsUI::*slide)()) {
+        maps->OnBegan(start);
+        maps->OnEnded(start);
+        (maps->*slide)();
+    }
+    void MoveUp(CMapsUI* maps, engine::Vec2 start = kMiddleRight) {
+        SlideOn(maps, start, &CMapsUI::OnOneUpSlide);
+    }
+    void MoveDown(CMapsUI* maps) { SlideOn(maps, kMiddleRight, &CMapsUI::OnOneDownSlide); }
+    void RightSlide(CMapsUI* maps) { SlideOn(maps, kMiddleRight, &CMapsUI::OnOneRightSlide); }
+    // A tap at `p` (design units).
+    void TapAt(CMapsUI* maps, engine::Vec2 p) {
+        maps->OnBegan(p);
+        maps->OnEnded(p);
+        maps->OnOneChick(0);
+    }
+    // A finger put down over column `c` of a band (y in design units).
+    void Touch(CMapsUI* maps, int column, float y) {
+        engine::Vec2 p{column * 128.0f + 64, y};
+        maps->OnBegan(p);
+        maps->OnEnded(p);
+    }
+    static constexpr float kBottomY = 100;  // bottom band
+    static constexpr float kCardY = 300;    // card row (240 to 360)
+    static constexpr float kTopY = 900;     // top row (above 840)
+
+    HeadlessGame game;
+    FakeMapHost host;
+};
+
+}  // namespace vesk_test
