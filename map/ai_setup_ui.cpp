@@ -35,7 +35,10 @@ CMapHost* Host() {
 
 }  // namespace
 
-CAiSetupUI::CAiSetupUI() : CStaticUI(kMenuFile, kType) {}
+CAiSetupUI::CAiSetupUI() : CStaticUI(kMenuFile, kType) {
+    // The menu panel spoke its first item before this panel could name its value.
+    if (m_nCount > 0) SpeakMess(ItemText(0), 0);
+}
 
 CAiSetupUI::~CAiSetupUI() {
     if (!m_bChanged) return;
