@@ -45,9 +45,13 @@ const std::string& DataRoot() {
     return Root();
 }
 
-std::string StorageRoot() { return DataRoot() + "/sdcard"; }
+std::string StorageRoot() {
+    return DataRoot() + "/sdcard";
+}
 
-std::string WritableFolder() { return DataRoot() + "/files/"; }
+std::string WritableFolder() {
+    return DataRoot() + "/files/";
+}
 
 std::string DevicePath(const std::string& devicePath) {
     const std::string prefix = kDeviceStorage;

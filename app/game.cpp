@@ -40,9 +40,13 @@ void AddFullScreenPicture(engine::Node* parent, const char* file, int tag) {
 
 }  // namespace
 
-CGame::CGame() { curl_global_init(CURL_GLOBAL_ALL); }
+CGame::CGame() {
+    curl_global_init(CURL_GLOBAL_ALL);
+}
 
 CGame::~CGame() {
+    // The panels go while GM still points here: their destructors may call Reset on it.
+    DeleteAllUI();
     if (GM == this) GM = nullptr;
     // The label is a child of this layer and goes with it.
     if (g_item != nullptr && g_item->GetParent() == this) g_item = nullptr;
@@ -82,10 +86,9 @@ bool CGame::init() {
     const engine::Size win = engine::Director::Get()->GetWinSize();
     const float sx = win.width / 640.0f;
     const float sy = win.height / 960.0f;
-    engine::Label* label =
-        engine::Label::Create(kWaitingText, kFontFile, kLabelFontSize,
-                              engine::Size{390 * sx, 390 * sy}, engine::HAlign::kCenter,
-                              engine::VAlign::kTop);
+    engine::Label* label = engine::Label::Create(kWaitingText, kFontFile, kLabelFontSize,
+                                                 engine::Size{390 * sx, 390 * sy},
+                                                 engine::HAlign::kCenter, engine::VAlign::kTop);
     if (label != nullptr) {
         label->SetAnchorPoint(engine::Vec2{0, 0});
         label->SetPosition(engine::Vec2{112 * sx, 320 * sy});
@@ -147,7 +150,9 @@ void CGame::ChangeBackgroundImage(int index) {
     AddFullScreenPicture(this, kBackgrounds[index], kBackgroundTag);
 }
 
-void CGame::PushSoundNode(_tagSoundNode& node) { m_soundQueue.Push(node); }
+void CGame::PushSoundNode(_tagSoundNode& node) {
+    m_soundQueue.Push(node);
+}
 
 void CGame::UpdateSoundList(float dt) {
     static const vesk::SoundSink sink{

@@ -53,9 +53,9 @@ public:
     const Json::Value& GetBaseInfo() const { return m_jBaseInfo; }
     int GetRootBackCount() const { return m_nRootBackCount; }
 
-    Json::Value m_jBaseInfo;          // "baseinfo.json", read plain at start
-    std::string m_strMachineCode;     // the device identity, sent with account requests
-    uint32_t m_nNextCheckTime = 0;    // earliest tick for the check panel
+    Json::Value m_jBaseInfo;        // "baseinfo.json", read plain at start
+    std::string m_strMachineCode;   // the device identity, sent with account requests
+    uint32_t m_nNextCheckTime = 0;  // earliest tick for the check panel
 
 private:
     vesk::CSoundQueue m_soundQueue;

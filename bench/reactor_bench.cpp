@@ -149,8 +149,10 @@ RoundTrips EpollPingPong(int count) {
             epoll_event ready[10];
             if (epoll_wait(ep, ready, 10, 2000) <= 0) break;
             ssize_t r = recv(mine, in + got, kMessage - got, MSG_DONTWAIT);
-            if (r > 0) got += static_cast<int>(r);
-            else if (r == 0 || (errno != EAGAIN && errno != EINTR)) break;
+            if (r > 0)
+                got += static_cast<int>(r);
+            else if (r == 0 || (errno != EAGAIN && errno != EINTR))
+                break;
         }
         if (got < kMessage) break;
         rt.ns.push_back(NowNs() - t);
@@ -315,42 +317,73 @@ void PrintRow(const Row& r) {
     printf("%-36s %12.0f %10.2f %10.2f\n", r.name.c_str(), r.perSecond, r.p50us, r.p99us);
 }
 
+// The machine is shared: each variant runs in several interleaved rounds and the round
+// with the median p50 stands for it, so a burst of outside load hits all variants alike.
+Row MedianRow(std::vector<Row> rounds) {
+    std::sort(rounds.begin(), rounds.end(),
+              [](const Row& a, const Row& b) { return a.p50us < b.p50us; });
+    return rounds[rounds.size() / 2];
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    int pings = argc > 1 ? atoi(argv[1]) : 20000;
-    int stream = argc > 2 ? atoi(argv[2]) : 400000;
+    int pings = argc > 1 ? atoi(argv[1]) : 10000;
+    int stream = argc > 2 ? atoi(argv[2]) : 200000;
+    int rounds = argc > 3 ? atoi(argv[3]) : 5;
+    if (pings < 1 || stream < 16 || rounds < 1) {
+        fprintf(stderr, "usage: bench_reactor [round trips] [stream messages] [rounds]\n");
+        return 2;
+    }
     Startup();
 
-    // Warm up the loopback path and the allocator once.
-    BlockingPingPong(1000);
-    RoundTrips blocking = BlockingPingPong(pings);
-    RoundTrips bare = EpollPingPong(pings);
-    RoundTrips reactor = ReactorPingPong(pings, false);
-    RoundTrips crossThread = ReactorPingPong(pings, true);
-    Row rows[] = {
-        Summarise("blocking sockets", blocking),
-        Summarise("bare epoll loop", bare),
-        Summarise("reactor (answer from the callback)", reactor),
-        Summarise("reactor (send from another thread)", crossThread),
-    };
-    printf("ping-pong of %d-byte messages, %d round trips\n", kMessage, pings);
+    BlockingPingPong(1000);  // warm up the loopback path and the allocator
+    const char* names[] = {"blocking sockets", "bare epoll loop",
+                           "reactor (answer from the callback)",
+                           "reactor (send from another thread)"};
+    std::vector<Row> ping[4];
+    std::vector<double> single, batched, queued;
+    bool failed = false;
+    for (int r = 0; r < rounds; ++r) {
+        RoundTrips rt[4] = {BlockingPingPong(pings), EpollPingPong(pings),
+                            ReactorPingPong(pings, false), ReactorPingPong(pings, true)};
+        for (int i = 0; i < 4; ++i) ping[i].push_back(Summarise(names[i], rt[i]));
+        single.push_back(BlockingStream(stream / 8, 1));
+        batched.push_back(BlockingStream(stream, 16));
+        bool f = false;
+        queued.push_back(ReactorStream(stream, &f));
+        failed = failed || f;
+    }
+    Row rows[4];
+    for (int i = 0; i < 4; ++i) rows[i] = MedianRow(ping[i]);
+    printf("ping-pong of %d-byte messages, %d round trips, median of %d rounds\n", kMessage, pings,
+           rounds);
     printf("%-36s %12s %10s %10s\n", "", "messages/s", "p50 us", "p99 us");
     for (const Row& r : rows) PrintRow(r);
-    printf("reactor round trip over the bare epoll loop: p50 %+.1f %%, mean %+.1f %%\n",
+    printf("reactor round trip over the bare epoll loop: p50 %+.1f %%, messages/s %+.1f %%\n",
            (rows[2].p50us / rows[1].p50us - 1) * 100,
-           (rows[1].perSecond / rows[2].perSecond - 1) * 100);
+           (rows[2].perSecond / rows[1].perSecond - 1) * 100);
 
-    double batched = BlockingStream(stream, 16);
-    double single = BlockingStream(stream, 1);
-    bool failed = false;
-    double queued = ReactorStream(stream, &failed);
-    printf("\nstream of %d %d-byte messages\n", stream, kMessage);
+    double b = Median(batched), q = Median(queued);
+    printf("\nstream of %d-byte messages (%d per round), median of %d rounds\n", kMessage, stream,
+           rounds);
     printf("%-36s %12s\n", "", "messages/s");
-    printf("%-36s %12.0f\n", "blocking, 1 message per call", single);
-    printf("%-36s %12.0f\n", "blocking, 16 messages per call", batched);
-    printf("%-36s %12.0f%s\n", "reactor, queued sends", queued,
-           failed ? "  (a completion failed)" : "");
-    printf("queued sends reach %.0f %% of 16 messages per call\n", queued / batched * 100);
+    printf("%-36s %12.0f\n", "blocking, 1 message per call", Median(single));
+    printf("%-36s %12.0f\n", "blocking, 16 messages per call", b);
+    printf("%-36s %12.0f%s\n", "reactor, queued sends", q, failed ? "  (a completion failed)" : "");
+    printf("queued sends reach %.0f %% of 16 messages per call\n", q / b * 100);
+
+    // Destory wakes threads that sit in their idle wait instead of waiting it out.
+    InitIOReactor(nullptr, nullptr, nullptr, nullptr, 4);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // let the threads wait
+    int64_t t = NowNs();
+    DestoryIOReactor();
+    printf("\nDestory with 4 idle reactor threads: %.3f ms (one idle wait is 2000 ms)\n",
+           (NowNs() - t) / 1e6);
     return failed ? 1 : 0;
 }

@@ -46,6 +46,10 @@ Director* Director::Get() {
     return g_director;
 }
 
+void Director::AssertMainThread() const {
+    assert(std::this_thread::get_id() == mainThread_ && "the engine is used off its main thread");
+}
+
 Director::Director(Backend& backend) : backend_(backend) {
     previous_ = g_director;
     g_director = this;
@@ -135,6 +139,7 @@ void Director::RunWithScene(Scene* scene) {
 }
 
 void Director::ReplaceScene(Scene* scene) {
+    AssertMainThread();
     assert(scene != nullptr && "replacing with a null scene");
     if (running_ == nullptr) {
         running_ = scene;
@@ -163,6 +168,7 @@ void Director::End() {
 }
 
 void Director::DrawFrame(int64_t dtNs) {
+    AssertMainThread();
     if (ended_ || !animating_) return;
     if (next_ != nullptr) {
         if (running_ != nullptr) ReleaseLater(running_);
@@ -213,6 +219,10 @@ void Director::ReleaseLater(Node* node) {
     if (node != nullptr) releases_.push_back(node);
 }
 
+void Director::CancelRelease(const Node* node) {
+    std::erase(releases_, node);
+}
+
 void Director::DrainReleases() {
     while (!releases_.empty()) {
         std::vector<Node*> batch;
@@ -226,6 +236,7 @@ void Director::DrainReleases() {
 
 void Director::ScheduleFor(Node* node, const std::string& key, float intervalSeconds,
                            bool everyFrame, Node::UpdateFn fn) {
+    AssertMainThread();
     assert(node != nullptr && fn && "scheduling nothing");
     UnscheduleFor(node, key);
     auto e = std::make_unique<ScheduleEntry>();
@@ -314,6 +325,7 @@ void Director::SetAccelerometerEnabled(bool on) {
 }
 
 void Director::DispatchTouchBegan(int id, Vec2 location) {
+    AssertMainThread();
     std::erase_if(touches_, [id](const ActiveTouch& t) { return t.id == id; });
     const Touch touch{id, location, location, location};
     const size_t n = listeners_.size();
@@ -330,6 +342,7 @@ void Director::DispatchTouchBegan(int id, Vec2 location) {
 }
 
 void Director::DispatchTouchMoved(int id, Vec2 location) {
+    AssertMainThread();
     auto it = std::find_if(touches_.begin(), touches_.end(),
                            [id](const ActiveTouch& t) { return t.id == id; });
     if (it == touches_.end()) return;
@@ -340,6 +353,7 @@ void Director::DispatchTouchMoved(int id, Vec2 location) {
 }
 
 void Director::DispatchTouchEnded(int id, Vec2 location) {
+    AssertMainThread();
     auto it = std::find_if(touches_.begin(), touches_.end(),
                            [id](const ActiveTouch& t) { return t.id == id; });
     if (it == touches_.end()) return;
@@ -351,6 +365,7 @@ void Director::DispatchTouchEnded(int id, Vec2 location) {
 }
 
 void Director::DispatchTouchCancelled(int id, Vec2 location) {
+    AssertMainThread();
     auto it = std::find_if(touches_.begin(), touches_.end(),
                            [id](const ActiveTouch& t) { return t.id == id; });
     if (it == touches_.end()) return;
@@ -364,6 +379,7 @@ void Director::DispatchTouchCancelled(int id, Vec2 location) {
 }
 
 void Director::DispatchKey(KeyCode code, bool pressed) {
+    AssertMainThread();
     const size_t n = listeners_.size();
     for (size_t i = 0; i < n; ++i) {
         ListenerEntry* e = listeners_[i].get();
@@ -374,6 +390,7 @@ void Director::DispatchKey(KeyCode code, bool pressed) {
 }
 
 void Director::DispatchAcceleration(const Acceleration& sample) {
+    AssertMainThread();
     if (!accelerometer_) return;
     const size_t n = listeners_.size();
     for (size_t i = 0; i < n; ++i) {

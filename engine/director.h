@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/audio.h"
@@ -119,6 +120,7 @@ public:
 
     // Internal hooks for nodes and fields.
     void ReleaseLater(Node* node);
+    void CancelRelease(const Node* node);
     void SetKeyboardField(TextField* field) { keyboardField_ = field; }
     uint64_t NextArrival() { return ++arrivals_; }
 
@@ -130,9 +132,13 @@ private:
     void RunActions(Node* node, int64_t dtNs);
     void DrainReleases();
     ListenerEntry* FindListener(ListenerId id);
+    // Programmer errors: the scene graph is not locked, so only the thread that made the
+    // director may touch it.
+    void AssertMainThread() const;
 
     Backend& backend_;
     Director* previous_ = nullptr;
+    std::thread::id mainThread_ = std::this_thread::get_id();
     FileUtils files_;
     SurfaceAttributes surface_;
     Size design_{640, 960};

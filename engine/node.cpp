@@ -49,6 +49,8 @@ Node::~Node() {
         d->UnscheduleAllFor(this);
         d->RemoveListenersFor(this);
     }
+    // A node deleted while still attached must not stay in its parent's list.
+    if (parent_ != nullptr) std::erase(parent_->children_, this);
     for (Node* child : children_) {
         child->parent_ = nullptr;
         delete child;
@@ -62,7 +64,11 @@ void Node::AddChild(Node* child, int zOrder, int tag) {
     child->parent_ = this;
     child->zOrder_ = zOrder;
     if (tag != kNoTag) child->tag_ = tag;
-    if (Director* d = Director::Get()) child->arrival_ = d->NextArrival();
+    if (Director* d = Director::Get()) {
+        child->arrival_ = d->NextArrival();
+        // Removed earlier in this frame and added again: it must not be freed now.
+        d->CancelRelease(child);
+    }
     children_.push_back(child);
     if (Backend* b = CurrentBackend()) b->OnNodeAdded(*this, *child);
 }

@@ -42,6 +42,8 @@ enum class VAlign { kTop, kCenter, kBottom };
 
 // The engine's key codes as the game compares them. Back and Escape share one code.
 // Backends map their native keys onto these; keys with no code here are not delivered.
+// Menus react to kKeyKpHome and kKeyKpEnter, text fields to kKeyEnter and kKeyKpEnter, so a
+// desktop backend may deliver its Home and Return keys as the keypad codes.
 enum KeyCode : int {
     kKeyNone = 0,
     kKeyBack = 6,

@@ -1,16 +1,16 @@
 // Arbitrary frame bodies through the body reader, and arbitrary (plain) streams
 // through the whole receive path. The first byte picks which.
 #include <cstddef>
-#include <filesystem>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "net/log.h"
 #include "net/frame.h"
 #include "net/json_safe.h"
+#include "net/log.h"
 
 // Refused input is logged; keep those lines out of the working folder.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

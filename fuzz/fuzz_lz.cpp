@@ -2,10 +2,10 @@
 // destination is exactly that long, so any overrun is caught), checked against the
 // classic decoder; the input is also compressed and must match the classic encoder.
 #include <cstddef>
-#include <filesystem>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <vector>
 

@@ -2,9 +2,9 @@
 // chunk gives the chunk's length, so the fuzzer also explores how frames are split.
 #include <cassert>
 #include <cstddef>
-#include <filesystem>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "net/log.h"
@@ -41,12 +41,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     while (!in.IsEnd()) {
         int before = in.Cursor();
         switch (in.GetByte(0) % 6) {
-            case 0: in.GetVarStringA(narrow, sizeof(narrow)); break;
-            case 1: in.GetVarString(wide, 64); break;
-            case 2: in.GetString(wide, in.GetByte(0) % 64, 2 + 2 * (in.GetByte(0) & 1)); break;
-            case 3: in.GetStringA(narrow, in.GetByte(0) % 63); break;
-            case 4: in.GetInt64(0); break;
-            default: in.GetShort(0); break;
+            case 0:
+                in.GetVarStringA(narrow, sizeof(narrow));
+                break;
+            case 1:
+                in.GetVarString(wide, 64);
+                break;
+            case 2:
+                in.GetString(wide, in.GetByte(0) % 64, 2 + 2 * (in.GetByte(0) & 1));
+                break;
+            case 3:
+                in.GetStringA(narrow, in.GetByte(0) % 63);
+                break;
+            case 4:
+                in.GetInt64(0);
+                break;
+            default:
+                in.GetShort(0);
+                break;
         }
         if (in.Cursor() <= before || in.Cursor() > in.Capacity()) {
             if (in.Cursor() > in.Capacity()) abort();

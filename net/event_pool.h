@@ -62,7 +62,7 @@ public:
 private:
     // Lock order: mutex_, then the queue's own mutex.
     std::atomic<bool> initialised_{false};  // set by Init and Destory, read by PostEvent
-    bool stopping_ = false;     // guarded by mutex_
+    bool stopping_ = false;                 // guarded by mutex_
     bool copy_ = true;
     std::vector<std::thread> threads_;
     PEVENTHANDLER handler_ = nullptr;

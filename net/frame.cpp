@@ -11,19 +11,32 @@ namespace NetE {
 
 const char* FrameErrorName(FrameError error) {
     switch (error) {
-        case FrameError::kNone: return "none";
-        case FrameError::kShortBody: return "short body";
-        case FrameError::kBadMagic: return "bad magic";
-        case FrameError::kStoredLengthMismatch: return "stored length mismatch";
-        case FrameError::kEmptyPayload: return "empty payload";
-        case FrameError::kLengthMismatch: return "length mismatch";
-        case FrameError::kImpossibleExpansion: return "impossible expansion";
-        case FrameError::kDecompressOverrun: return "decompress overrun";
-        case FrameError::kDecompressedShort: return "decompressed short";
-        case FrameError::kTruncatedRecord: return "truncated record";
-        case FrameError::kEmptyRecord: return "empty record";
-        case FrameError::kRecordOverrun: return "record overrun";
-        case FrameError::kBadJson: return "bad json";
+        case FrameError::kNone:
+            return "none";
+        case FrameError::kShortBody:
+            return "short body";
+        case FrameError::kBadMagic:
+            return "bad magic";
+        case FrameError::kStoredLengthMismatch:
+            return "stored length mismatch";
+        case FrameError::kEmptyPayload:
+            return "empty payload";
+        case FrameError::kLengthMismatch:
+            return "length mismatch";
+        case FrameError::kImpossibleExpansion:
+            return "impossible expansion";
+        case FrameError::kDecompressOverrun:
+            return "decompress overrun";
+        case FrameError::kDecompressedShort:
+            return "decompressed short";
+        case FrameError::kTruncatedRecord:
+            return "truncated record";
+        case FrameError::kEmptyRecord:
+            return "empty record";
+        case FrameError::kRecordOverrun:
+            return "record overrun";
+        case FrameError::kBadJson:
+            return "bad json";
     }
     return "unknown";
 }

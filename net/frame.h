@@ -27,18 +27,18 @@ inline constexpr int kCompressAbove = 512;
 // Why a frame body was refused; each is fatal to the connection.
 enum class FrameError {
     kNone = 0,
-    kShortBody,              // fewer bytes than the body header
-    kBadMagic,               // the magic is not kFrameMagic
-    kStoredLengthMismatch,   // the stored length is not the bytes present behind the header
-    kEmptyPayload,           // an announced length below 1
-    kLengthMismatch,         // a plain payload whose two lengths differ
-    kImpossibleExpansion,    // more announced than the stored bytes can decode to
-    kDecompressOverrun,      // the stored bytes decode to more than announced
-    kDecompressedShort,      // the stored bytes decode to less than announced
-    kTruncatedRecord,        // fewer than 4 bytes left for a record length
-    kEmptyRecord,            // a record length of 0 or less
-    kRecordOverrun,          // a record runs past the payload
-    kBadJson,                // a record that is not JSON
+    kShortBody,             // fewer bytes than the body header
+    kBadMagic,              // the magic is not kFrameMagic
+    kStoredLengthMismatch,  // the stored length is not the bytes present behind the header
+    kEmptyPayload,          // an announced length below 1
+    kLengthMismatch,        // a plain payload whose two lengths differ
+    kImpossibleExpansion,   // more announced than the stored bytes can decode to
+    kDecompressOverrun,     // the stored bytes decode to more than announced
+    kDecompressedShort,     // the stored bytes decode to less than announced
+    kTruncatedRecord,       // fewer than 4 bytes left for a record length
+    kEmptyRecord,           // a record length of 0 or less
+    kRecordOverrun,         // a record runs past the payload
+    kBadJson,               // a record that is not JSON
 };
 
 // A short stable name for logs and test messages ("bad magic").

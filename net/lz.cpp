@@ -1,5 +1,6 @@
 #include "net/lz.h"
 
+#include <algorithm>
 #include <bit>
 #include <cassert>
 #include <cstring>
@@ -39,8 +40,8 @@ void CLZCompress::Reset() {
 }
 
 void CLZCompress::InitTree() {
-    for (int i = N + 1; i <= N + 256; ++i) rson_[i] = NIL;
-    for (int i = 0; i < N; ++i) dad_[i] = NIL;
+    std::fill(rson_ + N + 1, rson_ + N + 257, NIL);
+    std::fill(dad_, dad_ + N, NIL);
 }
 
 void CLZCompress::SetSource(const void* src, FILE* file, int length) {
@@ -100,71 +101,99 @@ int CLZCompress::Finish(FILE* destFile, long destStart) {
 
 // [SECTION] Match finder
 
+// Compares bytes 1 to 17 of two strings eight at a time and answers the match length
+// (18 when all agree); *above is true when `key` orders after `other` (or equals it),
+// as unsigned byte compares would order them. Both strings start below N, so the
+// loads stay inside the ring and its mirror.
+static inline int MatchLength(const uint8_t* key, const uint8_t* other, bool* above) {
+    uint64_t a, b;
+    std::memcpy(&a, key + 1, 8);
+    std::memcpy(&b, other + 1, 8);
+    int at = 1;
+    if (a == b) {
+        std::memcpy(&a, key + 9, 8);
+        std::memcpy(&b, other + 9, 8);
+        at = 9;
+        if (a == b) {
+            *above = key[17] >= other[17];
+            return key[17] != other[17] ? 17 : CLZCompress::F;
+        }
+    }
+    *above = __builtin_bswap64(a) > __builtin_bswap64(b);
+    return at + (std::countr_zero(a ^ b) >> 3);
+}
+
 void CLZCompress::InsertNode(int r) {
-    int cmp = 1;
+    Insert<false>(r);
+}
+
+// Two walks of the same tree. While the window fills the trees are shallow and a
+// predicted branch per turn is quickest; once it is full the turns are coin tosses
+// that a branch misses half the time, and choosing the side with a select wins.
+template <bool kSelect>
+void CLZCompress::Insert(int r) {
     const uint8_t* key = &text_buf_[r];
     int p = N + 1 + key[0];
     rson_[r] = lson_[r] = NIL;
-    match_length_ = 0;
+    int best = 0;
+    int bestAt = match_position_;
+    bool right = true;  // the first step from a root always goes right
     for (;;) {
-        if (cmp >= 0) {
-            if (rson_[p] != NIL) {
-                p = rson_[p];
-            } else {
-                rson_[p] = r;
-                dad_[r] = p;
-                return;
+        int next;
+        if constexpr (kSelect) {
+            uint16_t* side = right ? rson_ : lson_;
+            next = side[p];
+            if (next == NIL) {
+                side[p] = static_cast<uint16_t>(r);
+                break;
+            }
+        } else if (right) {
+            next = rson_[p];
+            if (next == NIL) {
+                rson_[p] = static_cast<uint16_t>(r);
+                break;
             }
         } else {
-            if (lson_[p] != NIL) {
-                p = lson_[p];
-            } else {
-                lson_[p] = r;
-                dad_[r] = p;
+            next = lson_[p];
+            if (next == NIL) {
+                lson_[p] = static_cast<uint16_t>(r);
+                break;
+            }
+        }
+        p = next;
+        int i = MatchLength(key, &text_buf_[p], &right);
+        if (i > best) {
+            bestAt = p;
+            if ((best = i) >= F) {
+                ReplaceNode(p, r);
+                match_length_ = best;
+                match_position_ = bestAt;
                 return;
             }
-        }
-        // Bytes 1 to 17 of both strings, eight at a time: the first differing byte
-        // gives the match length and the order, as a byte-by-byte loop would. Both
-        // strings start below N, so the loads stay inside the ring and its mirror.
-        const uint8_t* other = &text_buf_[p];
-        int i;
-        uint64_t a, b;
-        std::memcpy(&a, key + 1, 8);
-        std::memcpy(&b, other + 1, 8);
-        if (a != b) {
-            i = 1 + (std::countr_zero(a ^ b) >> 3);
-        } else {
-            std::memcpy(&a, key + 9, 8);
-            std::memcpy(&b, other + 9, 8);
-            if (a != b) {
-                i = 9 + (std::countr_zero(a ^ b) >> 3);
-            } else {
-                i = key[17] != other[17] ? 17 : F;
-            }
-        }
-        cmp = i < F ? key[i] - other[i] : 0;
-        if (i > match_length_) {
-            match_position_ = p;
-            if ((match_length_ = i) >= F) break;
         }
     }
-    // A full-length match: the new string takes the old node's place in the tree.
+    dad_[r] = static_cast<uint16_t>(p);
+    match_length_ = best;
+    match_position_ = bestAt;
+}
+
+// A full-length match: the new string takes the old node's place in the tree.
+void CLZCompress::ReplaceNode(int p, int r) {
     dad_[r] = dad_[p];
     lson_[r] = lson_[p];
     rson_[r] = rson_[p];
-    dad_[lson_[p]] = r;
-    dad_[rson_[p]] = r;
+    dad_[lson_[p]] = static_cast<uint16_t>(r);
+    dad_[rson_[p]] = static_cast<uint16_t>(r);
     if (rson_[dad_[p]] == p)
-        rson_[dad_[p]] = r;
+        rson_[dad_[p]] = static_cast<uint16_t>(r);
     else
-        lson_[dad_[p]] = r;
+        lson_[dad_[p]] = static_cast<uint16_t>(r);
     dad_[p] = NIL;
 }
 
 void CLZCompress::DeleteNode(int p) {
     if (dad_[p] == NIL) return;
-    int q;
+    uint16_t q;
     if (rson_[p] == NIL) {
         q = lson_[p];
     } else if (lson_[p] == NIL) {
@@ -204,6 +233,8 @@ void CLZCompress::EncodeWith(Get&& get, Put&& put) {
     int r = N - F;
     int len = 0;
     int c;
+    int consumed = 0;   // input bytes read after the first look-ahead
+    bool full = false;  // the window has filled: the trees are deep
     for (; len < F && (c = get()) >= 0; ++len) text_buf_[r + len] = static_cast<uint8_t>(c);
     if (len == 0) return;
     for (int i = 1; i <= F; ++i) InsertNode(r - i);
@@ -229,12 +260,16 @@ void CLZCompress::EncodeWith(Get&& get, Put&& put) {
         int last_match_length = match_length_;
         int i = 0;
         for (; i < last_match_length && (c = get()) >= 0; ++i) {
+            full = full || ++consumed > N;
             DeleteNode(s);
             text_buf_[s] = static_cast<uint8_t>(c);
             if (s < F - 1) text_buf_[s + N] = static_cast<uint8_t>(c);
             s = (s + 1) & (N - 1);
             r = (r + 1) & (N - 1);
-            InsertNode(r);
+            if (full)
+                Insert<true>(r);
+            else
+                Insert<false>(r);
         }
         while (i++ < last_match_length) {
             DeleteNode(s);
@@ -374,6 +409,16 @@ int CLZCompress::DecodeMemory(const uint8_t* src, int length, uint8_t* dest, int
                     std::memcpy(out, from, 8);
                     std::memcpy(out + 8, from + 8, 8);
                     std::memcpy(out + 16, from + 16, 2);
+                } else if (cap - o >= 24) {
+                    // A short period (a run): lay out its first eight bytes, then copy
+                    // from a whole number of periods back, at least eight bytes away.
+                    for (int k = 0, q = 0; k < 8; ++k) {
+                        out[k] = from[q];
+                        if (++q == dist) q = 0;
+                    }
+                    const int period = dist * ((8 + dist - 1) / dist);
+                    std::memcpy(out + 8, out + 8 - period, 8);
+                    std::memcpy(out + 16, out + 16 - period, 8);
                 } else {
                     for (int k = 0; k < m; ++k) out[k] = from[k];
                 }

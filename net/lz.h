@@ -11,10 +11,10 @@ namespace NetE {
 
 class CLZCompress {
 public:
-    static constexpr int N = 4096;         // window (ring) size
-    static constexpr int F = 18;           // look-ahead, the longest match
-    static constexpr int THRESHOLD = 2;    // matches of this length or less are literals
-    static constexpr int NIL = N;          // "no node" in the trees
+    static constexpr int N = 4096;       // window (ring) size
+    static constexpr int F = 18;         // look-ahead, the longest match
+    static constexpr int THRESHOLD = 2;  // matches of this length or less are literals
+    static constexpr int NIL = N;        // "no node" in the trees
 
     CLZCompress() = default;
     CLZCompress(const CLZCompress&) = delete;
@@ -55,6 +55,10 @@ private:
     enum Kind : uint8_t { kNone = 0, kMemory = 1, kFile = 2 };
 
     void Reset();
+    // InsertNode with the side of each turn taken by a branch or by a select.
+    template <bool kSelect>
+    void Insert(int r);
+    void ReplaceNode(int p, int r);
     // The encoder over any byte source and sink; `get` answers -1 at the end.
     template <class Get, class Put>
     void EncodeWith(Get&& get, Put&& put);
@@ -66,9 +70,11 @@ private:
     int Finish(FILE* destFile, long destStart);
 
     uint8_t text_buf_[N + F - 1];
-    int lson_[N + 1];
-    int rson_[N + 257];
-    int dad_[N + 1];
+    // Positions fit in 16 bits; the narrow trees and the ring together fit in a
+    // 32 KB first-level cache, which the tree walks are bound by.
+    uint16_t lson_[N + 1];
+    uint16_t rson_[N + 257];
+    uint16_t dad_[N + 1];
     int match_position_ = 0;
     int match_length_ = 0;
 

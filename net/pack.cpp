@@ -209,12 +209,24 @@ int CPack::GetVarStringA(char* dest, int capacity) {
 int CPack::GetBuffer(void* dest, int length) {
     return NetE::GetBuffer(buffer_, dest, length, &cursor_, capacity_);
 }
-uint8_t CPack::GetByte(uint8_t def) { return NetE::GetByte(buffer_, def, &cursor_, capacity_); }
-uint16_t CPack::GetShort(uint16_t def) { return NetE::GetShort(buffer_, def, &cursor_, capacity_); }
-int32_t CPack::GetInt(int32_t def) { return NetE::GetInt(buffer_, def, &cursor_, capacity_); }
-uint32_t CPack::GetULong(uint32_t def) { return NetE::GetULong(buffer_, def, &cursor_, capacity_); }
-float CPack::Getfloat(float def) { return NetE::Getfloat(buffer_, def, &cursor_, capacity_); }
-int64_t CPack::GetInt64(int64_t def) { return NetE::GetInt64(buffer_, def, &cursor_, capacity_); }
+uint8_t CPack::GetByte(uint8_t def) {
+    return NetE::GetByte(buffer_, def, &cursor_, capacity_);
+}
+uint16_t CPack::GetShort(uint16_t def) {
+    return NetE::GetShort(buffer_, def, &cursor_, capacity_);
+}
+int32_t CPack::GetInt(int32_t def) {
+    return NetE::GetInt(buffer_, def, &cursor_, capacity_);
+}
+uint32_t CPack::GetULong(uint32_t def) {
+    return NetE::GetULong(buffer_, def, &cursor_, capacity_);
+}
+float CPack::Getfloat(float def) {
+    return NetE::Getfloat(buffer_, def, &cursor_, capacity_);
+}
+int64_t CPack::GetInt64(int64_t def) {
+    return NetE::GetInt64(buffer_, def, &cursor_, capacity_);
+}
 
 bool CPack::SetString(const wchar_t* text, int count) {
     return Wrote(NetE::SetString(buffer_, text, count, &cursor_, capacity_));
@@ -231,21 +243,33 @@ bool CPack::SetVarStringA(const char* text) {
 bool CPack::SetBuffer(const void* data, int length) {
     return Wrote(NetE::SetBuffer(buffer_, data, length, &cursor_, capacity_));
 }
-bool CPack::SetByte(uint8_t v) { return Wrote(NetE::SetByte(buffer_, v, &cursor_, capacity_)); }
-bool CPack::SetShort(uint16_t v) { return Wrote(NetE::SetShort(buffer_, v, &cursor_, capacity_)); }
-bool CPack::SetInt(int32_t v) { return Wrote(NetE::SetInt(buffer_, v, &cursor_, capacity_)); }
-bool CPack::SetULong(uint32_t v) { return Wrote(NetE::SetULong(buffer_, v, &cursor_, capacity_)); }
-bool CPack::Setfloat(float v) { return Wrote(NetE::Setfloat(buffer_, v, &cursor_, capacity_)); }
-bool CPack::SetInt64(int64_t v) { return Wrote(NetE::SetInt64(buffer_, v, &cursor_, capacity_)); }
+bool CPack::SetByte(uint8_t v) {
+    return Wrote(NetE::SetByte(buffer_, v, &cursor_, capacity_));
+}
+bool CPack::SetShort(uint16_t v) {
+    return Wrote(NetE::SetShort(buffer_, v, &cursor_, capacity_));
+}
+bool CPack::SetInt(int32_t v) {
+    return Wrote(NetE::SetInt(buffer_, v, &cursor_, capacity_));
+}
+bool CPack::SetULong(uint32_t v) {
+    return Wrote(NetE::SetULong(buffer_, v, &cursor_, capacity_));
+}
+bool CPack::Setfloat(float v) {
+    return Wrote(NetE::Setfloat(buffer_, v, &cursor_, capacity_));
+}
+bool CPack::SetInt64(int64_t v) {
+    return Wrote(NetE::SetInt64(buffer_, v, &cursor_, capacity_));
+}
 
 // [SECTION] _tagCHECK_PACK
 
 namespace {
 
-constexpr int kSmallStore = 65535;      // the store every connection starts with
-constexpr int kKeptStore = 131070;      // a drained store larger than this is shrunk
-constexpr int kLargeBody = 262140;      // bodies above this are logged, still accepted
-constexpr int kFrameOverhead = 8;       // head (2), size (4), tail (2)
+constexpr int kSmallStore = 65535;  // the store every connection starts with
+constexpr int kKeptStore = 131070;  // a drained store larger than this is shrunk
+constexpr int kLargeBody = 262140;  // bodies above this are logged, still accepted
+constexpr int kFrameOverhead = 8;   // head (2), size (4), tail (2)
 
 std::string HexDump(const uint8_t* p, int n) {
     static const char kDigits[] = "0123456789ABCDEF";
@@ -285,7 +309,8 @@ bool _tagCHECK_PACK::PopPack(std::string* out) {
     int at = 0;
     uint16_t head = NetE::GetShort(p, 0, &at, pending);
     if (head != PACK_HEAD) {
-        OutLogA(kNetLog, "Pack head not match: %s", HexDump(p, pending < 20 ? pending : 20).c_str());
+        OutLogA(kNetLog, "Pack head not match: %s",
+                HexDump(p, pending < 20 ? pending : 20).c_str());
         error = kHeadMismatch;
         Reset(false);
         return false;

@@ -23,13 +23,16 @@ public:
     int I() const { return i_; }
     int J() const { return j_; }
     uint32_t Generator() const { return g_; }
-    const uint8_t* Permutation() const { return s_; }
+    // Entry x of the permutation.
+    uint8_t S(int x) const { return static_cast<uint8_t>(s_[x & 0xFF]); }
 
 private:
     int i_ = 0;
     int j_ = 0;
     uint32_t g_ = 0;
-    uint8_t s_[256] = {};
+    // The permutation of 0 to 255, one byte value per entry: word-sized entries avoid
+    // the partial-register and store-forwarding stalls of byte entries.
+    uint32_t s_[256] = {};
 };
 
 // The spreading value the key schedule starts from: the sum of each key byte with

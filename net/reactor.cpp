@@ -1,16 +1,17 @@
 #include "net/reactor.h"
 
+#include <fcntl.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cassert>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 
 #include "net/clock.h"
 #include "net/log.h"
@@ -22,21 +23,38 @@ std::atomic<CIOReactor*> g_pIOReactor{nullptr};
 namespace {
 
 // Markers in a socket's pending-receive slot besides nullptr and a real record.
-_tagEIOEVENT* const kRecvBusy = reinterpret_cast<_tagEIOEVENT*>(uintptr_t{1});      // being read
-_tagEIOEVENT* const kRecvClosed = reinterpret_cast<_tagEIOEVENT*>(uintptr_t{2});    // detached
+_tagEIOEVENT* const kRecvBusy = reinterpret_cast<_tagEIOEVENT*>(uintptr_t{1});    // being read
+_tagEIOEVENT* const kRecvClosed = reinterpret_cast<_tagEIOEVENT*>(uintptr_t{2});  // detached
 
-bool IsRecord(_tagEIOEVENT* p) { return p != nullptr && p != kRecvBusy && p != kRecvClosed; }
+bool IsRecord(_tagEIOEVENT* p) {
+    return p != nullptr && p != kRecvBusy && p != kRecvClosed;
+}
 
-constexpr int kMaxReady = 10;      // ready sockets handled per wait
-constexpr int kWaitMs = 2000;      // bounds how long a thread sleeps without news
+constexpr int kMaxReady = 10;  // ready sockets handled per wait
+constexpr int kWaitMs = 2000;  // bounds how long a thread sleeps without news
 constexpr int kEpollHint = 3000;
-constexpr int kMaxBatch = 64;      // queued stream records written by one system call
+constexpr int kMaxBatch = 128;  // queued stream records written by one system call
 
 // Which reactor thread the calling thread is, so a send queued from a callback is
 // written at the end of the pass instead of costing an epoll change and a wake-up.
 thread_local CIOReactor* t_reactor = nullptr;
 thread_local int t_index = -1;
 thread_local std::vector<std::shared_ptr<_tagSOCKET_REG>>* t_flush = nullptr;
+
+// A reactor thread announces a system call on an entry's socket, which it makes
+// without the entry lock, so Detach can wait for it: after Detach returns the caller
+// may close the descriptor, and the number may come back as another socket.
+bool BeginIO(_tagSOCKET_REG& entry) {
+    std::lock_guard<std::mutex> lock(entry.sendMutex);
+    if (entry.detached) return false;
+    ++entry.ioBusy;
+    return true;
+}
+
+void EndIO(_tagSOCKET_REG& entry) {
+    std::lock_guard<std::mutex> lock(entry.sendMutex);
+    if (--entry.ioBusy == 0 && entry.detached) entry.ioDone.notify_all();
+}
 
 void Complete(_tagEIOEVENT* event, int error, uint32_t user) {
     event->error = error;
@@ -61,9 +79,13 @@ extern "C" _tagEIOEVENT* EAllocEvent(int type, int socket, int length, int spare
     return event;
 }
 
-extern "C" void EFreeEvent(_tagEIOEVENT* event) { free(event); }
+extern "C" void EFreeEvent(_tagEIOEVENT* event) {
+    free(event);
+}
 
-CIOReactor::~CIOReactor() { Destory(); }
+CIOReactor::~CIOReactor() {
+    Destory();
+}
 
 bool CIOReactor::Init(PEIOCALLBACK accept, PEIOCALLBACK send, PEIOCALLBACK recv, void* userData,
                       int threads) {
@@ -103,7 +125,8 @@ bool CIOReactor::Init(PEIOCALLBACK accept, PEIOCALLBACK send, PEIOCALLBACK recv,
         wakers_.push_back(wake);
     }
     // The threads start only once every instance exists: they read epolls_ unlocked.
-    for (int i = 0; i < threads; ++i) threads_.emplace_back(&CIOReactor::IOReactorFunction, this, i);
+    for (int i = 0; i < threads; ++i)
+        threads_.emplace_back(&CIOReactor::IOReactorFunction, this, i);
     init_srand();
     return true;
 }
@@ -113,15 +136,18 @@ bool CIOReactor::Attach(int socket, uint32_t user, bool listening) {
         OutLogA(NetE::kNetLog, "IOReactor attach error!");
         return false;
     }
-    Entry entry;
+    Entry entry = std::make_shared<_tagSOCKET_REG>();
+    entry->user = user;
+    entry->socket = socket;
+    entry->listening = listening;
+    // The entry stays locked until epoll watches the socket, so a send queued meanwhile
+    // from another thread cannot change an interest that does not exist yet.
+    std::unique_lock<std::mutex> entryLock(entry->sendMutex, std::defer_lock);
     {
         std::lock_guard<std::mutex> lock(registryMutex_);
         if (shuttingDown_.load() || registry_.count(socket)) return false;
+        entryLock.lock();  // the registry mutex first, as everywhere
         counter_ = (counter_ + 1) % epolls_.size();
-        entry = std::make_shared<_tagSOCKET_REG>();
-        entry->user = user;
-        entry->socket = socket;
-        entry->listening = listening;
         entry->reactorIndex = static_cast<uint8_t>(counter_);
         if (registry_.empty()) registry_.reserve(10);
         registry_.emplace(socket, entry);
@@ -130,15 +156,15 @@ bool CIOReactor::Attach(int socket, uint32_t user, bool listening) {
     epoll_event ev{};
     ev.events = EPOLLIN;
     ev.data.fd = socket;
-    if (epoll_ctl(epolls_[entry->reactorIndex], EPOLL_CTL_ADD, socket, &ev) != 0) {
-        // A socket epoll cannot watch would never be served: refuse it instead.
-        OutLogA(NetE::kNetLog, "IOReactor epoll add error %d", errno);
-        std::lock_guard<std::mutex> lock(registryMutex_);
-        auto it = registry_.find(socket);
-        if (it != registry_.end() && it->second == entry) registry_.erase(it);
-        return false;
-    }
-    return true;
+    if (epoll_ctl(epolls_[entry->reactorIndex], EPOLL_CTL_ADD, socket, &ev) == 0) return true;
+    // A socket epoll cannot watch would never be served: refuse it instead.
+    OutLogA(NetE::kNetLog, "IOReactor epoll add error %d", errno);
+    entry->detached = true;
+    entryLock.unlock();
+    std::lock_guard<std::mutex> lock(registryMutex_);
+    auto it = registry_.find(socket);
+    if (it != registry_.end() && it->second == entry) registry_.erase(it);
+    return false;
 }
 
 void CIOReactor::Detach(int socket) {
@@ -157,11 +183,14 @@ void CIOReactor::Detach(int socket) {
         {
             std::lock_guard<std::mutex> entryLock(entry->sendMutex);
             entry->detached = true;
-            for (_tagEIOEVENT* event : entry->sends) {
-                Complete(event, -1, entry->user);
-                deferred_.push_back(event);
+            // Records a reactor thread is writing right now stay for it to complete.
+            std::deque<_tagEIOEVENT*>& sends = entry->sends;
+            const size_t keep = std::min(sends.size(), static_cast<size_t>(entry->inflight));
+            for (size_t i = keep; i < sends.size(); ++i) {
+                Complete(sends[i], -1, entry->user);
+                deferred_.push_back(sends[i]);
             }
-            entry->sends.clear();
+            sends.resize(keep);
             // A record the reactor thread is reading (busy) stays with that thread.
             _tagEIOEVENT* recv = entry->pendingRecv.exchange(kRecvClosed);
             if (IsRecord(recv)) {
@@ -171,6 +200,12 @@ void CIOReactor::Detach(int socket) {
             deferred = !deferred_.empty();
         }
         registry_.erase(it);
+    }
+    {
+        // Callbacks run with no call in progress, so a Detach from a callback never
+        // waits for its own thread.
+        std::unique_lock<std::mutex> entryLock(entry->sendMutex);
+        entry->ioDone.wait(entryLock, [&] { return entry->ioBusy == 0; });
     }
     epoll_ctl(epolls_[entry->reactorIndex], EPOLL_CTL_DEL, socket, nullptr);
     if (deferred) Wake(entry->reactorIndex);
@@ -211,6 +246,11 @@ void CIOReactor::Destory() {
 }
 
 void CIOReactor::StopThreads() {
+    for (const std::thread& t : threads_) {
+        assert(t.get_id() != std::this_thread::get_id() &&
+               "Destory called from a reactor callback");
+        (void)t;
+    }
     running_ = false;
     for (size_t i = 0; i < wakers_.size(); ++i) Wake(static_cast<int>(i));
     for (std::thread& t : threads_) t.join();
@@ -285,12 +325,19 @@ void CIOReactor::ApplyInterest(_tagSOCKET_REG& entry) {
 void CIOReactor::EventFunction(_tagEIOEVENT* event) {
     PEIOCALLBACK callback = nullptr;
     switch (event->type) {
-        case EIO_ACCEPT: callback = accept_; break;
+        case EIO_ACCEPT:
+            callback = accept_;
+            break;
         case EIO_SEND:
-        case EIO_SENDTO: callback = send_; break;
+        case EIO_SENDTO:
+            callback = send_;
+            break;
         case EIO_RECV:
-        case EIO_RECVFROM: callback = recv_; break;
-        default: break;
+        case EIO_RECVFROM:
+            callback = recv_;
+            break;
+        default:
+            break;
     }
     if (callback) callback(event, userData_);
     EFreeEvent(event);
@@ -325,8 +372,9 @@ void CIOReactor::IOReactorFunction(int index) {
             if (events & (EPOLLIN | EPOLLERR | EPOLLHUP)) HandleRead(entry);
             if (events & (EPOLLOUT | EPOLLERR | EPOLLHUP)) HandleWrite(entry);
         }
-        FlushQueued();
+        // Deferred completions first: their callbacks may queue sends for the flush.
         DeliverDeferred();
+        FlushQueued();
     }
     FlushQueued();
     t_reactor = nullptr;
@@ -337,9 +385,11 @@ void CIOReactor::IOReactorFunction(int index) {
 void CIOReactor::HandleAccept(const Entry& entry) {
     _tagEIOEVENT* event = EAllocEvent(EIO_ACCEPT, entry->socket, 0, 0);
     if (!event) return;
+    if (!BeginIO(*entry)) return EFreeEvent(event);
     socklen_t len = sizeof event->address;
     int s = accept(entry->socket, reinterpret_cast<sockaddr*>(&event->address), &len);
     event->error = s < 0 ? errno : 0;
+    EndIO(*entry);
     event->user = static_cast<uint32_t>(s);
     event->time = EGetTickCount();
     if (s >= 0 && accept_) {
@@ -366,15 +416,21 @@ void CIOReactor::HandleRead(const Entry& entry) {
     }
     bool nothingYet = false;  // woke without data: keep the receive posted
     int error = 0;
-    if (event->type == EIO_RECVFROM) {
+    const bool open = BeginIO(*entry);
+    if (!open) {
+        error = -1;  // detached before the read: the record is this thread's to complete
+    } else if (event->type == EIO_RECVFROM) {
         for (;;) {
             socklen_t len = sizeof event->address;
             ssize_t r = recvfrom(entry->socket, event->data, event->length, MSG_DONTWAIT,
                                  reinterpret_cast<sockaddr*>(&event->address), &len);
             if (r < 0 && errno == EINTR) continue;
-            if (r >= 0) event->transferred = static_cast<int>(r);
-            else if (errno == EAGAIN || errno == EWOULDBLOCK) nothingYet = true;
-            else error = errno, event->transferred = -1;
+            if (r >= 0)
+                event->transferred = static_cast<int>(r);
+            else if (errno == EAGAIN || errno == EWOULDBLOCK)
+                nothingYet = true;
+            else
+                error = errno, event->transferred = -1;
             break;
         }
     } else {
@@ -400,6 +456,7 @@ void CIOReactor::HandleRead(const Entry& entry) {
             break;
         }
     }
+    if (open) EndIO(*entry);
     if (nothingYet) {
         _tagEIOEVENT* busy = kRecvBusy;
         if (entry->pendingRecv.compare_exchange_strong(busy, event)) return;
@@ -419,74 +476,88 @@ void CIOReactor::HandleWrite(const Entry& entry) {
     thread_local std::vector<_tagEIOEVENT*> done;
     done.clear();
     {
-        std::lock_guard<std::mutex> lock(entry->sendMutex);
+        std::unique_lock<std::mutex> lock(entry->sendMutex);
         entry->flushQueued = false;
-        if (entry->detached) return;
         std::deque<_tagEIOEVENT*>& sends = entry->sends;
         bool blocked = false;
-        while (!sends.empty() && !blocked) {
-            _tagEIOEVENT* head = sends.front();
-            int error = 0;
-            if (head->type == EIO_SENDTO) {
-                ssize_t r;
-                do {
-                    r = sendto(entry->socket, head->data, head->length,
-                               MSG_DONTWAIT | MSG_NOSIGNAL,
-                               reinterpret_cast<const sockaddr*>(&head->address),
-                               sizeof head->address);
-                } while (r < 0 && errno == EINTR);
-                if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-                if (r < 0) error = errno, head->transferred = -1;
-                else head->transferred = static_cast<int>(r);
-                sends.pop_front();
-                Complete(head, error, entry->user);
-                done.push_back(head);
-                continue;
-            }
-            // Consecutive stream records go out in one call, the head from where it stopped.
+        while (!entry->detached && !sends.empty() && !blocked) {
+            // Consecutive stream records go out in one call, the head from where it
+            // stopped; a datagram goes alone. The records written stay at the head of the
+            // list, marked in flight, while the lock is released for the call, so senders
+            // can keep queuing and Detach leaves them to this thread.
             iovec iov[kMaxBatch];
             int count = 0;
+            _tagEIOEVENT* head = sends.front();
+            const bool datagram = head->type == EIO_SENDTO;
             for (auto it = sends.begin(); it != sends.end() && count < kMaxBatch; ++it) {
                 _tagEIOEVENT* e = *it;
-                if (e->type != EIO_SEND) break;
+                if (e->type != head->type || (datagram && count == 1)) break;
                 iov[count].iov_base = e->data + e->transferred;
                 iov[count].iov_len = static_cast<size_t>(e->length - e->transferred);
                 ++count;
             }
+            entry->inflight = count;
+            ++entry->ioBusy;
+            lock.unlock();
             msghdr msg{};
             msg.msg_iov = iov;
             msg.msg_iovlen = static_cast<size_t>(count);
+            if (datagram) {
+                msg.msg_name = &head->address;
+                msg.msg_namelen = sizeof head->address;
+            }
             ssize_t r;
             do {
                 r = sendmsg(entry->socket, &msg, MSG_DONTWAIT | MSG_NOSIGNAL);
             } while (r < 0 && errno == EINTR);
-            if (r < 0) {
-                if (errno == EAGAIN || errno == EWOULDBLOCK) break;
+            const int error = r < 0 ? errno : 0;
+            lock.lock();
+            entry->inflight = 0;
+            if (--entry->ioBusy == 0 && entry->detached) entry->ioDone.notify_all();
+            if (r < 0 && (error == EAGAIN || error == EWOULDBLOCK)) {
+                blocked = true;
+            } else if (r < 0) {
                 head->transferred = -1;
                 sends.pop_front();
-                Complete(head, errno, entry->user);
+                Complete(head, error, entry->user);
                 done.push_back(head);
-                continue;
-            }
-            size_t left = static_cast<size_t>(r);
-            for (int i = 0; i < count; ++i) {
-                _tagEIOEVENT* e = sends.front();
-                if (left < iov[i].iov_len) {
-                    e->transferred += static_cast<int>(left);
-                    blocked = true;  // the kernel buffer is full
-                    break;
-                }
-                left -= iov[i].iov_len;
-                e->transferred = e->length;
+            } else if (datagram) {
+                head->transferred = static_cast<int>(r);
                 sends.pop_front();
-                Complete(e, 0, entry->user);
-                done.push_back(e);
+                Complete(head, 0, entry->user);
+                done.push_back(head);
+            } else {
+                size_t left = static_cast<size_t>(r);
+                for (int i = 0; i < count; ++i) {
+                    _tagEIOEVENT* e = sends.front();
+                    if (left < iov[i].iov_len) {
+                        e->transferred += static_cast<int>(left);
+                        blocked = true;  // the kernel buffer is full
+                        break;
+                    }
+                    left -= iov[i].iov_len;
+                    e->transferred = e->length;
+                    sends.pop_front();
+                    Complete(e, 0, entry->user);
+                    done.push_back(e);
+                }
+            }
+            if (entry->detached) {
+                // Detach came during the call and left the records in flight to this
+                // thread; those not written completely end as detached.
+                for (_tagEIOEVENT* e : sends) {
+                    Complete(e, -1, entry->user);
+                    done.push_back(e);
+                }
+                sends.clear();
             }
         }
-        bool wantWrite = !sends.empty();
-        if (wantWrite != entry->writeArmed) {
-            entry->writeArmed = wantWrite;
-            ApplyInterest(*entry);
+        if (!entry->detached) {
+            bool wantWrite = !sends.empty();
+            if (wantWrite != entry->writeArmed) {
+                entry->writeArmed = wantWrite;
+                ApplyInterest(*entry);
+            }
         }
     }
     // Callbacks may queue more sends on this socket: deliver from a copy.

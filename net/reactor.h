@@ -7,6 +7,7 @@
 #include <netinet/in.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -27,17 +28,17 @@ enum {
 // One request and its completion: this header immediately followed by the request's
 // data bytes, allocated and freed as one block (EAllocEvent / EFreeEvent).
 struct _tagEIOEVENT {
-    int type;               // EIO_*
-    int socket;             // for accept: the listening socket
-    sockaddr_in address;    // accepted peer, send-to destination or receive-from source
-    int length;             // bytes to send, or capacity of the receive buffer
-    char* data;             // the bytes behind this header
-    int transferred;        // bytes sent or received so far; -1 after an error
-    uint32_t user;          // the socket's user value at completion (accept: the new socket)
-    uint32_t value1;        // caller values of ESend, carried unchanged
+    int type;             // EIO_*
+    int socket;           // for accept: the listening socket
+    sockaddr_in address;  // accepted peer, send-to destination or receive-from source
+    int length;           // bytes to send, or capacity of the receive buffer
+    char* data;           // the bytes behind this header
+    int transferred;      // bytes sent or received so far; -1 after an error
+    uint32_t user;        // the socket's user value at completion (accept: the new socket)
+    uint32_t value1;      // caller values of ESend, carried unchanged
     uint32_t value2;
-    int error;              // errno at completion, 0 on success, -1 when detached
-    uint32_t time;          // EGetTickCount when made, replaced at completion
+    int error;      // errno at completion, 0 on success, -1 when detached
+    uint32_t time;  // EGetTickCount when made, replaced at completion
 };
 
 typedef void (*PEIOCALLBACK)(_tagEIOEVENT* event, void* userData);
@@ -53,22 +54,27 @@ void EFreeEvent(_tagEIOEVENT* event);
 // layer and a reactor thread working on it, so a concurrent Detach never frees it.
 struct _tagSOCKET_REG {
     uint32_t user = 0;
-    // The posted receive: nullptr, a record, or one of the two markers below. Claimed
+    // The posted receive: nullptr, a record, or a marker (being read, detached). Claimed
     // by the poster with a compare-exchange from nullptr and taken by whoever completes
     // it, so a record is delivered exactly once.
     std::atomic<_tagEIOEVENT*> pendingRecv{nullptr};
     int socket = -1;
-    // Guards everything below it. Lock order: the reactor's registry mutex may be held
-    // while this one is taken, never the other way round.
+    std::atomic<int> recvSize{0};  // kernel receive buffer size, read at the first receive
+    // Guards the fields below it (listening and reactorIndex are fixed at attach).
+    // Lock order: the reactor's registry mutex may be held while this one is taken,
+    // never the other way round; no callback runs while it is held.
     std::mutex sendMutex;
     std::deque<_tagEIOEVENT*> sends;  // oldest first
     uint32_t sendLimit = 0;           // maximum queued sends, 0 for no limit
     bool listening = false;
     uint8_t reactorIndex = 0;
-    bool detached = false;       // set once by Detach; nothing is queued or armed after it
-    bool writeArmed = false;     // epoll watches for writability (only while sends are queued)
-    bool readParked = false;     // readable with no receive posted: read interest dropped
-    bool flushQueued = false;    // on its reactor thread's list of sockets to write after a pass
+    bool detached = false;     // set once by Detach; nothing is queued or armed after it
+    bool writeArmed = false;   // epoll watches for writability (only while sends are queued)
+    bool readParked = false;   // readable with no receive posted: read interest dropped
+    bool flushQueued = false;  // on its reactor thread's list of sockets to write after a pass
+    int inflight = 0;          // head records a reactor thread is writing without the lock
+    int ioBusy = 0;            // system calls in progress on the socket without the lock
+    std::condition_variable ioDone;  // signalled when ioBusy drops to 0 after a Detach
 };
 
 class CIOReactor {
@@ -86,7 +92,8 @@ public:
     // accept can never stall its reactor thread.
     bool Attach(int socket, uint32_t user, bool listening);
     // Unregisters the socket and completes its pending requests with error -1 on a
-    // reactor thread. The socket is not closed.
+    // reactor thread. Returns once no reactor thread uses the descriptor any more, so
+    // the caller may close it. The socket is not closed.
     void Detach(int socket);
     // Tells the reactor thread `index` that `socket` has queued sends.
     bool PostSendEvent(int index, int socket);

@@ -77,8 +77,8 @@ bool QueueRecord(int socket, int type, int length, uint32_t value1, uint32_t val
     return false;
 }
 
-bool QueueCopy(int socket, int type, const void* data, int length, uint32_t value1,
-               uint32_t value2, const sockaddr_in* to) {
+bool QueueCopy(int socket, int type, const void* data, int length, uint32_t value1, uint32_t value2,
+               const sockaddr_in* to) {
     if (!data || length < 1) return false;
     return QueueRecord(socket, type, length, value1, value2, to,
                        [&](char* out) { memcpy(out, data, static_cast<size_t>(length)); });
@@ -89,11 +89,18 @@ void PutLE(char* out, uint32_t value, int bytes) {
 }
 
 bool PostReceiveRecord(int socket, int type, int capacity) {
-    if (capacity <= 0 && !EGetRecvBuffSize(socket, &capacity)) capacity = 65535;
-    if (capacity <= 0) capacity = 65535;
     CIOReactor* reactor = nullptr;
     std::shared_ptr<_tagSOCKET_REG> entry = AttachedEntry(socket, &reactor);
     if (!entry) return false;
+    if (capacity <= 0) {
+        // The kernel receive buffer size is read once per attachment: asking on every
+        // receive would cost a system call per message.
+        capacity = entry->recvSize.load();
+        if (capacity <= 0) {
+            if (!EGetRecvBuffSize(socket, &capacity) || capacity <= 0) capacity = 65535;
+            entry->recvSize.store(capacity);
+        }
+    }
     // One spare byte behind the buffer; the reactor writes a zero behind the bytes it
     // received, so the buffer itself needs no clearing.
     _tagEIOEVENT* event = EAllocEvent(type, socket, capacity, 1);
@@ -110,21 +117,28 @@ constexpr uint16_t kPackTail = 0x22EE;
 
 extern "C" {
 
-int CreateSocket(int family, int type, int protocol) { return socket(family, type, protocol); }
-int CloseSocket(int s) { return close(s); }
+int CreateSocket(int family, int type, int protocol) {
+    return socket(family, type, protocol);
+}
+int CloseSocket(int s) {
+    return close(s);
+}
 int BindSocket(int s, const sockaddr* address, socklen_t length) {
     return bind(s, address, length);
 }
-int Listen(int s, int backlog) { return listen(s, backlog); }
-int Accept(int s, sockaddr* address, socklen_t* length) { return accept(s, address, length); }
+int Listen(int s, int backlog) {
+    return listen(s, backlog);
+}
+int Accept(int s, sockaddr* address, socklen_t* length) {
+    return accept(s, address, length);
+}
 int Connect(int s, const sockaddr* address, socklen_t length) {
     return connect(s, address, length);
 }
 int Send(int s, const void* data, int length, int flags) {
     return static_cast<int>(send(s, data, static_cast<size_t>(length), flags));
 }
-int SendTo(int s, const void* data, int length, int flags, const sockaddr* to,
-           socklen_t toLength) {
+int SendTo(int s, const void* data, int length, int flags, const sockaddr* to, socklen_t toLength) {
     return static_cast<int>(sendto(s, data, static_cast<size_t>(length), flags, to, toLength));
 }
 int Recv(int s, void* buffer, int length, int flags) {
@@ -146,14 +160,22 @@ int GetPeerName(int s, sockaddr* address, socklen_t* length) {
 int GetSockName(int s, sockaddr* address, socklen_t* length) {
     return getsockname(s, address, length);
 }
-int GetHostName(char* name, size_t length) { return gethostname(name, length); }
-hostent* GetHostByName(const char* name) { return gethostbyname(name); }
+int GetHostName(char* name, size_t length) {
+    return gethostname(name, length);
+}
+hostent* GetHostByName(const char* name) {
+    return gethostbyname(name);
+}
 hostent* GetHostByAddr(const void* address, socklen_t length, int type) {
     return gethostbyaddr(address, length, type);
 }
 
-bool Startup() { return signal(SIGPIPE, SIG_IGN) != SIG_ERR; }
-void Cleanup() { signal(SIGPIPE, SIG_DFL); }
+bool Startup() {
+    return signal(SIGPIPE, SIG_IGN) != SIG_ERR;
+}
+void Cleanup() {
+    signal(SIGPIPE, SIG_DFL);
+}
 
 int IoctlSocket(int s, int flags) {
     int current = fcntl(s, F_GETFL, 0);
@@ -189,16 +211,34 @@ bool ESetSockOpt(int s, int level, int name, const void* value, socklen_t length
 bool EGetSockOpt(int s, int level, int name, void* value, socklen_t* length) {
     return getsockopt(s, level, name, value, length) != -1;
 }
-bool EIoctlSocket(int s, int flags) { return IoctlSocket(s, flags) != -1; }
-int EGetLastError() { return errno; }
+bool EIoctlSocket(int s, int flags) {
+    return IoctlSocket(s, flags) != -1;
+}
+int EGetLastError() {
+    return errno;
+}
 
-bool EEnableREUSEADDR(int s, bool on) { return SetIntOption(s, SOL_SOCKET, SO_REUSEADDR, on); }
-bool EEnableFIONBIO(int s) { return EIoctlSocket(s, O_NONBLOCK); }
-bool EEnableBROADCAST(int s, bool on) { return SetIntOption(s, SOL_SOCKET, SO_BROADCAST, on); }
-bool ESetSendBuffSize(int s, int size) { return SetIntOption(s, SOL_SOCKET, SO_SNDBUF, size); }
-bool EGetSendBuffSize(int s, int* size) { return GetIntOption(s, SOL_SOCKET, SO_SNDBUF, size); }
-bool ESetRecvBuffSize(int s, int size) { return SetIntOption(s, SOL_SOCKET, SO_RCVBUF, size); }
-bool EGetRecvBuffSize(int s, int* size) { return GetIntOption(s, SOL_SOCKET, SO_RCVBUF, size); }
+bool EEnableREUSEADDR(int s, bool on) {
+    return SetIntOption(s, SOL_SOCKET, SO_REUSEADDR, on);
+}
+bool EEnableFIONBIO(int s) {
+    return EIoctlSocket(s, O_NONBLOCK);
+}
+bool EEnableBROADCAST(int s, bool on) {
+    return SetIntOption(s, SOL_SOCKET, SO_BROADCAST, on);
+}
+bool ESetSendBuffSize(int s, int size) {
+    return SetIntOption(s, SOL_SOCKET, SO_SNDBUF, size);
+}
+bool EGetSendBuffSize(int s, int* size) {
+    return GetIntOption(s, SOL_SOCKET, SO_SNDBUF, size);
+}
+bool ESetRecvBuffSize(int s, int size) {
+    return SetIntOption(s, SOL_SOCKET, SO_RCVBUF, size);
+}
+bool EGetRecvBuffSize(int s, int* size) {
+    return GetIntOption(s, SOL_SOCKET, SO_RCVBUF, size);
+}
 
 bool EBind(int s, uint32_t address, uint16_t port) {
     sockaddr_in sa = MakeAddress(address, port);
@@ -207,7 +247,9 @@ bool EBind(int s, uint32_t address, uint16_t port) {
 bool EBindS(int s, const char* address, uint16_t port) {
     return address && EBind(s, NetE::AIpToNIp(address), port);
 }
-bool EListen(int s, int backlog) { return listen(s, backlog) == 0; }
+bool EListen(int s, int backlog) {
+    return listen(s, backlog) == 0;
+}
 
 bool EConnect(int s, uint32_t address, uint16_t port) {
     if (s == -1 || address == 0xFFFFFFFFu) return false;
@@ -220,7 +262,9 @@ bool EConnectS(int s, const char* address, uint16_t port) {
     return address && EConnect(s, NetE::AIpToNIp(address), port);
 }
 
-bool EGetPeerN(int s, uint32_t* address, uint16_t* port) { return NameOf(s, true, address, port); }
+bool EGetPeerN(int s, uint32_t* address, uint16_t* port) {
+    return NameOf(s, true, address, port);
+}
 bool EGetSockN(int s, uint32_t* address, uint16_t* port) {
     return NameOf(s, false, address, port);
 }
@@ -256,9 +300,15 @@ bool ESendBroadcast(int s, const void* data, int length, uint16_t port) {
     return ESendTo(s, data, length, INADDR_BROADCAST, port);
 }
 
-bool ERecv(int s) { return PostReceiveRecord(s, EIO_RECV, 0); }
-bool ERecvFromRet(int s, int capacity) { return PostReceiveRecord(s, EIO_RECVFROM, capacity); }
-bool ERecvFrom(int s) { return ERecvFromRet(s, 0); }
+bool ERecv(int s) {
+    return PostReceiveRecord(s, EIO_RECV, 0);
+}
+bool ERecvFromRet(int s, int capacity) {
+    return PostReceiveRecord(s, EIO_RECVFROM, capacity);
+}
+bool ERecvFrom(int s) {
+    return ERecvFromRet(s, 0);
+}
 
 bool ESetSendMaxEvent(int s, int limit) {
     CIOReactor* reactor = g_pIOReactor.load();

@@ -73,15 +73,14 @@ bool EGetSockNS(int socket, char* text, int size, uint16_t* port);
 
 // ---- Queued input and output: the socket must be attached to the reactor ----
 // Queues a copy of the data; the send callback gets the record with value1 and value2.
-bool ESend(int socket, const void* data, int length, int flags, uint32_t value1,
-           uint32_t value2);
+bool ESend(int socket, const void* data, int length, int flags, uint32_t value1, uint32_t value2);
 // Queues a plain frame: head marker, 4-byte length, the data, tail marker; no cipher.
 bool ESendPack(int socket, const void* data, int length);
 bool ESendTo(int socket, const void* data, int length, uint32_t address, uint16_t port);
 bool ESendToS(int socket, const void* data, int length, const char* address, uint16_t port);
 bool ESendBroadcast(int socket, const void* data, int length, uint16_t port);
-// Posts one stream receive as large as the kernel receive buffer; false when one is
-// already pending.
+// Posts one stream receive as large as the kernel receive buffer (as it was at the
+// socket's first receive after attaching); false when one is already pending.
 bool ERecv(int socket);
 // Posts one datagram receive of `capacity` bytes (0 or less: the kernel receive buffer).
 bool ERecvFromRet(int socket, int capacity);

@@ -81,7 +81,9 @@ void CThreadPool::Destory() {
     stopping_ = false;
 }
 
-int CThreadPool::WorkerCount() { return static_cast<int>(workers_.size()); }
+int CThreadPool::WorkerCount() {
+    return static_cast<int>(workers_.size());
+}
 
 int CThreadPool::TaskCount(int worker) {
     if (worker < 0 || worker >= static_cast<int>(workers_.size())) return 0;

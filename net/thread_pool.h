@@ -55,8 +55,8 @@ private:
     };
 
     // Lock order: a worker's mutex is never held while taking mutex_.
-    bool created_ = false;     // guarded by mutex_
-    bool stopping_ = false;    // guarded by mutex_
+    bool created_ = false;   // guarded by mutex_
+    bool stopping_ = false;  // guarded by mutex_
     std::mutex mutex_;
     std::condition_variable cond_;
     std::vector<std::unique_ptr<_THREAD_DATA>> workers_;  // changed by Create/Destory only

@@ -9,13 +9,16 @@ void ListTrack::Describe(int count, int index) {
     itemHeight = kItemHeight;
     itemCount = count;
     listEnd = count * itemHeight - 1;
-    scrollOffset = -index * itemHeight;
+    // Panels pass their focus, which is -1 for an empty list; the offset never goes above 0.
+    scrollOffset = index > 0 ? -index * itemHeight : 0;
     moveSpeed = GPoint{};
     moveSpace = GPoint{};
     SetAllIdle();
 }
 
-int ListTrack::Position() const { return std::abs(scrollOffset / itemHeight); }
+int ListTrack::Position() const {
+    return std::abs(scrollOffset / itemHeight);
+}
 
 void ListTrack::SetAllIdle() {
     for (FingerRecord& f : fingers) f = FingerRecord{};
@@ -23,18 +26,30 @@ void ListTrack::SetAllIdle() {
 
 const char* GestureName(Gesture g) {
     switch (g) {
-        case Gesture::kNone: return "none";
-        case Gesture::kOneChick: return "OnOneChick";
-        case Gesture::kOneLeftSlide: return "OnOneLeftSlide";
-        case Gesture::kOneRightSlide: return "OnOneRightSlide";
-        case Gesture::kOneUpSlide: return "OnOneUpSlide";
-        case Gesture::kOneDownSlide: return "OnOneDownSlide";
-        case Gesture::kTwoChick: return "OnTwoChick";
-        case Gesture::kTwoRightSlide: return "OnTwoRightSlide";
-        case Gesture::kTwoLeftSlide: return "OnTwoLeftSlide";
-        case Gesture::kThreeChick: return "OnThreeChick";
-        case Gesture::kThreeRightSlide: return "OnThreeRightSlide";
-        case Gesture::kThreeLeftSlide: return "OnThreeLeftSlide";
+        case Gesture::kNone:
+            return "none";
+        case Gesture::kOneChick:
+            return "OnOneChick";
+        case Gesture::kOneLeftSlide:
+            return "OnOneLeftSlide";
+        case Gesture::kOneRightSlide:
+            return "OnOneRightSlide";
+        case Gesture::kOneUpSlide:
+            return "OnOneUpSlide";
+        case Gesture::kOneDownSlide:
+            return "OnOneDownSlide";
+        case Gesture::kTwoChick:
+            return "OnTwoChick";
+        case Gesture::kTwoRightSlide:
+            return "OnTwoRightSlide";
+        case Gesture::kTwoLeftSlide:
+            return "OnTwoLeftSlide";
+        case Gesture::kThreeChick:
+            return "OnThreeChick";
+        case Gesture::kThreeRightSlide:
+            return "OnThreeRightSlide";
+        case Gesture::kThreeLeftSlide:
+            return "OnThreeLeftSlide";
     }
     return "?";
 }

@@ -7,12 +7,11 @@
 
 #include <cstdint>
 
+#include "engine/types.h"
+
 namespace vesk {
 
-struct GPoint {
-    float x = 0;
-    float y = 0;
-};
+using GPoint = engine::Vec2;
 
 // One finger's track while it is down and until its gesture is decided.
 struct FingerRecord {
@@ -39,10 +38,10 @@ struct ListTrack {
     FingerRecord fingers[kFingers];
     int itemHeight = kItemHeight;
     int itemCount = 0;
-    int listEnd = -1;  // itemCount * itemHeight - 1
+    int listEnd = -1;      // itemCount * itemHeight - 1
     int scrollOffset = 0;  // from 0 down to -listEnd
-    GPoint moveSpeed;  // units per millisecond of the last one-finger gesture
-    GPoint moveSpace;  // displacement of the last one-finger gesture
+    GPoint moveSpeed;      // units per millisecond of the last one-finger gesture
+    GPoint moveSpace;      // displacement of the last one-finger gesture
 
     // Re-describes the list: `count` positions, `index` under the finger, all records idle.
     void Describe(int count, int index);

@@ -4,9 +4,9 @@
 #include <utility>
 
 #include "engine/action.h"
-#include "net/clock.h"
 #include "engine/director.h"
 #include "host/host.h"
+#include "net/clock.h"
 
 namespace {
 
@@ -16,42 +16,33 @@ constexpr float kInputFontSize = 40;
 constexpr int kInputZOrder = 1;
 constexpr const char kUpdateKey[] = "CListTouch::OnUpdate";
 
-vesk::GPoint ToG(engine::Vec2 p) { return vesk::GPoint{p.x, p.y}; }
-engine::Vec2 ToV(vesk::GPoint p) { return engine::Vec2{p.x, p.y}; }
-
 }  // namespace
 
 // [SECTION] CLTInput
 
-std::unique_ptr<CLTInput> CLTInput::Create(const std::string& prompt, engine::Size box,
-                                           engine::HAlign align, const std::string& fontFile,
-                                           float fontSize) {
-    engine::TextField* field = engine::TextField::Create(prompt, box, align, fontFile, fontSize);
-    if (field == nullptr) return nullptr;
-    field->SetText(std::string());
-    std::unique_ptr<CLTInput> input(new CLTInput(field));
-    field->SetDelegate(input.get());
-    return input;
-}
-
-CLTInput::~CLTInput() {
-    if (field_ != nullptr) field_->SetDelegate(nullptr);
+CLTInput* CLTInput::create(const std::string& prompt, engine::Size box, engine::HAlign align,
+                           const std::string& fontFile, float fontSize) {
+    CLTInput* field = new CLTInput();
+    field->InitWithPlaceholder(prompt, box, align, fontFile, fontSize);
+    return field;
 }
 
 bool CLTInput::attachWithIME() {
-    if (!attached) attached = field_->AttachWithIME();
+    if (!attached) attached = AttachWithIME();
     return attached;
 }
 
 bool CLTInput::detachWithIME() {
     if (!attached) return false;
-    if (field_->DetachWithIME()) attached = false;
+    if (DetachWithIME()) attached = false;
     return !attached;
 }
 
-std::string CLTInput::text() const { return field_->GetText(); }
-
-void CLTInput::OnDetach(engine::TextField& /*field*/) { attached = false; }
+bool CLTInput::DetachWithIME() {
+    const bool released = engine::TextField::DetachWithIME();
+    if (released) attached = false;
+    return released;
+}
 
 // [SECTION] Layer set-up
 
@@ -60,19 +51,26 @@ CListTouch* CListTouch::s_layer = nullptr;
 CListTouch::CListTouch() = default;
 
 CListTouch::~CListTouch() {
-    // Panels go first (a panel's destructor may still call Reset on the layer), then the
-    // field, whose node the engine deletes with the layer's children.
-    while (!m_stack.empty()) {
-        std::unique_ptr<Entry> e = std::move(m_stack.back());
-        CUIBase* panel = e->panel;
-        e->panel = nullptr;
-        delete panel;
-        m_stack.pop_back();
-    }
+    DeleteAllUI();
     if (s_layer == this) s_layer = nullptr;
 }
 
-CListTouch* CListTouch::Layer() { return s_layer; }
+void CListTouch::DeleteAllUI() {
+    // Top first, each while its entry is still on the stack, so that a destructor calling
+    // Reset reaches its own entry. No OnEnter: nothing is shown again.
+    while (!m_stack.empty()) {
+        Entry* e = m_stack.back().get();
+        CUIBase* panel = e->panel;
+        e->panel = nullptr;
+        delete panel;
+        // An open field is a child node and goes with the layer's children.
+        m_stack.pop_back();
+    }
+}
+
+CListTouch* CListTouch::Layer() {
+    return s_layer;
+}
 
 bool CListTouch::init() {
     if (!engine::Layer::Init()) return false;
@@ -125,17 +123,19 @@ void CListTouch::PopUI() {
     delete panel;
     assert(!m_stack.empty() && m_stack.back().get() == e && "a panel destructor changed the stack");
     if (e->input) {
-        engine::TextField* field = e->input->field();
+        // A panel that left its field open: the field goes with it.
         e->input->detachWithIME();
-        e->input.reset();
-        RemoveChild(field);
+        RemoveChild(e->input);
+        e->input = nullptr;
         disableTalkBack();
     }
     m_stack.pop_back();
     if (CUIBase* top = TopPanel()) top->OnEnter();
 }
 
-CUIBase* CListTouch::GetCurrUI() const { return TopPanel(); }
+CUIBase* CListTouch::GetCurrUI() const {
+    return TopPanel();
+}
 
 int CListTouch::GetCurrUIType() const {
     CUIBase* p = TopPanel();
@@ -150,20 +150,22 @@ void CListTouch::Reset(int count, int index) {
 }
 
 void CListTouch::AnalyPackToUI(Json::Value& msg) {
-    // A handler may push or pop panels; walk by index and re-check the size each step.
-    for (size_t i = 0; i < m_stack.size(); ++i) {
+    // Only the panels that were on the stack when the message came hear it. A handler may
+    // push or pop panels, so the walk goes by index and re-checks the size.
+    const size_t n = m_stack.size();
+    for (size_t i = 0; i < n && i < m_stack.size(); ++i) {
         if (CUIBase* p = m_stack[i]->panel) p->AnalyPack(msg);
     }
 }
 
 engine::Vec2 CListTouch::GetMoveSpace() const {
     Entry* e = Top();
-    return e ? ToV(e->track.moveSpace) : engine::Vec2{};
+    return e ? e->track.moveSpace : engine::Vec2{};
 }
 
 engine::Vec2 CListTouch::GetMoveSpeed() const {
     Entry* e = Top();
-    return e ? ToV(e->track.moveSpeed) : engine::Vec2{};
+    return e ? e->track.moveSpeed : engine::Vec2{};
 }
 
 bool CListTouch::IsOpenInput() const {
@@ -178,7 +180,7 @@ const vesk::ListTrack* CListTouch::GetTopTrack() const {
 
 CLTInput* CListTouch::GetInput() const {
     Entry* e = Top();
-    return e ? e->input.get() : nullptr;
+    return e ? e->input : nullptr;
 }
 
 // [SECTION] Text field
@@ -187,36 +189,33 @@ void CListTouch::OpenInput(const std::string& prompt) {
     Entry* e = Top();
     if (e == nullptr || e->input) return;
     const engine::Size win = engine::Director::Get()->GetWinSize();
-    std::unique_ptr<CLTInput> input =
-        CLTInput::Create(prompt, engine::Size{win.width, win.height / 2},
-                         engine::HAlign::kCenter, kFontFile, kInputFontSize);
-    if (!input) return;
-    engine::TextField* field = input->field();
+    CLTInput* field = CLTInput::create(prompt, engine::Size{win.width, win.height / 2},
+                                       engine::HAlign::kCenter, kFontFile, kInputFontSize);
     AddChild(field, kInputZOrder);
     enableTalkBack();
     field->SetAnchorPoint(engine::Vec2{0, 0});
     field->SetPosition(engine::Vec2{0, 0});
-    input->attachWithIME();
+    field->attachWithIME();
     field->RunAction(std::make_unique<engine::RepeatForever>(
         engine::Sequence::Of(std::make_unique<engine::FadeOut>(kBlinkSeconds),
                              std::make_unique<engine::FadeIn>(kBlinkSeconds))));
-    e->input = std::move(input);
+    e->input = field;
     e->inputActive = true;
 }
 
 void CListTouch::CloseInput(bool deliver) {
     Entry* e = Top();
     if (e == nullptr || !e->input) return;
-    engine::TextField* field = e->input->field();
+    CLTInput* field = e->input;
     if (e->inputActive) {
         field->StopAllActions();
         field->SetOpacity(255);
     }
-    e->input->detachWithIME();
+    field->detachWithIME();
     disableTalkBack();
-    std::string text = e->input->text();
-    e->input.reset();
+    std::string text = field->GetText();
     RemoveChild(field);
+    e->input = nullptr;
     e->inputActive = false;
     if (deliver) OnEndFromInput(std::move(text));
 }
@@ -227,7 +226,7 @@ bool CListTouch::onTouchBegan(const engine::Touch& touch) {
     m_bFingerDown = true;
     Entry* e = Top();
     if (e == nullptr) return true;
-    vesk::TrackBegan(e->track, touch.id, ToG(touch.location), EGetTickCount());
+    vesk::TrackBegan(e->track, touch.id, touch.location, EGetTickCount());
     if (e->panel) e->panel->OnBegan(touch.location);
     return true;
 }
@@ -236,11 +235,11 @@ void CListTouch::onTouchMoved(const engine::Touch& touch) {
     Entry* e = Top();
     if (e == nullptr || e->input) return;
     const int record = vesk::FindDownRecord(e->track, touch.id);
-    if (record < 0 || !vesk::IsNewPosition(e->track, record, ToG(touch.location))) return;
+    if (record < 0 || !vesk::IsNewPosition(e->track, record, touch.location)) return;
     const uint64_t serial = e->serial;
     if (e->panel) e->panel->OnMoved(touch.location);
     if (!IsTop(e, serial)) return;  // the panel went away in OnMoved
-    vesk::TrackMoved(e->track, record, ToG(touch.location));
+    vesk::TrackMoved(e->track, record, touch.location);
     OnOneSlide(e->track.Position());
 }
 
@@ -251,14 +250,14 @@ void CListTouch::onTouchEnded(const engine::Touch& touch) {
     const int record = vesk::FindDownRecord(e->track, touch.id);
     const bool inputOpen = e->input != nullptr;
     const vesk::EndDecision d =
-        vesk::TrackEnded(e->track, record, ToG(touch.location), EGetTickCount(), inputOpen);
+        vesk::TrackEnded(e->track, record, touch.location, EGetTickCount(), inputOpen);
     if (d.lifted == 1 && inputOpen) {
-        if (!e->input->field()->HitTest(ToV(d.last))) CloseInput(true);
+        if (!e->input->HitTest(d.last)) CloseInput(true);
         return;
     }
     const uint64_t serial = e->serial;
     if (d.oneFingerEnded && e->panel) {
-        e->panel->OnEnded(ToV(d.last));
+        e->panel->OnEnded(d.last);
         if (!IsTop(e, serial)) return;
     }
     DispatchGesture(d.gesture, d.index);
@@ -272,18 +271,41 @@ void CListTouch::onTouchCancelled(const engine::Touch& touch) {
 void CListTouch::DispatchGesture(vesk::Gesture g, int index) {
     using vesk::Gesture;
     switch (g) {
-        case Gesture::kNone: break;
-        case Gesture::kOneChick: OnOneChick(index); break;
-        case Gesture::kOneLeftSlide: OnOneLeftSlide(); break;
-        case Gesture::kOneRightSlide: OnOneRightSlide(); break;
-        case Gesture::kOneUpSlide: OnOneUpSlide(); break;
-        case Gesture::kOneDownSlide: OnOneDownSlide(); break;
-        case Gesture::kTwoChick: OnTwoChick(); break;
-        case Gesture::kTwoRightSlide: OnTwoRightSlide(); break;
-        case Gesture::kTwoLeftSlide: OnTwoLeftSlide(); break;
-        case Gesture::kThreeChick: OnThreeChick(); break;
-        case Gesture::kThreeRightSlide: OnThreeRightSlide(); break;
-        case Gesture::kThreeLeftSlide: OnThreeLeftSlide(); break;
+        case Gesture::kNone:
+            break;
+        case Gesture::kOneChick:
+            OnOneChick(index);
+            break;
+        case Gesture::kOneLeftSlide:
+            OnOneLeftSlide();
+            break;
+        case Gesture::kOneRightSlide:
+            OnOneRightSlide();
+            break;
+        case Gesture::kOneUpSlide:
+            OnOneUpSlide();
+            break;
+        case Gesture::kOneDownSlide:
+            OnOneDownSlide();
+            break;
+        case Gesture::kTwoChick:
+            OnTwoChick();
+            break;
+        case Gesture::kTwoRightSlide:
+            OnTwoRightSlide();
+            break;
+        case Gesture::kTwoLeftSlide:
+            OnTwoLeftSlide();
+            break;
+        case Gesture::kThreeChick:
+            OnThreeChick();
+            break;
+        case Gesture::kThreeRightSlide:
+            OnThreeRightSlide();
+            break;
+        case Gesture::kThreeLeftSlide:
+            OnThreeLeftSlide();
+            break;
     }
 }
 
@@ -318,28 +340,65 @@ void CListTouch::OnUpdate(float dt) {
 
 // [SECTION] Gestures to the top panel
 
-#define VESK_FORWARD(call)                         \
-    do {                                           \
-        if (CUIBase* p = TopPanel()) p->call;      \
-    } while (0)
+void CListTouch::OnOneChick(int index) {
+    Forward(&CUIBase::OnOneChick, index);
+}
 
-void CListTouch::OnOneChick(int index) { VESK_FORWARD(OnOneChick(index)); }
-void CListTouch::OnOneSlide(int index) { VESK_FORWARD(OnOneSlide(index)); }
-void CListTouch::OnOneLeftSlide() { VESK_FORWARD(OnOneLeftSlide()); }
-void CListTouch::OnOneRightSlide() { VESK_FORWARD(OnOneRightSlide()); }
-void CListTouch::OnOneUpSlide() { VESK_FORWARD(OnOneUpSlide()); }
-void CListTouch::OnOneDownSlide() { VESK_FORWARD(OnOneDownSlide()); }
-void CListTouch::OnTwoChick() { VESK_FORWARD(OnTwoChick()); }
-void CListTouch::OnTwoRightSlide() { VESK_FORWARD(OnTwoRightSlide()); }
-void CListTouch::OnTwoLeftSlide() { VESK_FORWARD(OnTwoLeftSlide()); }
-void CListTouch::OnThreeChick() { VESK_FORWARD(OnThreeChick()); }
-void CListTouch::OnThreeRightSlide() { VESK_FORWARD(OnThreeRightSlide()); }
-void CListTouch::OnThreeLeftSlide() { VESK_FORWARD(OnThreeLeftSlide()); }
-void CListTouch::OnRock(bool fingerDown) { VESK_FORWARD(OnRock(fingerDown)); }
-void CListTouch::OnEndFromInput(std::string text) { VESK_FORWARD(OnEndFromInput(text)); }
-void CListTouch::KeyMenuClicked() { VESK_FORWARD(OnMenuClicked()); }
+void CListTouch::OnOneSlide(int index) {
+    Forward(&CUIBase::OnOneSlide, index);
+}
 
-#undef VESK_FORWARD
+void CListTouch::OnOneLeftSlide() {
+    Forward(&CUIBase::OnOneLeftSlide);
+}
+
+void CListTouch::OnOneRightSlide() {
+    Forward(&CUIBase::OnOneRightSlide);
+}
+
+void CListTouch::OnOneUpSlide() {
+    Forward(&CUIBase::OnOneUpSlide);
+}
+
+void CListTouch::OnOneDownSlide() {
+    Forward(&CUIBase::OnOneDownSlide);
+}
+
+void CListTouch::OnTwoChick() {
+    Forward(&CUIBase::OnTwoChick);
+}
+
+void CListTouch::OnTwoRightSlide() {
+    Forward(&CUIBase::OnTwoRightSlide);
+}
+
+void CListTouch::OnTwoLeftSlide() {
+    Forward(&CUIBase::OnTwoLeftSlide);
+}
+
+void CListTouch::OnThreeChick() {
+    Forward(&CUIBase::OnThreeChick);
+}
+
+void CListTouch::OnThreeRightSlide() {
+    Forward(&CUIBase::OnThreeRightSlide);
+}
+
+void CListTouch::OnThreeLeftSlide() {
+    Forward(&CUIBase::OnThreeLeftSlide);
+}
+
+void CListTouch::OnRock(bool fingerDown) {
+    Forward(&CUIBase::OnRock, fingerDown);
+}
+
+void CListTouch::OnEndFromInput(std::string text) {
+    Forward(&CUIBase::OnEndFromInput, text);
+}
+
+void CListTouch::KeyMenuClicked() {
+    Forward(&CUIBase::OnMenuClicked);
+}
 
 void CListTouch::OnWin32KeyEvent(unsigned msg, unsigned key, unsigned long extra) {
     Entry* e = Top();

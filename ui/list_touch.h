@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/events.h"
@@ -16,30 +17,25 @@
 #include "ui/gesture.h"
 #include "ui/ui_base.h"
 
-// The text field the player types into: the engine's field plus whether it holds the
-// keyboard. The field node belongs to the layer it was added to; this object only
-// borrows it and must be dropped before the field is removed.
-class CLTInput : public engine::TextFieldDelegate {
+// The text field the player types into: the engine's one-line field plus whether it
+// holds the keyboard. It is a node of the layer it was added to, which deletes it.
+class CLTInput : public engine::TextField {
 public:
-    static std::unique_ptr<CLTInput> Create(const std::string& prompt, engine::Size box,
-                                            engine::HAlign align, const std::string& fontFile,
-                                            float fontSize);
-    ~CLTInput() override;
+    // A field with empty text showing `prompt` as its placeholder (when one is given).
+    static CLTInput* create(const std::string& prompt, engine::Size box, engine::HAlign align,
+                            const std::string& fontFile, float fontSize);
 
     // Takes the keyboard unless this field holds it already.
     bool attachWithIME();
     // Releases the keyboard when this field holds it.
     bool detachWithIME();
-    engine::TextField* field() const { return field_; }
-    std::string text() const;
+    // The engine calls this too when the keyboard closes by its own Done or Enter key.
+    bool DetachWithIME() override;
 
     bool attached = false;
 
-    void OnDetach(engine::TextField& field) override;
-
 private:
-    explicit CLTInput(engine::TextField* field) : field_(field) {}
-    engine::TextField* field_;
+    CLTInput() = default;
 };
 
 class CListTouch : public engine::Layer {
@@ -108,12 +104,14 @@ public:
 
 protected:
     bool IsFingerDown() const { return m_bFingerDown; }
+    // Deletes every panel, top first, without OnEnter (the layer is going away).
+    void DeleteAllUI();
 
 private:
     struct Entry {
         vesk::ListTrack track;
-        CUIBase* panel = nullptr;  // owned
-        std::unique_ptr<CLTInput> input;
+        CUIBase* panel = nullptr;   // owned
+        CLTInput* input = nullptr;  // a child of the layer while the field is open
         bool inputActive = false;
         uint64_t serial = 0;  // tells a new entry from a popped one at the same address
     };
@@ -125,6 +123,11 @@ private:
     CUIBase* TopPanel() const {
         Entry* e = Top();
         return e ? e->panel : nullptr;
+    }
+    // Calls a panel operation on the top panel, when there is one.
+    template <typename... Params, typename... Args>
+    void Forward(void (CUIBase::*op)(Params...), Args&&... args) {
+        if (CUIBase* p = TopPanel()) (p->*op)(std::forward<Args>(args)...);
     }
     // Removes the top entry's field; with `deliver` its text goes to OnEndFromInput.
     void CloseInput(bool deliver);

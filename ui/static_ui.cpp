@@ -21,7 +21,7 @@ CStaticUI::CStaticUI(const char* menuFile, int type) {
         m_nCount = static_cast<int>(NetE::JSize(m_jItems));
         m_nFocus = m_nCount > 0 ? 0 : -1;
         if (m_nCount > 0 && !NetE::JMember(NetE::JAt(m_jItems, 0), "cmd").isArray()) {
-            SpeakMess(CStaticUI::ItemText(m_nFocus), 0);
+            SpeakItem(m_nFocus);
         }
     } else {
         m_nCount = 0;
@@ -45,7 +45,9 @@ void CStaticUI::OnOneSlide(int index) {
     SpeakItem(m_nFocus);
 }
 
-void CStaticUI::OnOneLeftSlide() { OnBackClicked(); }
+void CStaticUI::OnOneLeftSlide() {
+    OnBackClicked();
+}
 
 void CStaticUI::OnOneRightSlide() {
     if (m_nFocus < 0 || m_nFocus >= m_nCount) return;
@@ -65,7 +67,10 @@ void CStaticUI::OnOneRightSlide() {
 
 void CStaticUI::OnEndFromInput(std::string text) {
     if (m_nCount <= 0 || m_nFocus < 0 || m_nFocus >= m_nCount) return;
-    m_jItems[m_nFocus]["value"] = text;
+    // Items come from a file: only an object can take a value (writing a member into a
+    // text or a number would throw).
+    Json::Value& item = m_jItems[m_nFocus];
+    if (item.isObject() || item.isNull()) item["value"] = text;
     SpeakKey("inputOk", text);
 }
 
@@ -125,13 +130,21 @@ void CStaticUI::OnItem(int index, Action act) {
     m_actions[index] = std::move(act);
 }
 
-void CStaticUI::OnConfirmedItem(int index, Action act, int threshold) {
-    OnItem(index, [this, act = std::move(act), threshold] {
-        if (ConfirmPress(threshold)) act();
+void CStaticUI::OnItems(std::initializer_list<Action> acts) {
+    int index = 0;
+    for (const Action& act : acts) OnItem(index++, act);
+}
+
+void CStaticUI::OnConfirmedItem(int index, Action act, int threshold, const char* warnKey) {
+    const std::string warn = warnKey ? warnKey : "";
+    OnItem(index, [this, act = std::move(act), threshold, warn] {
+        if (ConfirmPress(threshold, warn.empty() ? nullptr : warn.c_str())) act();
     });
 }
 
-void CStaticUI::OnEveryItem(ItemAction act) { m_everyItem = std::move(act); }
+void CStaticUI::OnEveryItem(ItemAction act) {
+    m_everyItem = std::move(act);
+}
 
 CStaticUI::Action CStaticUI::PushMenu(const char* menuFile, int type) {
     const std::string file = menuFile;
@@ -147,10 +160,14 @@ CStaticUI::Action CStaticUI::AskInput(const char* promptKey) {
 
 // [SECTION] Confirmation
 
-bool CStaticUI::ConfirmPress(int threshold) {
+bool CStaticUI::ConfirmPress(int threshold, const char* warnKey) {
     ++m_nPress;
     if (m_nPress > threshold) return true;
-    SpeakItem(m_nFocus);
+    if (warnKey != nullptr) {
+        SpeakKey(warnKey);
+    } else {
+        SpeakItem(m_nFocus);
+    }
     return false;
 }
 
@@ -181,10 +198,16 @@ void CStaticUI::SetItems(Json::Value items, int mode) {
     if (stack && stack->GetCurrUI() == this) stack->Reset(m_nCount, std::max(m_nFocus, 0));
 }
 
-void CStaticUI::PlayClick() { PlaySound(kClickSound); }
-void CStaticUI::PlayChose() { PlaySound(kChoseSound); }
+void CStaticUI::PlayClick() {
+    PlaySound(kClickSound);
+}
+void CStaticUI::PlayChose() {
+    PlaySound(kChoseSound);
+}
 
-CListTouch* CStaticUI::Stack() { return CListTouch::Layer(); }
+CListTouch* CStaticUI::Stack() {
+    return CListTouch::Layer();
+}
 
 void CStaticUI::PushPanel(CUIBase* panel) {
     if (CListTouch* stack = Stack()) {

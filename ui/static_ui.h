@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -37,9 +38,12 @@ public:
     // [SECTION] What the items do.
     // Item `index` acts on a right slide or a tap: the click plays, then `act` runs.
     void OnItem(int index, Action act);
-    // Like OnItem, but only the press after `threshold` presses on the same item acts;
-    // the earlier ones speak the item again.
-    void OnConfirmedItem(int index, Action act, int threshold = 1);
+    // The actions of items 0, 1, 2... in menu file order (nullptr: the item does nothing):
+    //   OnItems({Push<CLobbyUI>(), AskInput("inputName"), nullptr, [this] { Quit(); }});
+    void OnItems(std::initializer_list<Action> acts);
+    // Like OnItem, but only a press after `threshold` earlier presses on the same item
+    // acts; the earlier ones speak the item again, or the message `warnKey` when given.
+    void OnConfirmedItem(int index, Action act, int threshold = 1, const char* warnKey = nullptr);
     // Every item without an action of its own (items built at run time): `act` gets the
     // index and the item.
     void OnEveryItem(ItemAction act);
@@ -54,8 +58,8 @@ public:
 
     // [SECTION] Confirmation.
     // Counts a press on the focused item; true when the count is above `threshold`.
-    // Below it the focused item is spoken again.
-    bool ConfirmPress(int threshold = 1);
+    // Until then the focused item is spoken again (or the message `warnKey`).
+    bool ConfirmPress(int threshold = 1, const char* warnKey = nullptr);
     int m_nPress = 0;  // presses on the focused item; moving the focus starts over
 
     // [SECTION] Items and speech.

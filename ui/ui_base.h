@@ -51,8 +51,8 @@ public:
     virtual void OnEnter() {}
     virtual void OnExit() {}
 
-    int m_nFocus = -1;        // focused item, -1 when there is none
-    int m_nCount = 0;         // number of items
-    Json::Value m_jItems;     // the items, each an object with its "cmd" text
-    int m_nType = 0;          // the panel's type number
+    int m_nFocus = -1;     // focused item, -1 when there is none
+    int m_nCount = 0;      // number of items
+    Json::Value m_jItems;  // the items, each an object with its "cmd" text
+    int m_nType = 0;       // the panel's type number
 };

@@ -230,10 +230,10 @@ void HeadlessEngine::RunRealTime(const std::function<bool()>& keepGoing) {
         const int64_t dt = std::chrono::duration_cast<std::chrono::nanoseconds>(now - last).count();
         last = now;
         director_->DrawFrame(dt);
+        if (ended_) break;
         const double interval = director_->GetAnimationInterval();
-        const auto wake = now + std::chrono::nanoseconds(static_cast<int64_t>(
-                                    (interval > 0 ? interval : 1.0 / 60) * 1e9));
-        std::this_thread::sleep_until(wake);
+        std::this_thread::sleep_until(
+            now + std::chrono::nanoseconds(SecondsToNs(interval > 0 ? interval : 1.0 / 60)));
     }
 }
 

@@ -124,6 +124,7 @@ public:
 
     Director& director() { return *director_; }
     HeadlessAudio& audio() { return audio_; }
+    const HeadlessAudio& audio() const { return audio_; }
     FileUtils& files() { return director_->Files(); }
     const std::string& DataRoot() const { return dataRoot_; }
 

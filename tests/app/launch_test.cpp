@@ -8,6 +8,7 @@
 #include "app/device_paths.h"
 #include "data/save.h"
 #include "net/json_safe.h"
+#include "net/log.h"
 #include "tests/support/headless_game.h"
 
 namespace vesk_test {
@@ -55,6 +56,9 @@ TEST_F(LaunchTest, TheSplashFrameGivesWayToTheGameLayerWithItsWaitingLabel) {
     EXPECT_EQ(logo->GetName(), "logo.jpg");
     EXPECT_EQ(logo->GetZOrder(), 0);
     EXPECT_EQ(NetE::JInt(CSave::get(), "region", -1), 0);
+    EXPECT_TRUE(d.IsAccelerometerEnabled());
+    EXPECT_FALSE(NetE::JString(g->GetBaseInfo(), "downloading").empty())
+        << "the base information is read plain at start";
     EXPECT_TRUE(game.Spoken().empty()) << "nothing is said before a panel speaks";
 }
 
@@ -63,6 +67,7 @@ TEST_F(LaunchTest, TheDeviceFoldersLieUnderTheDataRoot) {
     EXPECT_TRUE(std::filesystem::is_directory(game.root() + "/sdcard/vesk"));
     EXPECT_TRUE(std::filesystem::is_directory(game.root() + "/sdcard/vesk/update"));
     EXPECT_EQ(game.engine().files().GetWritablePath(), vesk::WritableFolder());
+    EXPECT_EQ(NetE::ResolveLogPath(NetE::kNetLog), vesk::WritableFolder() + NetE::kNetLog);
     EXPECT_EQ(vesk::DevicePath("/mnt/sdcard/vesk/update"), game.root() + "/sdcard/vesk/update");
     static const char* const kRefused[] = {"/mnt/sdcard/../x", "/mnt/sdcardx", "/etc/passwd",
                                            "/mnt/sdcard/vesk/../../../x", "mnt/sdcard"};
@@ -147,8 +152,8 @@ TEST_F(LaunchTest, BackgroundPicturesFollowTheirIndex) {
         int index;
         const char* picture;  // nullptr: the picture before stays
     } kCases[] = {
-        {0, "image/main.jpg"},  {1, "image/lobby.jpg"}, {2, "image/tianti.jpg"},
-        {3, "image/maps.jpg"},  {4, "image/diyu.jpg"},  {5, nullptr},
+        {0, "image/main.jpg"}, {1, "image/lobby.jpg"}, {2, "image/tianti.jpg"},
+        {3, "image/maps.jpg"}, {4, "image/diyu.jpg"},  {5, nullptr},
         {-1, nullptr},
     };
     CGame* g = game.game();

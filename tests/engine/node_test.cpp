@@ -167,3 +167,27 @@ TEST(HeadlessEngine, RunsTheApplicationThroughLaunchBackgroundAndForeground) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(NodeTest, ANodeRemovedAndAddedAgainInTheSameFrameStaysAlive) {
+    auto* label = engine::Label::Create("moved", "fonts/wqy-microhei.ttc", 20);
+    layer_->AddChild(label, 0, 5);
+    auto* other = new engine::Node();
+    layer_->AddChild(other, 0, 6);
+    layer_->RemoveChild(label);
+    other->AddChild(label, 0, 5);
+    engine_.AdvanceFrames(2);
+    ASSERT_EQ(other->GetChildByTag(5), label);
+    EXPECT_EQ(label->GetString(), "moved");
+}
+
+TEST_F(NodeTest, ANodeDeletedWhileAttachedLeavesItsParent) {
+    auto* child = new engine::Node();
+    layer_->AddChild(child, 0, 8);
+    delete child;
+    EXPECT_EQ(layer_->GetChildByTag(8), nullptr);
+    engine_.AdvanceFrames(1);
+}
+
+}  // namespace

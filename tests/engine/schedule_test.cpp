@@ -162,3 +162,33 @@ TEST_F(ScheduleTest, ASceneReplacedFromItsOwnCallbackTakesOverAtTheNextFrame) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(HeadlessRealTime, LeavesTheProgramClockAloneAndReturnsWhenTheDirectorEnds) {
+    NetE::TickSource* before = NetE::GetTickSource();
+    HeadlessEngine::Options options;
+    options.clock = HeadlessEngine::ClockMode::kReal;
+    HeadlessEngine engine(options);
+    EXPECT_EQ(NetE::GetTickSource(), before);
+    auto* scene = new engine::Scene();
+    engine.director().RunWithScene(scene);
+    int frames = 0;
+    scene->ScheduleEveryFrame("end", [&](float) {
+        ++frames;
+        engine.director().End();
+    });
+    engine.RunRealTime([] { return true; });
+    EXPECT_EQ(frames, 1);
+    EXPECT_TRUE(engine.Ended());
+}
+
+TEST(HeadlessRealTime, ReturnsAtOnceWhenTheCallerSaysStop) {
+    HeadlessEngine::Options options;
+    options.clock = HeadlessEngine::ClockMode::kReal;
+    HeadlessEngine engine(options);
+    engine.RunRealTime([] { return false; });
+    EXPECT_EQ(engine.director().GetTotalFrames(), 0u);
+}
+
+}  // namespace

@@ -54,8 +54,10 @@ std::string Compressed(const std::string& payload) {
     return out;
 }
 
-// The body of a plain (uncipher­ed) frame: what follows head and size, before the tail.
-std::string BodyOf(const std::string& frame) { return frame.substr(6, frame.size() - 8); }
+// The body of a frame written without a cipher: what follows head and size, before the tail.
+std::string BodyOf(const std::string& frame) {
+    return frame.substr(6, frame.size() - 8);
+}
 
 TEST(Frame, SendsA508ByteTextPlainAndOffersA509ByteTextToTheCompressor) {
     static const struct {
@@ -66,12 +68,15 @@ TEST(Frame, SendsA508ByteTextPlainAndOffersA509ByteTextToTheCompressor) {
         {"508 bytes", "{\"t\":\"" + std::string(500, 'a') + "\"}", 0},
         {"509 bytes", "{\"t\":\"" + std::string(501, 'a') + "\"}", 1},
         {"509 bytes that do not shrink",
-         "{\"t\":\"" + [] {
-             std::string s = vesk_test::RandomBytes(501, 9);
-             for (auto& ch : s) ch = static_cast<char>('#' + (static_cast<uint8_t>(ch) % 90));
-             for (auto& ch : s) if (ch == '\\') ch = '/';
-             return s;
-         }() + "\"}",
+         "{\"t\":\"" +
+             [] {
+                 std::string s = vesk_test::RandomBytes(501, 9);
+                 for (auto& ch : s) ch = static_cast<char>('#' + (static_cast<uint8_t>(ch) % 90));
+                 for (auto& ch : s)
+                     if (ch == '\\') ch = '/';
+                 return s;
+             }() +
+             "\"}",
          0},
     };
     for (const auto& c : kCases) {
@@ -158,7 +163,8 @@ TEST(Frame, RefusesEveryBadBodyWithItsOwnError) {
         {"plain lengths that differ", Body(kMagic, 0, n + 1, n, one), FrameError::kLengthMismatch},
         {"other flags are plain too", Body(kMagic, 7, n - 1, n, one), FrameError::kLengthMismatch},
         {"empty plain payload", Body(kMagic, 0, 0, 0, ""), FrameError::kEmptyPayload},
-        {"empty compressed payload", Body(kMagic, 1, 0, packedN, packed), FrameError::kEmptyPayload},
+        {"empty compressed payload", Body(kMagic, 1, 0, packedN, packed),
+         FrameError::kEmptyPayload},
         {"more than the stored bytes can hold", Body(kMagic, 1, 0x7FFFFFF0, packedN, packed),
          FrameError::kImpossibleExpansion},
         {"decodes to more than announced", Body(kMagic, 1, bigN - 1, packedN, packed),
@@ -197,9 +203,9 @@ TEST(Frame, ReadsAGoodFrameAfterGarbageWasDiscarded) {
               FrameError::kNone);
     EXPECT_TRUE(got.empty()) << "the frame behind the garbage is discarded with it";
     EXPECT_EQ(codec.pack.error, 1u);
-    EXPECT_EQ(NetE::ReceiveFrames(nullptr, &codec.pack, good.data(), static_cast<int>(good.size()),
-                                  &got),
-              FrameError::kNone);
+    EXPECT_EQ(
+        NetE::ReceiveFrames(nullptr, &codec.pack, good.data(), static_cast<int>(good.size()), &got),
+        FrameError::kNone);
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(NetE::JInt(got[0], "cmd"), 9);
 }
@@ -213,9 +219,9 @@ TEST(Frame, StopsAtTheFirstBadFrameOfAReceive) {
     std::string stream = first + bad + last;
     NetE::_tagCHECK_PACK pack;
     std::vector<Json::Value> got;
-    EXPECT_EQ(NetE::ReceiveFrames(nullptr, &pack, stream.data(), static_cast<int>(stream.size()),
-                                  &got),
-              FrameError::kBadMagic);
+    EXPECT_EQ(
+        NetE::ReceiveFrames(nullptr, &pack, stream.data(), static_cast<int>(stream.size()), &got),
+        FrameError::kBadMagic);
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(NetE::JInt(got[0], "cmd"), 1);
 }

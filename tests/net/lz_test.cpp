@@ -15,7 +15,9 @@ namespace {
 using NetE::CLZCompress;
 using vesk_test::ReferenceLzss;
 
-std::vector<uint8_t> Bytes(const std::string& s) { return {s.begin(), s.end()}; }
+std::vector<uint8_t> Bytes(const std::string& s) {
+    return {s.begin(), s.end()};
+}
 
 std::vector<uint8_t> Compress(const std::vector<uint8_t>& in) {
     std::vector<uint8_t> out(in.size() * 3 + 16);
@@ -49,19 +51,22 @@ std::vector<Input> Inputs() {
     for (int n = 0; n <= 40; ++n) out.push_back({"ab* of " + std::to_string(n), {}});
     for (int n = 0; n <= 40; ++n)
         for (int k = 0; k < n; ++k) out[n].bytes.push_back(k % 3 ? 'a' : 'b');
-    out.push_back({"leading spaces", Bytes(std::string(40, ' ') + "then text" + std::string(30, ' '))});
+    out.push_back(
+        {"leading spaces", Bytes(std::string(40, ' ') + "then text" + std::string(30, ' '))});
     out.push_back({"600 letters a", std::vector<uint8_t>(600, 'a')});
     out.push_back({"64 KB of zeros", std::vector<uint8_t>(65536, 0)});
     std::string period;
-    for (int k = 0; k < 5000; ++k) period += static_cast<char>("0123456789abcdefg"[k % 17] + k / 4096);
+    for (int k = 0; k < 5000; ++k)
+        period += static_cast<char>("0123456789abcdefg"[k % 17] + k / 4096);
     out.push_back({"repeats across the window edge", Bytes(period + period)});
     out.push_back({"high bytes", Bytes(std::string(300, '\xFF') + std::string(300, '\x80'))});
     int i = 0;
     for (const std::string& m : vesk_test::GameCorpus())
-        out.push_back({"game message " + std::to_string(i++) + " of " + std::to_string(m.size()),
-                       Bytes(m)});
+        out.push_back(
+            {"game message " + std::to_string(i++) + " of " + std::to_string(m.size()), Bytes(m)});
     for (size_t size : {1u, 17u, 600u, 9000u})
-        out.push_back({"random " + std::to_string(size), Bytes(vesk_test::RandomBytes(size, size))});
+        out.push_back(
+            {"random " + std::to_string(size), Bytes(vesk_test::RandomBytes(size, size))});
     return out;
 }
 
@@ -128,7 +133,9 @@ TEST(CLZCompress, RefusesToDecodeBeyondTheExpectedLength) {
     static const struct {
         const char* name;
         int less;
-    } kCases[] = {{"one byte short", 1}, {"inside a reference", 10}, {"half", size / 2},
+    } kCases[] = {{"one byte short", 1},
+                  {"inside a reference", 10},
+                  {"half", size / 2},
                   {"nothing expected", size}};
     for (const auto& c : kCases) {
         std::vector<uint8_t> out;

@@ -68,9 +68,21 @@ TEST(CPack, ReadsPastTheLimitGiveTheDefaultAndKeepTheCursor) {
         {"ULong", [](CPack& p) { return p.GetULong(77) == 77u; }},
         {"float", [](CPack& p) { return p.Getfloat(2.5f) == 2.5f; }},
         {"Int64", [](CPack& p) { return p.GetInt64(-9) == -9; }},
-        {"Buffer", [](CPack& p) { uint8_t d[4]; return p.GetBuffer(d, 4) == -1; }},
-        {"StringA", [](CPack& p) { char d[5]; return p.GetStringA(d, 4) == -1; }},
-        {"String", [](CPack& p) { wchar_t d[2]; return p.GetString(d, 2, 2) == -1; }},
+        {"Buffer",
+         [](CPack& p) {
+             uint8_t d[4];
+             return p.GetBuffer(d, 4) == -1;
+         }},
+        {"StringA",
+         [](CPack& p) {
+             char d[5];
+             return p.GetStringA(d, 4) == -1;
+         }},
+        {"String",
+         [](CPack& p) {
+             wchar_t d[2];
+             return p.GetString(d, 2, 2) == -1;
+         }},
     };
     uint8_t data[8] = {1, 2, 3, 4, 5, 6, 7, 8};
     for (const auto& c : kCases) {
@@ -130,7 +142,7 @@ TEST(CPack, FreeFunctionsTreatANegativeLimitAsUnlimited) {
 TEST(CPack, WideStringsAreReadInEitherUnitSize) {
     CPack out(64);
     ASSERT_TRUE(out.SetVarString(L"\x4F60\x597D!"));  // unit size 4
-    ASSERT_TRUE(out.SetByte(2));                       // a hand-made unit size 2 string
+    ASSERT_TRUE(out.SetByte(2));                      // a hand-made unit size 2 string
     ASSERT_TRUE(out.SetShort(2));
     ASSERT_TRUE(out.SetShort(0x4F60));
     ASSERT_TRUE(out.SetShort(0x0041));
@@ -139,7 +151,9 @@ TEST(CPack, WideStringsAreReadInEitherUnitSize) {
     EXPECT_EQ(in.GetVarString(text, 8), 3);
     EXPECT_EQ(std::wstring(text), L"\x4F60\x597D!");
     EXPECT_EQ(in.GetVarString(text, 8), 2);
-    EXPECT_EQ(std::wstring(text), L"\x4F60" L"A");
+    EXPECT_EQ(std::wstring(text),
+              L"\x4F60"
+              L"A");
     EXPECT_TRUE(in.IsEnd());
 }
 

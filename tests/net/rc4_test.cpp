@@ -27,7 +27,9 @@ TEST(Rc4, WithoutTheSpreadingItIsTheRc4Cipher) {
     } kCases[] = {
         {"Key", "Key", "Plaintext", {0xBB, 0xF3, 0x16, 0xE8, 0xD9, 0x40, 0xAF, 0x0A, 0xD3}},
         {"Wiki", "Wiki", "pedia", {0x10, 0x21, 0xBF, 0x04, 0x20}},
-        {"Secret", "Secret", "Attack at dawn",
+        {"Secret",
+         "Secret",
+         "Attack at dawn",
          {0x45, 0xA0, 0x1F, 0x64, 0x5F, 0xC3, 0x5B, 0x38, 0x35, 0x52, 0x54, 0x4B, 0x9B, 0xF5}},
     };
     for (const auto& c : kCases) {
@@ -102,8 +104,11 @@ TEST(Rc4, GivesTheSameBytesHoweverTheCallsAreSplit) {
     static const struct {
         const char* name;
         std::vector<size_t> cuts;
-    } kCases[] = {{"first byte alone", {1}}, {"in the middle", {350}}, {"last byte alone", {699}},
-                  {"three parts", {5, 256}}, {"an empty call", {100, 100}},
+    } kCases[] = {{"first byte alone", {1}},
+                  {"in the middle", {350}},
+                  {"last byte alone", {699}},
+                  {"three parts", {5, 256}},
+                  {"an empty call", {100, 100}},
                   {"many small parts", {1, 2, 3, 5, 8, 13, 21, 34, 55, 89, 144, 233, 377, 610}}};
     for (const auto& c : kCases) {
         rc4 state;
@@ -152,7 +157,7 @@ TEST(Rc4, ClearingZeroesTheState) {
     state.clear();
     EXPECT_EQ(state.I(), 0);
     EXPECT_EQ(state.J(), 0);
-    for (int k = 0; k < 256; ++k) ASSERT_EQ(state.Permutation()[k], 0) << k;
+    for (int k = 0; k < 256; ++k) ASSERT_EQ(state.S(k), 0) << k;
 }
 
 }  // namespace

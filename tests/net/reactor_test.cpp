@@ -10,9 +10,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <mutex>
 #include <set>
@@ -45,10 +47,19 @@ struct Seen {
 // Collects every delivered record; any thread may add, the test thread waits.
 class Recorder {
 public:
+    std::atomic<bool> echo{false};  // the receive callback sends what it got back
+
     void Add(const _tagEIOEVENT* e) {
-        Seen s{e->type,   e->socket, e->transferred,           e->error,
-               e->user,   e->value1, e->value2,                e->address.sin_addr.s_addr,
-               {},        std::this_thread::get_id()};
+        Seen s{e->type,
+               e->socket,
+               e->transferred,
+               e->error,
+               e->user,
+               e->value1,
+               e->value2,
+               e->address.sin_addr.s_addr,
+               {},
+               std::this_thread::get_id()};
         if (e->transferred > 0) s.data.assign(e->data, static_cast<size_t>(e->transferred));
         {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -92,7 +103,13 @@ void OnSend(_tagEIOEVENT* e, void* user) {
 }
 void OnRecv(_tagEIOEVENT* e, void* user) {
     EXPECT_TRUE(e->type == EIO_RECV || e->type == EIO_RECVFROM) << e->type;
-    static_cast<Recorder*>(user)->Add(e);
+    auto* recorder = static_cast<Recorder*>(user);
+    recorder->Add(e);
+    // Answering from the callback, as a connection answers a heartbeat.
+    if (recorder->echo.load() && e->type == EIO_RECV && e->transferred > 0) {
+        EXPECT_TRUE(ESend(e->socket, e->data, e->transferred, 0, 0, 0));
+        EXPECT_TRUE(ERecv(e->socket));
+    }
 }
 // A server's accept path: attach the new socket and post its first receive.
 void OnAccept(_tagEIOEVENT* e, void* user) {
@@ -234,6 +251,25 @@ TEST_F(ReactorTest, EchoesThroughTheReactorOnItsOwnThread) {
     DetachFromIOReactor(p.mine);
 }
 
+TEST_F(ReactorTest, ASendQueuedFromACallbackLeavesInTheSamePass) {
+    Pair p;
+    Connect(p);
+    // Far below the reactor's idle wait: an answer left for the next wait would miss it.
+    timeval limit{0, 500 * 1000};
+    ASSERT_EQ(setsockopt(p.peer, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit), 0);
+    recorder_.echo = true;
+    ASSERT_TRUE(AttachToIOReactor(p.mine, 1, 0));
+    ASSERT_TRUE(ERecv(p.mine));
+    for (int i = 0; i < 10; ++i) {
+        std::string msg = "ping" + std::to_string(i);
+        ASSERT_EQ(write(p.peer, msg.data(), msg.size()), static_cast<ssize_t>(msg.size()));
+        ASSERT_EQ(ReadExactly(p.peer, msg.size()), msg) << i;
+    }
+    EXPECT_EQ(recorder_.WaitFor(EIO_SEND, 10).size(), 10u);
+    EXPECT_EQ(InterestOf(p.mine) & EPOLLOUT, 0);
+    DetachFromIOReactor(p.mine);
+}
+
 TEST_F(ReactorTest, ASendLargerThanTheKernelBufferCompletesOnceWithItsFullLength) {
     Pair p;
     Connect(p, 4096);
@@ -294,17 +330,33 @@ TEST_F(ReactorTest, WatchesWritabilityOnlyWhileSendsAreQueued) {
 }
 
 TEST_F(ReactorTest, InputWithNoReceivePostedWaitsForTheReceive) {
-    Pair p;
-    Connect(p);
-    ASSERT_TRUE(AttachToIOReactor(p.mine, 1, 0));
-    ASSERT_EQ(write(p.peer, "early", 5), 5);
-    // The reactor stops watching input it cannot deliver instead of waking on it.
-    EXPECT_TRUE(Eventually([&] { return (InterestOf(p.mine) & EPOLLIN) == 0; }));
-    ASSERT_TRUE(ERecv(p.mine));
-    auto got = recorder_.WaitFor(EIO_RECV, 1);
-    ASSERT_EQ(got.size(), 1u);
-    EXPECT_EQ(got[0].data, "early");
-    DetachFromIOReactor(p.mine);
+    static const struct {
+        const char* name;
+        const char* data;  // nullptr: the peer hangs up
+        int transferred;
+    } kCases[] = {
+        {"data", "early", 5},
+        {"a hang-up", nullptr, 0},
+    };
+    for (const auto& c : kCases) {
+        recorder_.Clear();
+        Pair p;
+        Connect(p);
+        ASSERT_TRUE(AttachToIOReactor(p.mine, 1, 0)) << c.name;
+        if (c.data) {
+            ASSERT_EQ(write(p.peer, c.data, strlen(c.data)), static_cast<ssize_t>(strlen(c.data)));
+        } else {
+            EDestorySocket(&p.peer);
+        }
+        // The reactor stops watching input it cannot deliver instead of waking on it.
+        EXPECT_TRUE(Eventually([&] { return (InterestOf(p.mine) & EPOLLIN) == 0; })) << c.name;
+        ASSERT_TRUE(ERecv(p.mine)) << c.name;
+        auto got = recorder_.WaitFor(EIO_RECV, 1);
+        ASSERT_EQ(got.size(), 1u) << c.name;
+        EXPECT_EQ(got[0].transferred, c.transferred) << c.name;
+        EXPECT_EQ(got[0].data, c.data ? c.data : "") << c.name;
+        DetachFromIOReactor(p.mine);
+    }
 }
 
 TEST_F(ReactorTest, ASecondReceiveIsRefusedAndTheFirstStaysPending) {

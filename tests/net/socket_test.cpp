@@ -43,7 +43,8 @@ TEST(ECreateSocket, RefusesZeroArguments) {
         {"no type", AF_INET, 0, IPPROTO_TCP},
         {"no protocol", AF_INET, SOCK_STREAM, 0},
     };
-    for (const auto& c : kCases) EXPECT_EQ(ECreateSocket(c.family, c.type, c.protocol), -1) << c.name;
+    for (const auto& c : kCases)
+        EXPECT_EQ(ECreateSocket(c.family, c.type, c.protocol), -1) << c.name;
     int s = ECreateSocket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     EXPECT_GE(s, 0);
     EDestorySocket(&s);

@@ -11,6 +11,7 @@
 #include "data/datafile.h"
 #include "data/messinfo.h"
 #include "data/save.h"
+#include "net/json_safe.h"
 #include "net/xxtea.h"
 
 namespace vesk_test {
@@ -94,18 +95,45 @@ std::string HeadlessGame::ReadSourceFile(const std::string& relative) {
     return out.str();
 }
 
+std::string HeadlessGame::MenuJson(const std::vector<std::string>& texts) {
+    Json::Value items(Json::arrayValue);
+    for (const std::string& t : texts) {
+        Json::Value item;
+        item["cmd"] = t;
+        items.append(item);
+    }
+    return NetE::JCompact(items);
+}
+
 CStaticUI* HeadlessGame::PushMenu(const std::string& menuFile, int type) {
     CStaticUI* panel = new CStaticUI(menuFile.c_str(), type);
     GM->PushUI(panel);
     return panel;
 }
 
+std::vector<std::string> HeadlessGame::WalkItems() {
+    TakeSpoken();
+    CUIBase* top = Top();
+    if (top == nullptr) return {};
+    Key(engine::kKeyKpHome);
+    for (int i = 1; i < top->m_nCount && Top() == top; ++i) Key(engine::kKeyDownArrow);
+    return TakeSpoken();
+}
+
 // [SECTION] Fingers
 
-void HeadlessGame::Down(int finger, engine::Vec2 p) { engine_->TouchBegan(finger, p); }
-void HeadlessGame::Move(int finger, engine::Vec2 p) { engine_->TouchMoved(finger, p); }
-void HeadlessGame::Up(int finger, engine::Vec2 p) { engine_->TouchEnded(finger, p); }
-void HeadlessGame::Cancel(int finger, engine::Vec2 p) { engine_->TouchCancelled(finger, p); }
+void HeadlessGame::Down(int finger, engine::Vec2 p) {
+    engine_->TouchBegan(finger, p);
+}
+void HeadlessGame::Move(int finger, engine::Vec2 p) {
+    engine_->TouchMoved(finger, p);
+}
+void HeadlessGame::Up(int finger, engine::Vec2 p) {
+    engine_->TouchEnded(finger, p);
+}
+void HeadlessGame::Cancel(int finger, engine::Vec2 p) {
+    engine_->TouchCancelled(finger, p);
+}
 
 void HeadlessGame::Tap(engine::Vec2 p, uint64_t ms) {
     Down(0, p);
@@ -162,14 +190,35 @@ std::vector<std::string> HeadlessGame::SpokenTexts() const {
     return out;
 }
 
-std::vector<std::string> HeadlessGame::Sounds() const { return engine_->audio().EffectsPlayed(); }
+std::vector<std::string> HeadlessGame::TakeSpoken() {
+    const auto& spoken = host_->Spoken();
+    std::vector<std::string> out;
+    for (size_t i = spokenTaken_; i < spoken.size(); ++i) out.push_back(spoken[i].text);
+    spokenTaken_ = spoken.size();
+    return out;
+}
 
-std::string HeadlessGame::Label() const { return g_item ? g_item->GetString() : std::string(); }
+int HeadlessGame::EmptySpeeches() const {
+    int n = 0;
+    for (const auto& s : host_->Spoken()) n += s.text.empty();
+    return n;
+}
 
-std::string HeadlessGame::Text(const char* key) { return CMessInfo::Text(key); }
+std::vector<std::string> HeadlessGame::Sounds() const {
+    return engine_->audio().EffectsPlayed();
+}
+
+std::string HeadlessGame::Label() const {
+    return g_item ? g_item->GetString() : std::string();
+}
+
+std::string HeadlessGame::Text(const char* key) {
+    return CMessInfo::Text(key);
+}
 
 void HeadlessGame::ClearRecords() {
     host_->Clear();
+    spokenTaken_ = 0;
     engine_->ClearRecords();
     engine_->audio().Clear();
 }

@@ -3,14 +3,26 @@
 // the readers of what was spoken, played and shown. Use it through GameTest, or hold a
 // HeadlessGame in a fixture of your own. Main thread only.
 //
-//   TEST_F(GameTest, ...) {
-//       game.PushMenu("testmenucmd.json", 50);
+//   class FriendsTest : public ::testing::Test {
+//   protected:
+//       FriendsTest() : game(Files()) {}
+//       static HeadlessGame::Options Files() {
+//           HeadlessGame::Options o;
+//           o.files = {{"friendcmd.json", HeadlessGame::MenuJson({"Anna", "Bo"})}};
+//           return o;
+//       }
+//       HeadlessGame game;
+//   };
+//   TEST_F(FriendsTest, WalksToTheSecondFriend) {
+//       game.PushMenu("friendcmd.json", 20);   // speaks "Anna"
 //       game.Drag(-180);                       // one item further down the list
-//       EXPECT_EQ(game.LastSpoken(), "Second");
+//       EXPECT_EQ(game.TakeSpoken(), (std::vector<std::string>{"Anna", "Bo"}));
+//       EXPECT_EQ(game.Sounds(), (std::vector<std::string>{"sound/chose.ogg"}));
 //   }
 #pragma once
 
 #include <gtest/gtest.h>
+#include <json/json.h>
 
 #include <memory>
 #include <string>
@@ -67,8 +79,10 @@ public:
     std::string resources() const { return root_ + "/res"; }
     // Writes a data file into the resource folder.
     void WriteData(const std::string& name, const std::string& json, bool encipher = true);
-    // Reads a test data file from tests/<area>/ (e.g. "ui/testmenucmd.json").
+    // Reads a file of the source tree ("tests/ui/testmenucmd.json", "res/messinfo.json").
     static std::string ReadSourceFile(const std::string& relative);
+    // The JSON of a menu file whose items speak `texts`, in order.
+    static std::string MenuJson(const std::vector<std::string>& texts);
 
     // [SECTION] Panels.
     // Pushes a menu panel built on `menuFile` and answers it.
@@ -80,6 +94,9 @@ public:
         return panel;
     }
     CUIBase* Top() const { return GM ? GM->GetCurrUI() : nullptr; }
+    // Walks the top panel from its first item to its last by key (Home, then Down) and
+    // answers what was spoken on the way.
+    std::vector<std::string> WalkItems();
     int TopType() const { return GM ? GM->GetCurrUIType() : 0; }
     size_t StackSize() const { return GM ? GM->GetUICount() : 0; }
 
@@ -125,6 +142,11 @@ public:
     std::vector<Speech> Spoken() const;
     std::vector<std::string> SpokenTexts() const;
     std::string LastSpoken() const { return host_->LastSpoken(); }
+    // The texts spoken since the last call (or ClearRecords); the records stay.
+    std::vector<std::string> TakeSpoken();
+    // How many spoken texts were empty: a message key the table lacks speaks "", so a
+    // sweep over a panel expects 0 here.
+    int EmptySpeeches() const;
     // Effect files played, in order.
     std::vector<std::string> Sounds() const;
     // The label's text ("" when there is no label).
@@ -144,6 +166,7 @@ private:
     std::unique_ptr<engine::HeadlessEngine> engine_;
     std::unique_ptr<AppDelegate> app_;
     bool sawSplash_ = false;
+    size_t spokenTaken_ = 0;
 };
 
 // A test fixture with a launched HeadlessGame in `game`.

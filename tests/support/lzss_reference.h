@@ -140,8 +140,8 @@ private:
                 code_buf[code_buf_ptr++] = text_buf[r];
             } else {
                 code_buf[code_buf_ptr++] = (unsigned char)match_position;
-                code_buf[code_buf_ptr++] =
-                    (unsigned char)(((match_position >> 4) & 0xf0) | (match_length - (THRESHOLD + 1)));
+                code_buf[code_buf_ptr++] = (unsigned char)(((match_position >> 4) & 0xf0) |
+                                                           (match_length - (THRESHOLD + 1)));
             }
             if ((mask <<= 1) == 0) {
                 for (i = 0; i < code_buf_ptr; i++) Put(code_buf[i]);

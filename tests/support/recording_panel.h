@@ -13,7 +13,9 @@ namespace vesk_test {
 
 using PanelLog = std::shared_ptr<std::vector<std::string>>;
 
-inline PanelLog MakePanelLog() { return std::make_shared<std::vector<std::string>>(); }
+inline PanelLog MakePanelLog() {
+    return std::make_shared<std::vector<std::string>>();
+}
 
 class RecordingPanel : public CUIBase {
 public:

@@ -28,16 +28,17 @@ private:
 // A compact game message of about `targetSize` bytes (never much less, at most one
 // object more): {"cmd":..,"result":0,"list":[{...},...]}.
 inline std::string GameMessage(size_t targetSize, uint64_t seed) {
-    static const char* const kKeys[] = {"wuPinId", "mingZi",  "dengJi",   "shuLiang", "jiaGe",
-                                        "menPai",  "chongWu", "zhuangBei", "jingYan", "shengMing",
-                                        "gongJi",  "fangYu",  "suDu",     "miaoShu",  "leiXing"};
-    static const char* const kWords[] = {"Qing Long Jian", "Bai Hu",    "Xuan Wu Dun",  "Zhu Que",
-                                         "Tian Shan",      "Hua Shan",  "Emei Pai",     "Shao Lin",
-                                         "huo yan",        "bing shuang", "lei dian",   "du wu",
-                                         "yao cao",        "ling shi",  "jin bi",       "yin liang"};
+    static const char* const kKeys[] = {"wuPinId", "mingZi",  "dengJi",    "shuLiang", "jiaGe",
+                                        "menPai",  "chongWu", "zhuangBei", "jingYan",  "shengMing",
+                                        "gongJi",  "fangYu",  "suDu",      "miaoShu",  "leiXing"};
+    static const char* const kWords[] = {
+        "Qing Long Jian", "Bai Hu",   "Xuan Wu Dun", "Zhu Que",     "Tian Shan", "Hua Shan",
+        "Emei Pai",       "Shao Lin", "huo yan",     "bing shuang", "lei dian",  "du wu",
+        "yao cao",        "ling shi", "jin bi",      "yin liang"};
     CorpusRandom rnd(seed);
     std::string out = "{\"cmd\":" + std::to_string(16384 + rnd.Below(600)) + ",\"result\":0,";
-    out += "\"_time_flag\":" + std::to_string(1700000000u + rnd.Next() % 100000000u) + ",\"list\":[";
+    out +=
+        "\"_time_flag\":" + std::to_string(1700000000u + rnd.Next() % 100000000u) + ",\"list\":[";
     bool first = true;
     while (out.size() + 2 < targetSize || first) {
         if (!first) out += ',';
@@ -75,7 +76,8 @@ inline std::string RandomBytes(size_t size, uint64_t seed) {
 // The messages of the corpus: sizes from 100 bytes to 64 KB.
 inline std::vector<std::string> GameCorpus() {
     std::vector<std::string> out;
-    const size_t kSizes[] = {100, 180, 300, 508, 509, 600, 1000, 2048, 4000, 8192, 16384, 40000, 65536};
+    const size_t kSizes[] = {100,  180,  300,  508,   509,   600,  1000,
+                             2048, 4000, 8192, 16384, 40000, 65536};
     uint64_t seed = 1;
     for (size_t size : kSizes)
         for (int k = 0; k < 3; ++k) out.push_back(GameMessage(size, seed++));

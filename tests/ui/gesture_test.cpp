@@ -25,11 +25,21 @@ struct Step {
 constexpr int kAnyScroll = INT_MIN;
 constexpr float X = 320, Y = 600;  // where the finger starts
 
-Step D(float x = X, float y = Y, int f = 0) { return {'d', f, x, y, 0}; }
-Step M(float x, float y, int f = 0) { return {'m', f, x, y, 0}; }
-Step U(float x, float y, int f = 0) { return {'u', f, x, y, 0}; }
-Step W(uint64_t ms) { return {'w', 0, 0, 0, ms}; }
-Step A(double g, int axis = 0) { return {'a', axis, 0, 0, 0, g}; }
+Step D(float x = X, float y = Y, int f = 0) {
+    return {'d', f, x, y, 0};
+}
+Step M(float x, float y, int f = 0) {
+    return {'m', f, x, y, 0};
+}
+Step U(float x, float y, int f = 0) {
+    return {'u', f, x, y, 0};
+}
+Step W(uint64_t ms) {
+    return {'w', 0, 0, 0, ms};
+}
+Step A(double g, int axis = 0) {
+    return {'a', axis, 0, 0, 0, g};
+}
 
 // One finger from the start point by (dx, dy), lifted `ms` after it touched.
 std::vector<Step> One(float dx, float dy, uint64_t ms) {
@@ -104,7 +114,8 @@ TEST_F(GameTest, GesturesFollowTheirThresholdsToTheUnitAndTheMillisecond) {
         // Two and three fingers: decided when the last one lifts.
         {"two fingers tap", Many({0, 0}, 50), "P.OnTwoChick", kAnyScroll},
         {"two fingers wait for the second lift",
-         {D(100, Y, 0), D(300, Y, 1), W(50), U(100, Y, 0), W(1000), U(300, Y, 1)}, "",
+         {D(100, Y, 0), D(300, Y, 1), W(50), U(100, Y, 0), W(1000), U(300, Y, 1)},
+         "",
          kAnyScroll},
         {"two fingers slide right", Many({121, 130}, 300), "P.OnTwoRightSlide", kAnyScroll},
         {"two fingers, one of them 120, is no slide", Many({121, 120}, 300), "", kAnyScroll},
@@ -118,9 +129,13 @@ TEST_F(GameTest, GesturesFollowTheirThresholdsToTheUnitAndTheMillisecond) {
         // The shake: the fourth strong sample within 2 s of the first.
         {"three strong samples are no shake", Samples(3, 100), "", kAnyScroll},
         {"the fourth strong sample 2000 ms after the first is a shake",
-         {A(2), W(1000), A(2), W(500), A(2), W(500), A(2)}, "P.OnRock(0)", kAnyScroll},
+         {A(2), W(1000), A(2), W(500), A(2), W(500), A(2)},
+         "P.OnRock(0)",
+         kAnyScroll},
         {"the fourth 2001 ms after the first starts over",
-         {A(2), W(1000), A(2), W(500), A(2), W(501), A(2)}, "", kAnyScroll},
+         {A(2), W(1000), A(2), W(500), A(2), W(501), A(2)},
+         "",
+         kAnyScroll},
         {"the count starts over after the window",
          Join({Samples(3, 100), {W(2001)}, Samples(4, 100)}), "P.OnRock(0)", kAnyScroll},
         {"1.79 g is not strong", Samples(4, 100, 1.79), "", kAnyScroll},
@@ -133,11 +148,21 @@ TEST_F(GameTest, GesturesFollowTheirThresholdsToTheUnitAndTheMillisecond) {
         game.Push(new RecordingPanel("P", log));
         for (const Step& s : c.steps) {
             switch (s.op) {
-                case 'd': game.Down(s.finger, {s.x, s.y}); break;
-                case 'm': game.Move(s.finger, {s.x, s.y}); break;
-                case 'u': game.Up(s.finger, {s.x, s.y}); break;
-                case 'c': game.Cancel(s.finger, {s.x, s.y}); break;
-                case 'w': game.AdvanceMs(s.ms); break;
+                case 'd':
+                    game.Down(s.finger, {s.x, s.y});
+                    break;
+                case 'm':
+                    game.Move(s.finger, {s.x, s.y});
+                    break;
+                case 'u':
+                    game.Up(s.finger, {s.x, s.y});
+                    break;
+                case 'c':
+                    game.Cancel(s.finger, {s.x, s.y});
+                    break;
+                case 'w':
+                    game.AdvanceMs(s.ms);
+                    break;
                 case 'a':
                     game.Accelerate(s.finger == 0 ? s.g : 0, s.finger == 1 ? s.g : 0,
                                     s.finger == 2 ? s.g : 0);

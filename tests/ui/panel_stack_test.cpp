@@ -64,12 +64,45 @@ TEST_F(GameTest, ResetRedescribesTheListAtTheGivenPosition) {
     EXPECT_EQ(game.game()->GetTopTrack()->Position(), 3);
 }
 
+TEST_F(GameTest, ResettingAnEmptyListWithItsFocusOfMinusOneKeepsItAtTheTop) {
+    PanelLog log = MakePanelLog();
+    game.Push(new RecordingPanel("A", log, 3));
+    game.game()->Reset(0, -1);
+    EXPECT_EQ(game.game()->GetTopTrack()->scrollOffset, 0);
+    game.Tap();
+    EXPECT_EQ(RecordingPanel::Decided(log), "A.OnOneChick(0)");
+}
+
 TEST_F(GameTest, ASlideLeavesItsSpeedAndSpace) {
     PanelLog log = MakePanelLog();
     game.Push(new RecordingPanel("A", log, 3));
     game.Slide({100, 600}, {300, 650}, 100);
     EXPECT_EQ(game.game()->GetMoveSpace(), (engine::Vec2{200, 50}));
     EXPECT_EQ(game.game()->GetMoveSpeed(), (engine::Vec2{2.0f, 0.5f}));
+}
+
+TEST(GameTeardown, PanelsAreDeletedTopFirstWhileTheGameLayerStillStands) {
+    // A panel that opened a field calls Reset on GM from its destructor; when the game
+    // ends with it on the stack, GM must still be there and Reset must reach its own
+    // entry, not the one below.
+    struct Resetting : RecordingPanel {
+        using RecordingPanel::RecordingPanel;
+        ~Resetting() override {
+            if (GM == nullptr) {
+                ADD_FAILURE() << "GM is gone before the panels";
+                return;
+            }
+            GM->Reset(0, 0);
+        }
+    };
+    PanelLog log = MakePanelLog();
+    {
+        HeadlessGame game;
+        game.Push(new RecordingPanel("A", log));
+        game.Push(new Resetting("B", log));
+        game.game()->OpenInput("name");
+    }
+    EXPECT_EQ(RecordingPanel::Decided(log), "A.OnExit B.~ A.~") << "no OnEnter at the end";
 }
 
 TEST_F(GameTest, AnEmptyStackIgnoresEveryOperation) {

@@ -16,9 +16,10 @@ HeadlessGame::Options MenuFiles() {
     HeadlessGame::Options o;
     o.files = {
         {"testmenucmd.json", HeadlessGame::ReadSourceFile("tests/ui/testmenucmd.json")},
-        {"onecmd.json", R"([{"cmd": "Only item"}])"},
+        {"onecmd.json", HeadlessGame::MenuJson({"Only item"})},
         {"statecmd.json", R"([{"cmd": ["Music off", "Music on"]}, {"cmd": "Done"}])"},
         {"emptycmd.json", "[]"},
+        {"oddcmd.json", R"(["a bare text", 42, {"cmd": 7}, {"cmd": "Fine"}])"},
     };
     return o;
 }
@@ -79,19 +80,33 @@ TEST_F(MenuTest, KeysWalkTheListAsTheKeyTableSays) {
         std::vector<std::string> sounds;
         int focus;
     } kCases[] = {
-        {"down moves on, with the key's sound and the move's", {engine::kKeyDownArrow},
-         {"Friends"}, {kChose, kChose}, 1},
-        {"up at the first item stays, with the key's sound only", {engine::kKeyUpArrow}, {},
-         {kChose}, 0},
-        {"end goes to the last item", {engine::kKeyEnd}, {"Quit"}, {kChose}, 4},
-        {"down at the last item stays", {engine::kKeyEnd, engine::kKeyDownArrow}, {"Quit"},
-         {kChose, kChose}, 4},
-        {"home goes back to the first", {engine::kKeyEnd, engine::kKeyKpHome},
-         {"Quit", "Start the game"}, {kChose, kChose}, 0},
-        {"up from the third", {engine::kKeyDownArrow, engine::kKeyDownArrow, engine::kKeyUpArrow},
-         {"Friends", "Settings", "Friends"}, {kChose, kChose, kChose, kChose, kChose, kChose}, 1},
-        {"keys that are not in the table do nothing", {engine::kKeyA, engine::kKeyHome}, {}, {},
+        {"down moves on, with the key's sound and the move's",
+         {engine::kKeyDownArrow},
+         {"Friends"},
+         {kChose, kChose},
+         1},
+        {"up at the first item stays, with the key's sound only",
+         {engine::kKeyUpArrow},
+         {},
+         {kChose},
          0},
+        {"end goes to the last item", {engine::kKeyEnd}, {"Quit"}, {kChose}, 4},
+        {"down at the last item stays",
+         {engine::kKeyEnd, engine::kKeyDownArrow},
+         {"Quit"},
+         {kChose, kChose},
+         4},
+        {"home goes back to the first",
+         {engine::kKeyEnd, engine::kKeyKpHome},
+         {"Quit", "Start the game"},
+         {kChose, kChose},
+         0},
+        {"up from the third",
+         {engine::kKeyDownArrow, engine::kKeyDownArrow, engine::kKeyUpArrow},
+         {"Friends", "Settings", "Friends"},
+         {kChose, kChose, kChose, kChose, kChose, kChose},
+         1},
+        {"keys that are not in the table do nothing", {engine::kKeyA, engine::kKeyHome}, {}, {}, 0},
     };
     for (const auto& c : kCases) {
         CStaticUI* p = PushTestMenu();
@@ -109,9 +124,9 @@ TEST_F(MenuTest, HomeEndAndArrowsOnAnEmptyPanelDoNothingButBackStillWorks) {
         CStaticUI* p = game.PushMenu(file, 51);
         EXPECT_EQ(p->m_nCount, 0) << file;
         EXPECT_EQ(p->m_nFocus, -1) << file;
-        for (engine::KeyCode k : {engine::kKeyKpHome, engine::kKeyEnd, engine::kKeyUpArrow,
-                                  engine::kKeyDownArrow, engine::kKeyKpEnter,
-                                  engine::kKeyRightArrow}) {
+        for (engine::KeyCode k :
+             {engine::kKeyKpHome, engine::kKeyEnd, engine::kKeyUpArrow, engine::kKeyDownArrow,
+              engine::kKeyKpEnter, engine::kKeyRightArrow}) {
             game.Key(k);
         }
         game.Tap();
@@ -123,6 +138,16 @@ TEST_F(MenuTest, HomeEndAndArrowsOnAnEmptyPanelDoNothingButBackStillWorks) {
         EXPECT_EQ(game.StackSize(), 0u) << file;
         game.ClearRecords();
     }
+}
+
+TEST_F(MenuTest, AWalkOverAllItemsHearsEachOnceAndNoEmptyText) {
+    game.PushMenu("testmenucmd.json");
+    game.Drag(-360);
+    EXPECT_EQ(game.WalkItems(),
+              (std::vector<std::string>{"Start the game", "Friends", "Settings", "Help", "Quit"}));
+    EXPECT_EQ(game.EmptySpeeches(), 0);
+    CStaticUI::SpeakKey("noSuchKey");
+    EXPECT_EQ(game.EmptySpeeches(), 1) << "a key the table lacks speaks an empty text";
 }
 
 TEST_F(MenuTest, BackAndALeftSlideSpeakReturnAndPopThePanel) {
@@ -164,16 +189,29 @@ TEST_F(MenuTest, AnItemActionPlaysTheClickThenActsOnTheFocusedItem) {
     EXPECT_EQ(ran.size(), 4u);
 }
 
-TEST_F(MenuTest, AnItemCanPushAMenuAndBackReturnsToIt) {
+TEST_F(MenuTest, ItemsListedInMenuOrderPushPanelsAndBackReturns) {
     CStaticUI* p = PushTestMenu(50);
-    p->OnItem(0, CStaticUI::PushMenu("onecmd.json", 60));
+    int quit = 0;
+    p->OnItems({CStaticUI::PushMenu("onecmd.json", 60), nullptr,
+                CStaticUI::Push<CStaticUI>("statecmd.json", 61), nullptr, [&] { ++quit; }});
     game.SlideRight();
     EXPECT_EQ(game.TopType(), 60);
-    EXPECT_EQ(game.SpokenTexts(), (std::vector<std::string>{"Only item"}));
+    EXPECT_EQ(game.TakeSpoken(), (std::vector<std::string>{"Only item"}));
     EXPECT_EQ(game.Sounds(), (std::vector<std::string>{kClick}));
     game.Back();
     EXPECT_EQ(game.TopType(), 50);
     EXPECT_EQ(game.game()->GetCurrUI(), p);
+    EXPECT_EQ(game.TakeSpoken(), (std::vector<std::string>{"Back"}));
+    game.Key(engine::kKeyDownArrow);
+    game.Key(engine::kKeyRightArrow);  // item 1 has no action
+    EXPECT_EQ(game.TopType(), 50);
+    game.Key(engine::kKeyDownArrow);
+    game.Key(engine::kKeyRightArrow);
+    EXPECT_EQ(game.TopType(), 61);
+    game.Back();
+    game.Key(engine::kKeyEnd);
+    game.Key(engine::kKeyRightArrow);
+    EXPECT_EQ(quit, 1);
 }
 
 TEST_F(MenuTest, AConfirmingItemActsOnTheSecondPressOnTheSameItem) {
@@ -220,6 +258,18 @@ TEST_F(MenuTest, AConfirmingItemActsOnTheSecondPressOnTheSameItem) {
     }
 }
 
+TEST_F(MenuTest, AConfirmingItemCanWarnAndWaitForMorePresses) {
+    CStaticUI* p = PushTestMenu();
+    int runs = 0;
+    p->OnConfirmedItem(
+        0, [&] { ++runs; }, 2, "ok");
+    for (int i = 0; i < 2; ++i) game.Key(engine::kKeyRightArrow);
+    EXPECT_EQ(runs, 0);
+    EXPECT_EQ(game.TakeSpoken(), (std::vector<std::string>{game.Text("ok"), game.Text("ok")}));
+    game.Key(engine::kKeyRightArrow);
+    EXPECT_EQ(runs, 1);
+}
+
 TEST_F(MenuTest, ATapOnAnotherItemAfterAPressStartsTheConfirmationOver) {
     // Keys move the focus without moving the finger list, so a tap can land on another
     // item than the focused one; it must not count the press made on the first.
@@ -242,6 +292,19 @@ TEST_F(MenuTest, TypedTextBecomesTheFocusedItemsValue) {
     p->OnEndFromInput("hello 100%s");
     EXPECT_EQ(NetE::JString(p->m_jItems[1], "value"), "hello 100%s");
     EXPECT_EQ(game.SpokenTexts(), (std::vector<std::string>{"You typed hello 100%s"}));
+}
+
+TEST_F(MenuTest, ItemsThatAreNoObjectsAreWalkedSilentlyAndTakeNoValue) {
+    CStaticUI* p = game.PushMenu("oddcmd.json");
+    EXPECT_EQ(p->m_nCount, 4);
+    for (int i = 0; i < 3; ++i) game.Key(engine::kKeyDownArrow);
+    p->SetFocus(0);
+    p->OnEndFromInput("typed");
+    p->SetFocus(1);
+    p->OnEndFromInput("typed");
+    EXPECT_EQ(p->m_jItems[0], Json::Value("a bare text"));
+    EXPECT_EQ(game.TakeSpoken(),
+              (std::vector<std::string>{"Fine", "You typed typed", "You typed typed"}));
 }
 
 TEST_F(MenuTest, ItemsWithOneTextPerStateAreNotSpokenByTheDefaultWalk) {

@@ -26,10 +26,7 @@ protected:
         game.ClearRecords();
         return p;
     }
-    engine::TextField* Field() {
-        CLTInput* input = game.game()->GetInput();
-        return input ? input->field() : nullptr;
-    }
+    engine::TextField* Field() { return game.game()->GetInput(); }
     HeadlessGame game;
 };
 
@@ -65,9 +62,14 @@ TEST_F(TextFieldTest, TheTextReachesThePanelWhenTheFieldCloses) {
              g.KeyboardDone();
              g.AdvanceMs(50);
          }},
-        {"a tap outside the field", [](HeadlessGame& g) { g.Tap({320, 700}); }},
+        {"a tap outside the field",
+         [](HeadlessGame& g) {
+             g.Tap({320, 700});
+         }},
         {"a slide ending outside the field",
-         [](HeadlessGame& g) { g.Slide({320, 300}, {320, 600}, 100); }},
+         [](HeadlessGame& g) {
+             g.Slide({320, 300}, {320, 600}, 100);
+         }},
     };
     for (const auto& c : kCases) {
         CStaticUI* p = OpenField();
@@ -118,8 +120,8 @@ TEST_F(TextFieldTest, ResetClosesTheFieldWithoutItsText) {
 
 TEST_F(TextFieldTest, WhileTheFieldIsOpenFingersNeitherWalkNorGesture) {
     OpenField();
-    game.Drag(-400);        // ends inside the field's box: no delivery
-    game.TwoFingerTap();    // two fingers are not recognised at all
+    game.Drag(-400);                  // ends inside the field's box: no delivery
+    game.TwoFingerTap();              // two fingers are not recognised at all
     game.Key(engine::kKeyDownArrow);  // keys other than Enter do nothing
     EXPECT_TRUE(game.game()->IsOpenInput());
     EXPECT_TRUE(game.Spoken().empty());
