@@ -1,0 +1,106 @@
+#include "net/rc4.h"
+
+#include <bit>
+#include <cassert>
+#include <cstring>
+
+#include "config/settings.h"
+
+namespace NetE {
+
+uint32_t Rc4KeySeed(const uint8_t* key, int keyLength) {
+    uint32_t g = 0;
+    for (int p = 1; p < keyLength; ++p) g += (key[p] + key[p - 1]) & 0xFF;
+    return g;
+}
+
+void rc4::reset(const uint8_t* key, int keyLength) {
+    const vesk::BuildSettings& s = vesk::Settings();
+    reset(key, keyLength, s.cipherMultiplier, s.cipherIncrement);
+}
+
+void rc4::reset(const uint8_t* key, int keyLength, uint32_t multiplier, uint32_t increment) {
+    assert(key && keyLength > 0 && "keying a cipher without a key");
+    uint32_t g = Rc4KeySeed(key, keyLength);
+    uint8_t mix[256];
+    for (int x = 0; x < 256; ++x) {
+        s_[x] = static_cast<uint32_t>(x);
+        g = ((g * multiplier + increment) >> 16) & 0x7FFF;
+        mix[x] = static_cast<uint8_t>((g & 0xFF) ^ key[x % keyLength]);
+    }
+    unsigned j = 0;
+    for (int x = 0; x < 256; ++x) {
+        j = (s_[x] + mix[x] + j) & 0xFF;
+        uint32_t t = s_[x];
+        s_[x] = s_[j];
+        s_[j] = t;
+    }
+    i_ = 0;
+    j_ = 0;
+    g_ = 0;
+}
+
+static_assert(std::endian::native == std::endian::little,
+              "key stream bytes are applied as little-endian words");
+
+namespace {
+
+// One step of the output: advances the state and answers the key stream byte.
+inline uint32_t Step(uint32_t* s, uint32_t& i, uint32_t& j) {
+    i = (i + 1) & 0xFF;
+    uint32_t si = s[i];
+    j = (j + si) & 0xFF;
+    uint32_t sj = s[j];
+    s[i] = sj;
+    s[j] = si;
+    return s[(si + sj) & 0xFF];
+}
+
+}  // namespace
+
+void rc4::convert(const void* input, int length, void* output) {
+    assert((length <= 0 || (input && output)) && "converting without buffers");
+    const uint8_t* in = static_cast<const uint8_t*>(input);
+    uint8_t* out = static_cast<uint8_t*>(output);
+    // Counters in locals so they stay in registers; eight key bytes are gathered
+    // into one word and applied with one load and one store.
+    uint32_t i = static_cast<uint32_t>(i_);
+    uint32_t j = static_cast<uint32_t>(j_);
+    uint32_t* s = s_;
+    int k = 0;
+    for (; k + 8 <= length; k += 8) {
+        uint64_t stream = 0;
+#pragma GCC unroll 8
+        for (int b = 0; b < 8; ++b) stream |= static_cast<uint64_t>(Step(s, i, j)) << (8 * b);
+        uint64_t word;
+        std::memcpy(&word, in + k, 8);
+        word ^= stream;  // key stream byte b belongs to byte b of the little-endian word
+        std::memcpy(out + k, &word, 8);
+    }
+    for (; k < length; ++k) out[k] = static_cast<uint8_t>(in[k] ^ Step(s, i, j));
+    i_ = static_cast<int>(i);
+    j_ = static_cast<int>(j);
+}
+
+void rc4::clear() {
+    std::memset(s_, 0, sizeof(s_));
+    i_ = 0;
+    j_ = 0;
+    g_ = 0;
+}
+
+void KeyConnectionCiphers(CipherOrder order, rc4* send, rc4* receive) {
+    assert(send && receive && "keying missing cipher states");
+    const uint8_t* keys = vesk::Settings().connectionKeys.data();
+    const uint8_t* clientSend = keys;
+    const uint8_t* clientReceive = keys + 16;
+    if (order == CipherOrder::kClient) {
+        send->reset(clientSend, 16);
+        receive->reset(clientReceive, 16);
+    } else {
+        send->reset(clientReceive, 16);
+        receive->reset(clientSend, 16);
+    }
+}
+
+}  // namespace NetE
