@@ -51,15 +51,25 @@ std::string Join(const std::string& folder, const std::string& name) {
     return folder + "/" + name;
 }
 
+// A folder without its trailing slashes ("/" stays as it is).
+std::string TrimFolder(std::string folder) {
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    return folder;
+}
+
 }  // namespace
 
 void SetDataSearchPath(const std::string& resourceFolder, const std::string& writableFolder) {
-    if (!resourceFolder.empty()) Path().resources = resourceFolder;
-    if (!writableFolder.empty()) Path().writable = writableFolder;
+    if (!resourceFolder.empty()) Path().resources = TrimFolder(resourceFolder);
+    if (!writableFolder.empty()) Path().writable = TrimFolder(writableFolder);
 }
 
-const std::string& DataResourceFolder() { return Path().resources; }
-const std::string& DataWritableFolder() { return Path().writable; }
+const std::string& DataResourceFolder() {
+    return Path().resources;
+}
+const std::string& DataWritableFolder() {
+    return Path().writable;
+}
 
 bool IsSafeRelativeName(const std::string& name) {
     if (name.empty() || name.front() == '/') return false;
@@ -78,8 +88,8 @@ bool IsSafeRelativeName(const std::string& name) {
 std::string FindDataFile(const std::string& name) {
     if (!IsSafeRelativeName(name)) return std::string();
     const SearchPath& sp = Path();
-    const std::string candidates[] = {Join(sp.resources, name), Join(Join(sp.resources, "res"), name),
-                                      Join(sp.writable, name)};
+    const std::string candidates[] = {
+        Join(sp.resources, name), Join(Join(sp.resources, "res"), name), Join(sp.writable, name)};
     for (const std::string& c : candidates) {
         if (IsFile(c)) return c;
     }

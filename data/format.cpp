@@ -11,14 +11,16 @@ constexpr int kMaxField = 256;
 
 struct Spec {
     std::string flags;
-    int width = -1;        // -1: none
+    int width = -1;         // -1: none
     bool widthArg = false;  // '*'
-    int precision = -1;    // -1: none
+    int precision = -1;     // -1: none
     bool precisionArg = false;
     char conv = 0;
 };
 
-bool IsFlag(char c) { return c == '-' || c == '+' || c == ' ' || c == '#' || c == '0'; }
+bool IsFlag(char c) {
+    return c == '-' || c == '+' || c == ' ' || c == '#' || c == '0';
+}
 
 // Parses the specifier after '%' starting at `pos`; on success `pos` is past it.
 bool ParseSpec(std::string_view f, size_t& pos, Spec* spec) {
@@ -72,7 +74,12 @@ char KindOf(char conv) {
 }
 
 std::string PrintfSpec(const Spec& s, int width, int precision, const char* length) {
-    std::string out = "%" + s.flags;
+    std::string out = "%";
+    for (char flag : s.flags) {
+        // '#' means nothing for decimal conversions and is undefined there in C.
+        if (flag == '#' && (s.conv == 'd' || s.conv == 'i' || s.conv == 'u')) continue;
+        out += flag;
+    }
     if (width >= 0) out += std::to_string(width);
     if (precision >= 0) out += "." + std::to_string(precision);
     out += length;
@@ -92,7 +99,8 @@ void Append(std::string* out, const std::string& spec, T value) {
 
 void AppendText(std::string* out, std::string_view text, const Spec& s, int width, int precision) {
     std::string_view body = text;
-    if (precision >= 0 && static_cast<size_t>(precision) < body.size()) body = body.substr(0, precision);
+    if (precision >= 0 && static_cast<size_t>(precision) < body.size())
+        body = body.substr(0, precision);
     size_t pad = width > 0 && static_cast<size_t>(width) > body.size() ? width - body.size() : 0;
     bool left = s.flags.find('-') != std::string::npos;
     if (!left) out->append(pad, ' ');

@@ -31,8 +31,7 @@ struct FmtArg {
 
     template <typename T, std::enable_if_t<std::is_integral_v<T> && std::is_signed_v<T>, int> = 0>
     FmtArg(T v) : kind(kInt), i(v), bits(sizeof(T) > 4 ? 64 : 32) {}
-    template <typename T,
-              std::enable_if_t<std::is_integral_v<T> && !std::is_signed_v<T>, int> = 0>
+    template <typename T, std::enable_if_t<std::is_integral_v<T> && !std::is_signed_v<T>, int> = 0>
     FmtArg(T v) : kind(kUInt), u(v), bits(sizeof(T) > 4 ? 64 : 32) {}
     template <typename T, std::enable_if_t<std::is_floating_point_v<T>, int> = 0>
     FmtArg(T v) : kind(kDouble), d(static_cast<double>(v)) {}

@@ -16,13 +16,19 @@ void CDataTable::Reset() {
 
 CDataTable CMessInfo::m_hMessInfo("messinfo.json");
 
-Json::Value& CMessInfo::get() { return m_hMessInfo.get(); }
+Json::Value& CMessInfo::get() {
+    return m_hMessInfo.get();
+}
 
 std::string CMessInfo::Text(const char* key) {
     if (key == nullptr) return std::string();
     return NetE::JString(get(), key);
 }
 
-void CMessInfo::Reset() { m_hMessInfo.Reset(); }
+void CMessInfo::Reset() {
+    m_hMessInfo.Reset();
+}
 
-std::string MessText(const char* key) { return CMessInfo::Text(key); }
+std::string MessText(const char* key) {
+    return CMessInfo::Text(key);
+}

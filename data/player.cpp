@@ -80,6 +80,24 @@ void CPlayer::ApplyPlayerUpdate(const Json::Value& m) {
     }
 }
 
+void CPlayer::ApplyFirstPet(const Json::Value& reply) {
+    if (!Maps.isObject()) Maps = Json::Value(Json::objectValue);
+    int petid = JInt(reply, "petid");
+    if (petid > 0) {
+        if (!Pets.isArray()) Pets = Json::Value(Json::arrayValue);
+        if (Pets.empty() || !Pets[0].isObject()) Pets[0] = Json::Value(Json::objectValue);
+        Json::Value& pet = Pets[0];
+        pet["petid"] = petid;
+        const Json::Value& species =
+            m_pRes != nullptr ? m_pRes->GetPets(petid) : static_cast<const Json::Value&>(Null());
+        for (const char* key : {"tiLi", "hp", "xiJin", "teShu"}) pet[key] = JInt(species, key);
+        Json::Value& legion = Maps["junTuan"];
+        if (!legion.isArray()) legion = Json::Value(Json::arrayValue);
+        legion[0] = 0;
+    }
+    Maps["shengDouShi"] = JInt(reply, "shengDouShi");
+}
+
 const Json::Value& CPlayer::Pet(int i) const {
     if (i < 0) return Null();
     return JAt(Pets, static_cast<Json::ArrayIndex>(i));
@@ -95,7 +113,9 @@ const Json::Value& CPlayer::Item(int itemId) const {
     return m_pRes->GetItems(itemId);
 }
 
-int CPlayer::TableValue(int i, const char* attr) const { return JInt(Species(i), attr); }
+int CPlayer::TableValue(int i, const char* attr) const {
+    return JInt(Species(i), attr);
+}
 
 int CPlayer::SlotBonus(const Json::Value& pet, const char* slot, const char* attr) const {
     const Json::Value& s = JMember(pet, slot);
@@ -114,37 +134,63 @@ int CPlayer::Effective(int i, const char* attr, const char* slot, bool noItem) c
     return value;
 }
 
-int CPlayer::GetPetId(int i) const { return JInt(Pet(i), "petid"); }
-std::string CPlayer::GetPetName(int i) const { return NetE::JString(Species(i), "name"); }
-int CPlayer::GetPetHp(int i) const { return JInt(Pet(i), "hp"); }
-int CPlayer::GetPetMaxHp(int i, bool noItem) const { return Effective(i, "maxHp", "zuoJia", noItem); }
+int CPlayer::GetPetId(int i) const {
+    return JInt(Pet(i), "petid");
+}
+std::string CPlayer::GetPetName(int i) const {
+    return NetE::JString(Species(i), "name");
+}
+int CPlayer::GetPetHp(int i) const {
+    return JInt(Pet(i), "hp");
+}
+int CPlayer::GetPetMaxHp(int i, bool noItem) const {
+    return Effective(i, "maxHp", "zuoJia", noItem);
+}
 int CPlayer::GetPetMinGongJi(int i, bool noItem) const {
     return Effective(i, "minGongJi", "wuQi", noItem);
 }
 int CPlayer::GetPetMaxGongJi(int i, bool noItem) const {
     return Effective(i, "maxGongJi", "wuQi", noItem);
 }
-int CPlayer::GetPetFangYu(int i, bool noItem) const { return Effective(i, "fangYu", "huJia", noItem); }
-int CPlayer::GetPetShanBiLv(int i) const { return Effective(i, "shanBiLv", "zuoJia", false); }
+int CPlayer::GetPetFangYu(int i, bool noItem) const {
+    return Effective(i, "fangYu", "huJia", noItem);
+}
+int CPlayer::GetPetShanBiLv(int i) const {
+    return Effective(i, "shanBiLv", "zuoJia", false);
+}
 
 int CPlayer::GetPetXingDongLi() const {
     return JInt(Pet(0), "xingDongLi") + TableValue(0, "xingDongLi") +
            SlotBonus(Pet(0), "zuoJia", "xingDongLi");
 }
 
-int CPlayer::GetPetTiLi() const { return JInt(Pet(0), "tiLi"); }
-int CPlayer::GetPetYuanLi() const { return JInt(Pet(0), "yuanLi"); }
-int CPlayer::GetPetKangLi() const { return JInt(Pet(0), "kangLi"); }
-int CPlayer::GetPetXiJin() const { return JInt(Pet(0), "xiJin"); }
-int CPlayer::GetPetTeShu() const { return JInt(Pet(0), "teShu"); }
-int CPlayer::GetPetMaxTiLi() const { return TableValue(0, "maxTiLi") + JInt(Pet(0), "maxTiLi"); }
+int CPlayer::GetPetTiLi() const {
+    return JInt(Pet(0), "tiLi");
+}
+int CPlayer::GetPetYuanLi() const {
+    return JInt(Pet(0), "yuanLi");
+}
+int CPlayer::GetPetKangLi() const {
+    return JInt(Pet(0), "kangLi");
+}
+int CPlayer::GetPetXiJin() const {
+    return JInt(Pet(0), "xiJin");
+}
+int CPlayer::GetPetTeShu() const {
+    return JInt(Pet(0), "teShu");
+}
+int CPlayer::GetPetMaxTiLi() const {
+    return TableValue(0, "maxTiLi") + JInt(Pet(0), "maxTiLi");
+}
 int CPlayer::GetPetMaxYuanLi() const {
     return TableValue(0, "maxYuanLi") + JInt(Pet(0), "maxYuanLi");
 }
 int CPlayer::GetPetMaxKangLi() const {
     return TableValue(0, "maxKangLi") + JInt(Pet(0), "maxKangLi");
 }
-int CPlayer::GetPetMaxXiJin() const { return TableValue(0, "maxXiJin") + JInt(Pet(0), "maxXiJin"); }
+int CPlayer::GetPetMaxXiJin() const {
+    return TableValue(0, "maxXiJin") + JInt(Pet(0), "maxXiJin");
+}
 
 int CPlayer::GetPetCardNum(int i) const {
     int n = TableValue(i, "cardNum") + JInt(Pet(i), "cardNum");
@@ -164,7 +210,8 @@ bool CPlayer::CheckItems(int id, int n) const {
 
 bool CPlayer::CheckEquip() const {
     const Json::Value& pet = Pet(0);
-    return SlotHoldsItem(pet, "wuQi") || SlotHoldsItem(pet, "huJia") || SlotHoldsItem(pet, "zuoJia");
+    return SlotHoldsItem(pet, "wuQi") || SlotHoldsItem(pet, "huJia") ||
+           SlotHoldsItem(pet, "zuoJia");
 }
 
 bool CPlayer::CheckPetEquip() const {
@@ -215,15 +262,15 @@ void CPlayer::Clear() {
     // account log-in and stay.
     Loaded = 0;
     UserName.clear();
-    int* ints[] = {&UserID,        &Sex,           &SysPhoto,        &Expe,          &Lev,
-                   &VIPLev,        &Gold,          &ConsumeGold,     &KROCoin,       &ConsumeKROCoin,
-                   &ActivityPoint, &LoginCount,    &OnlineTime,      &playerWinCount, &winScoreCount,
-                   &maxWinScore,   &playerScore,   &escapeCount,     &changeNameGold, &GroupId};
+    int* ints[] = {&UserID,        &Sex,         &SysPhoto,    &Expe,           &Lev,
+                   &VIPLev,        &Gold,        &ConsumeGold, &KROCoin,        &ConsumeKROCoin,
+                   &ActivityPoint, &LoginCount,  &OnlineTime,  &playerWinCount, &winScoreCount,
+                   &maxWinScore,   &playerScore, &escapeCount, &changeNameGold, &GroupId};
     for (int* f : ints) *f = 0;
     VIPDate = 0;
     JinYan = 0;
-    for (Json::Value* d : {&FriendList, &Items, &Tasks, &Pets, &Maps, &SheJiao, &GroupMembers,
-                           &ShiMenInfo}) {
+    for (Json::Value* d :
+         {&FriendList, &Items, &Tasks, &Pets, &Maps, &SheJiao, &GroupMembers, &ShiMenInfo}) {
         *d = Json::Value();
     }
     Cards.clear();

@@ -71,6 +71,10 @@ public:
     // Applies a player update ("expe", "lev", "VIPLev", "VIPDate", "activityPoint", the
     // five scores, "items", "tasks", "maps", "sheJiao"); members it lacks are kept.
     void ApplyPlayerUpdate(const Json::Value& msg);
+    // The authentication answer of a new role: a "petid" above 0 becomes the leading
+    // pet with the species' "tiLi", "hp", "xiJin" and "teShu", and legion place 0 holds
+    // it; "shengDouShi" is copied into Maps whatever "petid" was.
+    void ApplyFirstPet(const Json::Value& authReply);
 
     // Available amounts: always received minus spent.
     int AvailableGold() const { return Gold - ConsumeGold; }
@@ -80,10 +84,10 @@ public:
     int GetPetId(int i) const;
     std::string GetPetName(int i) const;
     int GetPetHp(int i) const;
-    int GetPetMaxHp(int i, bool noItem) const;
-    int GetPetMinGongJi(int i, bool noItem) const;
-    int GetPetMaxGongJi(int i, bool noItem) const;
-    int GetPetFangYu(int i, bool noItem) const;
+    int GetPetMaxHp(int i, bool noItem = false) const;
+    int GetPetMinGongJi(int i, bool noItem = false) const;
+    int GetPetMaxGongJi(int i, bool noItem = false) const;
+    int GetPetFangYu(int i, bool noItem = false) const;
     int GetPetShanBiLv(int i) const;
     int GetPetXingDongLi() const;
     int GetPetTiLi() const;

@@ -35,10 +35,18 @@ Json::Value& CRes::Lookup(Json::Value& table, int id) {
     return m_hNull;
 }
 
-Json::Value& CRes::GetPets(int id) { return Lookup(m_hPets, id); }
-Json::Value& CRes::GetMonster(int id) { return Lookup(m_hMonster, id); }
-Json::Value& CRes::GetTasks(int id) { return Lookup(m_hTasks, id); }
-Json::Value& CRes::GetSkillTabCmd(int id) { return Lookup(m_hSkillTabCmd, id); }
+Json::Value& CRes::GetPets(int id) {
+    return Lookup(m_hPets, id);
+}
+Json::Value& CRes::GetMonster(int id) {
+    return Lookup(m_hMonster, id);
+}
+Json::Value& CRes::GetTasks(int id) {
+    return Lookup(m_hTasks, id);
+}
+Json::Value& CRes::GetSkillTabCmd(int id) {
+    return Lookup(m_hSkillTabCmd, id);
+}
 
 Json::Value& CRes::GetItems(int id) {
     auto it = m_hItems.find(id);

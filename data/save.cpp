@@ -1,5 +1,7 @@
 #include "data/save.h"
 
+#include <sys/stat.h>
+
 #include <memory>
 
 #include "data/datafile.h"
@@ -49,8 +51,12 @@ Json::Value Defaults() {
 
 }  // namespace
 
-std::string CSave::FilePath() { return DataWritableFolder() + "/" + kFileName; }
-std::string CSave::KeyFilePath() { return DataWritableFolder() + "/" + kKeyFileName; }
+std::string CSave::FilePath() {
+    return DataWritableFolder() + "/" + kFileName;
+}
+std::string CSave::KeyFilePath() {
+    return DataWritableFolder() + "/" + kKeyFileName;
+}
 
 void CSave::Reset() {
     m_hSave = Json::Value();
@@ -62,7 +68,15 @@ Json::Value& CSave::get() {
     if (m_bLoaded) return m_hSave;
     m_bLoaded = true;
     std::string bytes;
-    if (ReadWholeFile(FilePath(), &bytes)) {
+    struct stat st;
+    bool exists = ::stat(FilePath().c_str(), &st) == 0;
+    if (exists && !ReadWholeFile(FilePath(), &bytes)) {
+        // A file that exists but cannot be read is never replaced by the defaults.
+        OutLogA(NetE::kNetLog, "settings: %s cannot be read", kFileName);
+        m_hSave = Json::Value(Json::objectValue);
+        return m_hSave;
+    }
+    if (exists) {
         Json::Value parsed;
         NetE::JParse(bytes, &parsed);
         m_hSave = parsed.isObject() ? parsed : Json::Value(Json::objectValue);

@@ -54,7 +54,8 @@ bool CreateKeyFile(const std::string& path, std::string* key) {
 
 std::string Base64(const unsigned char* data, size_t n) {
     std::string out(4 * ((n + 2) / 3) + 1, '\0');
-    int len = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), data, static_cast<int>(n));
+    int len =
+        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), data, static_cast<int>(n));
     out.resize(len > 0 ? static_cast<size_t>(len) : 0);
     return out;
 }
@@ -78,8 +79,12 @@ using Ctx = std::unique_ptr<EVP_CIPHER_CTX, CtxFree>;
 
 }  // namespace
 
-void SetKeyStore(IKeyStore* store) { g_store = store; }
-IKeyStore* GetKeyStore() { return g_store; }
+void SetKeyStore(IKeyStore* store) {
+    g_store = store;
+}
+IKeyStore* GetKeyStore() {
+    return g_store;
+}
 
 bool CFileKeyStore::LoadKey() {
     if (key_.size() == kKeyBytes) return true;
@@ -102,7 +107,8 @@ bool CFileKeyStore::Protect(const std::string& plain, std::string* sealed) {
     Ctx ctx(EVP_CIPHER_CTX_new());
     int len = 0;
     auto key = reinterpret_cast<const unsigned char*>(key_.data());
-    bool ok = ctx && EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key, buf.data()) == 1 &&
+    bool ok = ctx &&
+              EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key, buf.data()) == 1 &&
               EVP_EncryptUpdate(ctx.get(), buf.data() + kNonceBytes, &len,
                                 reinterpret_cast<const unsigned char*>(plain.data()),
                                 static_cast<int>(plain.size())) == 1 &&
@@ -117,7 +123,8 @@ bool CFileKeyStore::Protect(const std::string& plain, std::string* sealed) {
 bool CFileKeyStore::Unprotect(const std::string& sealed, std::string* plain) {
     if (!IsProtectedValue(sealed)) return false;
     std::vector<unsigned char> buf;
-    if (!Unbase64(sealed.substr(std::char_traits<char>::length(kKeyStorePrefix)), &buf)) return false;
+    if (!Unbase64(sealed.substr(std::char_traits<char>::length(kKeyStorePrefix)), &buf))
+        return false;
     if (buf.size() < kNonceBytes + kTagBytes) return false;
     if (!LoadKey()) return false;
     size_t n = buf.size() - kNonceBytes - kTagBytes;
@@ -125,7 +132,8 @@ bool CFileKeyStore::Unprotect(const std::string& sealed, std::string* plain) {
     Ctx ctx(EVP_CIPHER_CTX_new());
     int len = 0, fin = 0;
     auto key = reinterpret_cast<const unsigned char*>(key_.data());
-    bool ok = ctx && EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key, buf.data()) == 1 &&
+    bool ok = ctx &&
+              EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key, buf.data()) == 1 &&
               EVP_DecryptUpdate(ctx.get(), out.data(), &len, buf.data() + kNonceBytes,
                                 static_cast<int>(n)) == 1 &&
               EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagBytes,

@@ -35,7 +35,9 @@ private:
 
 // Marks a protected value, so that plain values of older files can be told apart.
 inline constexpr const char* kKeyStorePrefix = "ks1:";
-inline bool IsProtectedValue(const std::string& v) { return v.rfind(kKeyStorePrefix, 0) == 0; }
+inline bool IsProtectedValue(const std::string& v) {
+    return v.rfind(kKeyStorePrefix, 0) == 0;
+}
 
 // The key store in force; nullptr until a platform installs one (callers then use
 // their own CFileKeyStore). The caller keeps ownership.

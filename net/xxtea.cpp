@@ -71,7 +71,9 @@ void Run(unsigned char* data, unsigned int len, const uint32_t key[4], bool enci
 
 extern "C" {
 
-unsigned int EncyBytes(unsigned int n) { return (n + 3u) & ~3u; }
+unsigned int EncyBytes(unsigned int n) {
+    return (n + 3u) & ~3u;
+}
 
 void XXTEAEncrypt(unsigned char* data, unsigned int len, const uint32_t key[4]) {
     Run(data, len, key, true);

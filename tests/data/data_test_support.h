@@ -30,7 +30,8 @@ public:
     ~TempDataFolder() {
         SetDataSearchPath(previousResources_, previousWritable_);
         std::string cmd = "rm -rf '" + path_ + "'";
-        if (!path_.empty()) [[maybe_unused]] int rc = ::system(cmd.c_str());
+        if (!path_.empty()) [[maybe_unused]]
+            int rc = ::system(cmd.c_str());
     }
     const std::string& path() const { return path_; }
     std::string writable() const { return path_ + "/writable"; }

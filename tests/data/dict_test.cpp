@@ -44,7 +44,10 @@ TEST_F(DictTest, MasksEveryByteOfAForbiddenWord) {
         {"word at the end", "so bad", "so ***"},
         {"upper case", "SO BAD!", "SO ***!"},
         {"twice", "badbad", "******"},
-        {"three-byte character", "a\xe5\x9d\x8f" "b", "a***b"},
+        {"three-byte character",
+         "a\xe5\x9d\x8f"
+         "b",
+         "a***b"},
         {"nothing", "good", "good"},
         {"empty", "", ""},
     };

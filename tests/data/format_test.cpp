@@ -31,6 +31,7 @@ TEST(Format, WritesArgumentsOfTheirKind) {
         {"int for a float", Format("%.1f", 3), "3.0"},
         {"width and flags", Format("[%5d][%-4s][%05d]", 42, "ab", 7), "[   42][ab  ][00007]"},
         {"percent", Format("%d%%", 50), "50%"},
+        {"alternate hex, and no alternate decimal", Format("%#x %#d", 255, 7), "0xff 7"},
         {"string precision", Format("%.3s", "abcdef"), "abc"},
         {"star width", Format("[%*d]", 4, 1), "[   1]"},
         {"two kinds in order", Format("%s has %d", "Ana", 3), "Ana has 3"},
@@ -113,6 +114,47 @@ TEST_F(MessTest, TheTableIsReadOnceAndKeptAfterTheFileChanges) {
     EXPECT_EQ(Mess("wait"), "Wait");
     folder_.WriteEnciphered("messinfo.json", "{\"wait\": \"Other\"}");
     EXPECT_EQ(Mess("wait"), "Wait");
+}
+
+}  // namespace
+
+namespace {
+
+// Formats from the resource server are not trusted: any text, with any arguments,
+// formats without reading past what was passed (the sanitizer build checks it).
+TEST(Format, SurvivesArbitraryFormats) {
+    static const char kAlphabet[] = "%%%%dsfxXcnp.*-+ #0123456789lhqzjLabc";
+    uint32_t seed = 12345;
+    auto next = [&seed]() {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 16;
+    };
+    size_t longest = 0;
+    for (int round = 0; round < 5000; ++round) {
+        std::string format;
+        int len = static_cast<int>(next() % 24);
+        for (int i = 0; i < len; ++i) format += kAlphabet[next() % (sizeof kAlphabet - 1)];
+        std::string out;
+        switch (next() % 4) {
+            case 0:
+                out = Format(format);
+                break;
+            case 1:
+                out = Format(format, 7);
+                break;
+            case 2:
+                out = Format(format, "x", -1.5);
+                break;
+            default:
+                out = Format(format, int64_t{-9}, "yy", 3u, 2.5f);
+                break;
+        }
+        std::string kinds;
+        vesk::FormatArgKinds(format, &kinds);
+        longest = std::max(longest, out.size());
+    }
+    // Widths are capped, so no format makes an outsized text.
+    EXPECT_LT(longest, 24u * 600u);
 }
 
 }  // namespace

@@ -19,15 +19,17 @@ Json::Value Parse(const char* text) {
 class CPlayerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder_.WriteEnciphered("pet.json",
-                                "{\"1001\": {\"name\": \"Fox\", \"maxHp\": 100, \"minGongJi\": 10,"
-                                " \"maxGongJi\": 20, \"fangYu\": 5, \"shanBiLv\": 3, \"xingDongLi\": 4,"
-                                " \"cardNum\": 2, \"maxTiLi\": 50, \"maxYuanLi\": 6, \"maxKangLi\": 7,"
-                                " \"maxXiJin\": 8}}");
-        folder_.WriteEnciphered("itemscmd.json",
-                                "[{\"itemid\": 501, \"minGongJi\": 7, \"maxGongJi\": 9},"
-                                " {\"itemid\": 502, \"maxHp\": 40, \"shanBiLv\": 2, \"xingDongLi\": 1},"
-                                " {\"itemid\": 503, \"fangYu\": 11}]");
+        folder_.WriteEnciphered(
+            "pet.json",
+            "{\"1001\": {\"name\": \"Fox\", \"maxHp\": 100, \"minGongJi\": 10,"
+            " \"maxGongJi\": 20, \"fangYu\": 5, \"shanBiLv\": 3, \"xingDongLi\": 4,"
+            " \"cardNum\": 2, \"maxTiLi\": 50, \"maxYuanLi\": 6, \"maxKangLi\": 7,"
+            " \"maxXiJin\": 8}}");
+        folder_.WriteEnciphered(
+            "itemscmd.json",
+            "[{\"itemid\": 501, \"minGongJi\": 7, \"maxGongJi\": 9},"
+            " {\"itemid\": 502, \"maxHp\": 40, \"shanBiLv\": 2, \"xingDongLi\": 1},"
+            " {\"itemid\": 503, \"fangYu\": 11}]");
         res_.Init();
         p_.SetRes(&res_);
     }
@@ -41,8 +43,9 @@ TEST_F(CPlayerTest, PriceChecksUseAvailableAmountsAndTheFirstItemEntry) {
     p_.ConsumeGold = 85;
     p_.KROCoin = 10;
     p_.ConsumeKROCoin = 4;
-    p_.Items = Parse("[{\"itemid\": 30000, \"count\": 2}, {\"itemid\": 30000, \"count\": 9},"
-                     " {\"itemid\": 7, \"count\": 1}]");
+    p_.Items = Parse(
+        "[{\"itemid\": 30000, \"count\": 2}, {\"itemid\": 30000, \"count\": 9},"
+        " {\"itemid\": 7, \"count\": 1}]");
     static const struct {
         const char* name;
         int id, n;
@@ -70,9 +73,11 @@ TEST_F(CPlayerTest, EffectiveValuesAddSpeciesMergeBonusAndItemsWithSpirit) {
     p_.Pets = Parse(
         "[{\"petid\": 1001, \"maxHp\": 1, \"minGongJi\": 1, \"maxGongJi\": 1, \"fangYu\": 1,"
         "  \"shanBiLv\": 1, \"xingDongLi\": 1, \"heTi\": {\"maxHp\": 1000, \"minGongJi\": 1000},"
-        "  \"wuQi\": {\"itemid\": 501, \"lingLi\": 0}, \"zuoJia\": {\"itemid\": 502, \"lingLi\": 3},"
+        "  \"wuQi\": {\"itemid\": 501, \"lingLi\": 0}, \"zuoJia\": {\"itemid\": 502, \"lingLi\": "
+        "3},"
         "  \"huJia\": {\"itemid\": 503, \"lingLi\": 1}},"
-        " {\"petid\": 1001, \"maxHp\": 2, \"minGongJi\": 2, \"heTi\": {\"maxHp\": 1000, \"minGongJi\": 1000},"
+        " {\"petid\": 1001, \"maxHp\": 2, \"minGongJi\": 2, \"heTi\": {\"maxHp\": 1000, "
+        "\"minGongJi\": 1000},"
         "  \"wuQi\": {\"itemid\": 501, \"lingLi\": 5}}]");
     static const struct {
         const char* name;
@@ -121,10 +126,10 @@ TEST_F(CPlayerTest, EquipmentChecks) {
         {"empty slot id", "[{\"huJia\": {\"itemid\": 0}}]", "{}", false, false},
         {"member ornament", "[{}, {\"peiShi\": {\"itemid\": 9}}]", "{\"junTuan\": [0, 1]}", false,
          true},
-        {"equipped pet outside the legion", "[{}, {\"wuQi\": {\"itemid\": 9}}]", "{\"junTuan\": [0]}",
-         false, false},
-        {"leader in position 1", "[{\"zuoJia\": {\"itemid\": 3}}, {}]", "{\"junTuan\": [1, 0]}", true,
-         true},
+        {"equipped pet outside the legion", "[{}, {\"wuQi\": {\"itemid\": 9}}]",
+         "{\"junTuan\": [0]}", false, false},
+        {"leader in position 1", "[{\"zuoJia\": {\"itemid\": 3}}, {}]", "{\"junTuan\": [1, 0]}",
+         true, true},
     };
     for (const auto& c : kCases) {
         p_.Pets = Parse(c.pets);
@@ -175,8 +180,9 @@ TEST_F(CPlayerTest, TasksAndClear) {
     p_.Tasks = Json::Value();
     EXPECT_FALSE(p_.CheckTaskIsExist(4));
 
-    p_.FillRole(Parse("{\"UserName\": \"Ana\", \"UserID\": 12, \"Gold\": 50, \"VIPDate\": 4000000000,"
-                      " \"Pets\": [{\"petid\": 1001}], \"JinYan\": 7}"));
+    p_.FillRole(
+        Parse("{\"UserName\": \"Ana\", \"UserID\": 12, \"Gold\": 50, \"VIPDate\": 4000000000,"
+              " \"Pets\": [{\"petid\": 1001}], \"JinYan\": 7}"));
     p_.AccountKROCoin = 30;
     p_.CsIntegral = 5;
     p_.Cards.push_back({3, 1});
@@ -194,6 +200,25 @@ TEST_F(CPlayerTest, TasksAndClear) {
     EXPECT_TRUE(p_.Cards.empty());
     EXPECT_EQ(p_.AccountKROCoin, 30);  // account values stay
     EXPECT_EQ(p_.CsIntegral, 5);
+}
+
+TEST_F(CPlayerTest, ANewRoleGetsItsFirstPetFromTheSpeciesTable) {
+    folder_.WriteEnciphered(
+        "pet.json",
+        "{\"1001\": {\"name\": \"Fox\", \"tiLi\": 90, \"hp\": 130, \"xiJin\": 4,"
+        " \"teShu\": 1}}");
+    res_.Init();
+    p_.Maps = Parse("{\"junTuan\": [3, 4]}");
+    p_.ApplyFirstPet(Parse("{\"petid\": 1001, \"shengDouShi\": 2}"));
+    EXPECT_EQ(NetE::JCompact(p_.Pets),
+              "[{\"hp\":130,\"petid\":1001,\"teShu\":1,\"tiLi\":90,\"xiJin\":4}]");
+    EXPECT_EQ(NetE::JCompact(NetE::JMember(p_.Maps, "junTuan")), "[0,4]");
+    EXPECT_EQ(NetE::JInt(p_.Maps, "shengDouShi"), 2);
+    // Without a pet only the saint fighter value changes.
+    CPlayer other;
+    other.ApplyFirstPet(Parse("{\"petid\": 0, \"shengDouShi\": 1}"));
+    EXPECT_TRUE(other.Pets.isNull());
+    EXPECT_EQ(NetE::JInt(other.Maps, "shengDouShi"), 1);
 }
 
 TEST_F(CPlayerTest, APlayerUpdateReplacesOnlyWhatItCarries) {

@@ -13,9 +13,16 @@ TEST(FormatGold, WritesAmountsForSpeech) {
         int amount;
         const char* want;
     } kCases[] = {
-        {0, "0"},          {999, "999"},           {1000, "1.00K"},     {1500, "1.50K"},
-        {999999, "1000.00K"}, {2500000, "2.50M"},  {1000000000, "1.00E"}, {-5, "-5"},
-        {-2000, "-2000"},  {2147483647, "2.15E"},
+        {0, "0"},
+        {999, "999"},
+        {1000, "1.00K"},
+        {1500, "1.50K"},
+        {999999, "1000.00K"},
+        {2500000, "2.50M"},
+        {1000000000, "1.00E"},
+        {-5, "-5"},
+        {-2000, "-2000"},
+        {2147483647, "2.15E"},
     };
     for (const auto& c : kCases) EXPECT_EQ(FormatGold(c.amount), c.want) << c.amount;
 }
@@ -45,10 +52,12 @@ protected:
 };
 
 TEST_F(CResTest, DropItemsWinOverItemsWithTheSameId) {
-    folder_.WriteEnciphered("itemscmd.json",
-                            "[{\"itemid\": 30000, \"itemname\": \"Small potion\"},"
-                            " {\"itemid\": 30001, \"itemname\": \"Big potion\"}, 5, {\"noid\": 1}]");
-    folder_.WriteEnciphered("dropitems.json", "[{\"itemid\": 30000, \"itemname\": \"Dropped potion\"}]");
+    folder_.WriteEnciphered(
+        "itemscmd.json",
+        "[{\"itemid\": 30000, \"itemname\": \"Small potion\"},"
+        " {\"itemid\": 30001, \"itemname\": \"Big potion\"}, 5, {\"noid\": 1}]");
+    folder_.WriteEnciphered("dropitems.json",
+                            "[{\"itemid\": 30000, \"itemname\": \"Dropped potion\"}]");
     folder_.WriteEnciphered("pet.json", "{\"1001\": {\"name\": \"Fox\"}}");
     folder_.WriteEnciphered("monster.json", "{\"7\": {\"name\": \"Wolf\"}}");
     CRes res;

@@ -31,9 +31,9 @@ TEST_F(CSaveTest, AFreshFileHoldsExactlyTheDefaultsOnOneLine) {
         const char* key;
         Json::Value value;
     } kDefaults[] = {
-        {"music", 2},         {"soundEffect", 2},      {"slideSelectCard", 0}, {"disbaleui", 0},
-        {"quickName", ""},    {"quickPwd", ""},        {"loginName", ""},      {"loginPwd", ""},
-        {"chatSound", 1},     {"rpgSelectOneCard", 0}, {"wifiDownload", 0},    {"srvid", 0},
+        {"music", 2},      {"soundEffect", 2},      {"slideSelectCard", 0}, {"disbaleui", 0},
+        {"quickName", ""}, {"quickPwd", ""},        {"loginName", ""},      {"loginPwd", ""},
+        {"chatSound", 1},  {"rpgSelectOneCard", 0}, {"wifiDownload", 0},    {"srvid", 0},
         {"speedRate", 1},
     };
     std::set<std::string> want;

@@ -48,11 +48,20 @@ TEST(XXTEA, RoundTripsAndKeepsTheTailBytes) {
 }
 
 TEST(XXTEA, LeavesBlocksOfFewerThanTwoWordsAlone) {
-    for (std::string plain : {std::string(""), std::string("ab"), std::string("abcd"),
-                              std::string("abcdefg")}) {
+    for (std::string plain :
+         {std::string(""), std::string("ab"), std::string("abcd"), std::string("abcdefg")}) {
         EXPECT_EQ(Enciphered(plain), plain) << plain;
         EXPECT_EQ(Deciphered(plain), plain) << plain;
     }
+}
+
+TEST(XXTEA, MatchesTheCorrectedBlockTeaReference) {
+    // Worked out with an independent transcription of the reference algorithm; the
+    // packer and every installed data file depend on these exact bytes.
+    std::string sealed = Enciphered("abcdefghijklmnop");
+    static const unsigned char kWant[16] = {0xf4, 0xd6, 0x0e, 0x4c, 0x8d, 0xe8, 0x2e, 0x71,
+                                            0xe6, 0xf2, 0x0f, 0x9f, 0xcd, 0x0f, 0xc2, 0xb7};
+    EXPECT_EQ(sealed, std::string(reinterpret_cast<const char*>(kWant), 16));
 }
 
 TEST(XXTEA, DependsOnEveryWordOfTheBlock) {

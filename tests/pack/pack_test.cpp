@@ -9,6 +9,8 @@
 #include "config/settings.h"
 #include "data/datafile.h"
 #include "net/json_safe.h"
+#include "net/lz.h"
+#include "tools/pack/compress.h"
 
 namespace {
 
@@ -58,7 +60,7 @@ TEST_F(PackTest, PackedFilesReadBackThroughTheDataReader) {
     ASSERT_TRUE(vesk::pack::Pack(options_, &r)) << r.error;
     ASSERT_EQ(r.entries.size(), 3u);
 
-    EXPECT_NE(Out("messinfo.json"), messages);  // enciphered
+    EXPECT_NE(Out("messinfo.json"), messages);                          // enciphered
     EXPECT_EQ(Out("baseinfo.json"), "{\"serverIds\": \"Server %d\"}");  // plain
     EXPECT_EQ(Out("sound/a.ogg"), "OggS-not-really");
     EXPECT_FALSE(Exists("make.sh"));
@@ -132,6 +134,32 @@ TEST_F(PackTest, RefusesBrokenJsonAndDropsFilesNoLongerInTheFolder) {
     Write("c.json", "{\"broken\": ");
     EXPECT_FALSE(vesk::pack::Pack(options_, &r));
     EXPECT_NE(r.error.find("c.json"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PackTest, LzDownloadsDecompressToThePackedFile) {
+    std::string plain =
+        "{\"serverIds\": \"Server %d\", \"pad\": \"" + std::string(600, 'a') + "\"}";
+    Write("baseinfo.json", plain);  // stays plain, so it compresses well
+    options_.compress = vesk::pack::DownloadCompressor();
+    vesk::pack::Result r;
+    ASSERT_TRUE(vesk::pack::Pack(options_, &r)) << r.error;
+    ASSERT_EQ(r.entries.size(), 1u);
+    const vesk::pack::Entry& e = r.entries[0];
+    ASSERT_GT(e.compressSize, 0);
+    std::string packed = Out(e.urlFile);
+    ASSERT_EQ(static_cast<int>(packed.size()), e.compressSize);
+    NetE::CLZCompress lz;
+    std::string back(plain.size() + 16, '\0');
+    int n = lz.UnCompress(packed.data(), static_cast<int>(packed.size()), back.data(),
+                          static_cast<int>(back.size()));
+    ASSERT_EQ(n, static_cast<int>(plain.size()));
+    back.resize(n);
+    EXPECT_EQ(back, plain);
+    EXPECT_EQ(vesk::pack::Crc32(back), e.crc);
 }
 
 }  // namespace

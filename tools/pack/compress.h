@@ -1,11 +1,11 @@
-// The compressor for downloads, when the network library has one.
+// The compressor for downloads: the LZSS coder of the wire format.
 #pragma once
 
 #include "tools/pack/pack.h"
 
 namespace vesk::pack {
 
-// The LZ compressor of the wire format, or an empty function when this build has none.
+// Compresses a whole file with NetE::CLZCompress; refuses empty and very large files.
 Compressor DownloadCompressor();
 
 }  // namespace vesk::pack

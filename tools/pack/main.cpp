@@ -5,8 +5,8 @@
 #include <string>
 
 #include "config/settings.h"
-#include "tools/pack/pack.h"
 #include "tools/pack/compress.h"
+#include "tools/pack/pack.h"
 
 int main(int argc, char** argv) {
     vesk::pack::Options o;
@@ -25,12 +25,15 @@ int main(int argc, char** argv) {
         } else if (!a.empty() && a[0] != '-' && npos < 2) {
             positional[npos++] = a;
         } else {
-            std::fprintf(stderr, "usage: vesk-pack [--settings FILE] [--version VER] [--compress] SOURCE OUT\n");
+            std::fprintf(
+                stderr,
+                "usage: vesk-pack [--settings FILE] [--version VER] [--compress] SOURCE OUT\n");
             return 2;
         }
     }
     if (npos != 2) {
-        std::fprintf(stderr, "usage: vesk-pack [--settings FILE] [--version VER] [--compress] SOURCE OUT\n");
+        std::fprintf(
+            stderr, "usage: vesk-pack [--settings FILE] [--version VER] [--compress] SOURCE OUT\n");
         return 2;
     }
     if (!settingsPath.empty()) {
@@ -45,7 +48,6 @@ int main(int argc, char** argv) {
     o.key = vesk::Settings().dataFileKey;
     if (compress) {
         o.compress = vesk::pack::DownloadCompressor();
-        if (!o.compress) std::fprintf(stderr, "vesk-pack: no compressor in this build; packing plain\n");
     }
     vesk::pack::Result r;
     if (!vesk::pack::Pack(o, &r)) {

@@ -62,7 +62,8 @@ std::set<std::string> PreviouslyListed(const std::string& outDir) {
     std::set<std::string> names;
     std::string text;
     Json::Value index;
-    if (!ReadWholeFile(outDir + "/" + kIndexName, &text) || !NetE::JParse(text, &index)) return names;
+    if (!ReadWholeFile(outDir + "/" + kIndexName, &text) || !NetE::JParse(text, &index))
+        return names;
     const Json::Value& list = NetE::JMember(index, "FileList");
     for (Json::ArrayIndex i = 0; i < NetE::JSize(list); ++i) {
         for (const char* key : {"LocalFile", "UrlFile"}) {
@@ -161,7 +162,8 @@ bool Pack(const Options& o, Result* result) {
     uint32_t crc = Crc32(indexText);
     std::string crcBytes(4, '\0');
     for (int i = 0; i < 4; ++i) crcBytes[i] = static_cast<char>((crc >> (8 * i)) & 0xFF);
-    if (!WriteOut(o.outDir, kIndexName, indexText) || !WriteOut(o.outDir, kIndexCrcName, crcBytes)) {
+    if (!WriteOut(o.outDir, kIndexName, indexText) ||
+        !WriteOut(o.outDir, kIndexCrcName, crcBytes)) {
         result->error = "cannot write the manifest";
         return false;
     }

@@ -18,9 +18,9 @@ using Compressor = std::function<bool(const std::string& in, std::string* out)>;
 struct Options {
     std::string sourceDir;
     std::string outDir;
-    std::string version = "1.8.8";   // "Ver" of the manifest: the program version
-    std::array<uint32_t, 4> key{};   // the data-file key of the build settings
-    Compressor compress;             // empty: downloads are not compressed
+    std::string version = "1.8.8";  // "Ver" of the manifest: the program version
+    std::array<uint32_t, 4> key{};  // the data-file key of the build settings
+    Compressor compress;            // empty: downloads are not compressed
 };
 
 struct Entry {
