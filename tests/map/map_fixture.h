@@ -63,6 +63,22 @@ inline Json::Value ParseJson(const std::string& text) {
     return v;
 }
 
+// Every text (or every sound file) queued on the game layer's sound queue, in order.
+inline std::vector<std::string> QueuedOf(CGame* game, bool texts) {
+    std::vector<std::string> out;
+    for (const _tagSoundNode& node : game->GetSoundQueue().sequences()) {
+        for (const _tagSoundNode::_CARD& c : node.cards) {
+            if ((c.type != 0) == texts) out.push_back(c.name);
+        }
+    }
+    return out;
+}
+inline std::vector<std::string> QueuedTextsOf(CGame* game) { return QueuedOf(game, true); }
+// Plays the sound queue to its end.
+inline void DrainOf(CGame* game) {
+    while (!game->GetSoundQueue().empty()) game->UpdateSoundList(1.0f);
+}
+
 class MapTest : public ::testing::Test {
 protected:
     MapTest() : game(Files()) {
@@ -79,8 +95,19 @@ protected:
         host.player.SheJiao = ParseJson(R"({"chickNum": 0, "shiMenId": 3})");
         host.player.Cards = {{3, 1}, {5, 2}, {2, 3}, {4, 4}, {1, 5}};
         CMapsUI::s_nEmptySpots = 0;
+        StandAlone();
         GM->Map().SetHost(&host);
     }
+
+public:
+    // The map tests start with an empty panel stack and without the start-up update
+    // check, as when the player reaches the lobby.
+    static void StandAlone() {
+        GM->Unschedule("CGame::CheckDownload");
+        while (GM->GetUICount() > 0) GM->PopUI();
+    }
+
+protected:
     ~MapTest() override {
         while (GM != nullptr && GM->GetUICount() > 0) GM->PopUI();
         if (GM != nullptr) GM->Map().SetHost(nullptr);
@@ -89,6 +116,7 @@ protected:
         CRpgSound::Reset();
     }
 
+public:
     static HeadlessGame::Options Files() {
         HeadlessGame::Options o;
         for (const char* name : {"monster.json", "pet.json", "mapinfo.json", "rpgsound.json",
@@ -99,6 +127,7 @@ protected:
         return o;
     }
 
+protected:
     // Feeds one server message as the dispatcher does.
     void Feed(const std::string& json) {
         Json::Value msg = ParseJson(json);
@@ -121,15 +150,7 @@ protected:
     // Every text and every sound file queued on the sound queue so far, in order.
     std::vector<std::string> QueuedTexts() const { return Queued(true); }
     std::vector<std::string> QueuedSounds() const { return Queued(false); }
-    std::vector<std::string> Queued(bool texts) const {
-        std::vector<std::string> out;
-        for (const _tagSoundNode& node : GM->GetSoundQueue().sequences()) {
-            for (const _tagSoundNode::_CARD& c : node.cards) {
-                if ((c.type != 0) == texts) out.push_back(c.name);
-            }
-        }
-        return out;
-    }
+    std::vector<std::string> Queued(bool texts) const { return QueuedOf(GM, texts); }
     // The hold of the queued text `text` (-1 when it is not queued).
     float HoldOf(const std::string& text) const {
         for (const _tagSoundNode& node : GM->GetSoundQueue().sequences()) {
@@ -141,7 +162,7 @@ protected:
     }
     // Drains the sound queue by running frames.
     void DrainQueue() {
-        while (!GM->GetSoundQueue().empty()) GM->UpdateSoundList(1.0f);
+        DrainOf(GM);
         game.ClearRecords();
     }
 
