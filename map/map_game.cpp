@@ -27,19 +27,33 @@ constexpr int kLobbyType = 16;
 
 bool CMapGame::AnalyPacket(Json::Value& msg) {
     switch (JInt(msg, "cmd")) {
-        case mc::CLI_RPG_JION_MAP: CLI_RPG_JION_MAP(msg); return true;
-        case mc::CLI_QUIT_ROOM: return CLI_QUIT_ROOM(msg);
+        case mc::CLI_RPG_JION_MAP:
+            CLI_RPG_JION_MAP(msg);
+            return true;
+        case mc::CLI_QUIT_ROOM:
+            return CLI_QUIT_ROOM(msg);
         case mc::CLI_RPG_PVE:
         case mc::CLI_RPG_FAST_PVE:
         case mc::CLI_RPG_PVP:
         case mc::CLI_RPG_MPVE:
         case mc::CLI_RPG_MPVMP:
-        case mc::CLI_RPG_MPVME: RouteBattleStart(msg); return true;
-        case mc::CLI_RPG_REQUEST_TASK: CLI_RPG_REQUEST_TASK(msg); return true;
-        case mc::CLI_RPG_COMPLETE_TASK: CLI_RPG_COMPLETE_TASK(msg); return true;
-        case mc::CLI_RPG_LINGDI_XUANZHAN: CLI_RPG_LINGDI_XUANZHAN(msg); return true;
-        case mc::CLI_RPG_LINGDI_ZHANDOU: CLI_RPG_LINGDI_ZHANDOU(msg); return true;
-        default: return false;
+        case mc::CLI_RPG_MPVME:
+            RouteBattleStart(msg);
+            return true;
+        case mc::CLI_RPG_REQUEST_TASK:
+            CLI_RPG_REQUEST_TASK(msg);
+            return true;
+        case mc::CLI_RPG_COMPLETE_TASK:
+            CLI_RPG_COMPLETE_TASK(msg);
+            return true;
+        case mc::CLI_RPG_LINGDI_XUANZHAN:
+            CLI_RPG_LINGDI_XUANZHAN(msg);
+            return true;
+        case mc::CLI_RPG_LINGDI_ZHANDOU:
+            CLI_RPG_LINGDI_ZHANDOU(msg);
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -99,10 +113,17 @@ void CMapGame::CLI_RPG_REQUEST_TASK(Json::Value& msg) {
             m_pHost->Player().Tasks = JMember(msg, "tasks");
             SpeakMess(MessText("rpgTaskAcceptOk"), 0);
             break;
-        case 1: SpeakMess(MessText("rpgTaskAcceptFail"), 0); break;
-        case 2: SpeakMess(MessText("rpgTaskAcceptFail1"), 0); break;
-        case 3: SpeakMess(MessText("rpgTaskAcceptFail2"), 0); break;
-        default: break;
+        case 1:
+            SpeakMess(MessText("rpgTaskAcceptFail"), 0);
+            break;
+        case 2:
+            SpeakMess(MessText("rpgTaskAcceptFail1"), 0);
+            break;
+        case 3:
+            SpeakMess(MessText("rpgTaskAcceptFail2"), 0);
+            break;
+        default:
+            break;
     }
 }
 
@@ -122,7 +143,8 @@ void CMapGame::CLI_RPG_COMPLETE_TASK(Json::Value& msg) {
         }
     }
     std::string text = MessText("rpgTaskCompleteOk") + MessText("rpgGets");
-    if (JInt(msg, "gold") > 0) text += vesk::Format("%d%s,", JInt(msg, "gold"), MessText("rpgGold"));
+    if (JInt(msg, "gold") > 0)
+        text += vesk::Format("%d%s,", JInt(msg, "gold"), MessText("rpgGold"));
     text += JString(msg, "items");
     if (JInt(msg, "newTaskId") != 0) text += MessText("rpgTaskAcceptOk");
     SpeakMess(text, 0);
@@ -151,11 +173,20 @@ void CMapGame::CLI_RPG_LINGDI_XUANZHAN(Json::Value& msg) {
             Broadcast(Mess("xuanZhanOk", map, JString(lingDi, "xuanZhanShiMenName"),
                            JString(lingDi, "shiMenName")));
             break;
-        case 1: SpeakMess(MessText("xuanZhanFail1"), 0); break;
-        case 2: SpeakMess(MessText("xuanZhanFail2"), 0); break;
-        case 3: SpeakMess(MessText("xuanZhanFail3"), 0); break;
-        case 4: SpeakMess(Mess("xuanZhanFail4", JString(msg, "xuanZhanShiMenName")), 0); break;
-        default: break;
+        case 1:
+            SpeakMess(MessText("xuanZhanFail1"), 0);
+            break;
+        case 2:
+            SpeakMess(MessText("xuanZhanFail2"), 0);
+            break;
+        case 3:
+            SpeakMess(MessText("xuanZhanFail3"), 0);
+            break;
+        case 4:
+            SpeakMess(Mess("xuanZhanFail4", JString(msg, "xuanZhanShiMenName")), 0);
+            break;
+        default:
+            break;
     }
 }
 

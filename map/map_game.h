@@ -44,8 +44,8 @@ public:
     int SelectedResumeHpItem() const { return m_nResumeHpSelect; }
 
     int m_nMapState = kNoSession;
-    int m_nRoomType = 0;  // 1 while the player is on a map
-    int m_nFuBenId = 0;   // the dungeon the map belongs to, 0 outside dungeons
+    int m_nRoomType = 0;    // 1 while the player is on a map
+    int m_nFuBenId = 0;     // the dungeon the map belongs to, 0 outside dungeons
     Json::Value m_jLingDi;  // the territory object of the current map
 
 private:

@@ -63,8 +63,8 @@ void CMapsUI::DrawCards() {
     for (size_t i = 0; i < cards.size(); ++i) {
         const _tagRPG_CARD& card = cards[i];
         m_vCardTexts.push_back(
-            Mess("cardValue", card.num, JString(JAt(names, static_cast<Json::ArrayIndex>(
-                                                             std::max(card.type - 1, 0))))));
+            Mess("cardValue", card.num,
+                 JString(JAt(names, static_cast<Json::ArrayIndex>(std::max(card.type - 1, 0))))));
         m_vCardSelect.push_back(0);
         if (GM == nullptr || i >= static_cast<size_t>(kColumns)) continue;
         engine::Sprite* cell =
@@ -258,8 +258,8 @@ void CMapsUI::CLI_RPG_ZHANDOU_BEGIN(Json::Value& msg) {
             // The player's own group is recognised on side 0 in the group battle only.
             const bool mine = IsMyGroup(side, p) && (side == 1 || z.type == _ZHAN_DOU::kMPvMP);
             if (mine) {
-                texts[side] += side == 0 ? Format(",%s", MessText("rpgYou"))
-                                         : MessText("rpgYou") + ",";
+                texts[side] +=
+                    side == 0 ? Format(",%s", MessText("rpgYou")) : MessText("rpgYou") + ",";
                 z.targetGroup = JSize(otherPositions) > 0 ? JInt(otherPositions[0]) : -1;
             } else if (side == 0 && z.type != _ZHAN_DOU::kMPvMP) {
                 texts[side] += "," + JString(group, "name");
@@ -341,7 +341,8 @@ void CMapsUI::Attack() {
         return;
     }
     if (z.IsRealTime()) {
-        const int coolDown = JInt(NetE::JAt(Player().Pets, std::max(LegionPetIndex(0), 0)), "attackTime");
+        const int coolDown =
+            JInt(NetE::JAt(Player().Pets, std::max(LegionPetIndex(0), 0)), "attackTime");
         if (coolDown > 0) {
             SpeakMess(Mess("waitLengQue", coolDown / 1000), 0);
             return;
@@ -366,9 +367,9 @@ void CMapsUI::Attack() {
 void CMapsUI::CLI_RPG_ATTACK(Json::Value& msg) {
     if (m_nMode != 1) return;
     _ZHAN_DOU& z = m_ZhanDou;
-    const AttackRef a{JInt(msg, "sourceVSPos"), JInt(msg, "sourceObjsPos"),
+    const AttackRef a{JInt(msg, "sourceVSPos"),     JInt(msg, "sourceObjsPos"),
                       JInt(msg, "sourceMemberPos"), JInt(msg, "targetVSPos"),
-                      JInt(msg, "targetObjsPos"), JInt(msg, "targetMemberPos")};
+                      JInt(msg, "targetObjsPos"),   JInt(msg, "targetMemberPos")};
     const Json::Value& result = JMember(msg, "result");
     const Json::Value& extT = JMember(msg, "extTHp");
     for (Json::ArrayIndex k = 0; k < JSize(extT); ++k) {
@@ -399,8 +400,8 @@ void CMapsUI::CLI_RPG_ATTACK(Json::Value& msg) {
         }
         if (groupBattle && !IsLive(a.srcSide, a.srcGroup)) return;
         if (a.srcSide == z.mySide && z.type >= _ZHAN_DOU::kMPvE && z.type <= _ZHAN_DOU::kMPvME) {
-            SpeakMess(Format("%s,%s%s", MessText("rpgGroupMember"), GroupName(a.srcSide, a.srcGroup),
-                             MessText("rpgNonuse")),
+            SpeakMess(Format("%s,%s%s", MessText("rpgGroupMember"),
+                             GroupName(a.srcSide, a.srcGroup), MessText("rpgNonuse")),
                       0);
         } else if (a.srcSide != z.mySide) {
             SpeakMess(Format("%s%d%s", MessText("rpgTraget"), a.dstMember, MessText("rpgNonuse")),
@@ -409,8 +410,7 @@ void CMapsUI::CLI_RPG_ATTACK(Json::Value& msg) {
         return;
     }
     if (groupBattle && !IsLive(a.srcSide, a.srcGroup)) {
-        vesk::SetMember(Member(a.srcSide, a.srcGroup, a.srcMember), "hp",
-                        JInt(result, "sourceHp"));
+        vesk::SetMember(Member(a.srcSide, a.srcGroup, a.srcMember), "hp", JInt(result, "sourceHp"));
         if (IsMyGroup(a.dstSide, a.dstGroup)) {
             vesk::SetMember(LegionPet(a.dstMember), "hp", JInt(result, "targetHp"));
         } else {
@@ -464,9 +464,9 @@ void PushSkill(_tagSoundNode& q, CRes& res, const Json::Value& result, const std
     const bool failed = JInt(result, "dmg") == -1;
     vesk::PushTableSound(q, failed ? "shanbi" : "skill");
     const std::string skill = JString(res.GetSkillTabCmd(JInt(result, "cardType")), "name");
-    vesk::PushText(q, Mess(failed ? "rpgUseSkillFail" : "rpgUseSkillOk", actor, targetPos,
-                           targetName, skill),
-                   kSkillHold);
+    vesk::PushText(
+        q, Mess(failed ? "rpgUseSkillFail" : "rpgUseSkillOk", actor, targetPos, targetName, skill),
+        kSkillHold);
 }
 }  // namespace
 
@@ -505,12 +505,14 @@ void CMapsUI::SelfAttack(const AttackRef& a, const Json::Value& result) {
         const int hp = JInt(result, "targetHp");
         vesk::SetMember(target, "hp", hp);
         if (hp < 1) {
-            vesk::PushText(q, Format("%s%d%s%s", MessText("rpgTraget"), a.dstMember, targetName,
-                                     MessText("petSiWang")),
+            vesk::PushText(q,
+                           Format("%s%d%s%s", MessText("rpgTraget"), a.dstMember, targetName,
+                                  MessText("petSiWang")),
                            kHitHold);
         } else {
-            vesk::PushText(q, Format("%s%d%s%d%s", MessText("rpgAttackDmg"), dmg,
-                                     MessText("rpgTraget"), a.dstMember, targetName),
+            vesk::PushText(q,
+                           Format("%s%d%s%d%s", MessText("rpgAttackDmg"), dmg,
+                                  MessText("rpgTraget"), a.dstMember, targetName),
                            kHitHold);
         }
     }
@@ -553,9 +555,9 @@ void CMapsUI::MonsterAttack(const AttackRef& a, const Json::Value& result) {
             vesk::PushText(q, Format("%s%s%s", MessText("rpgDef"), name, MessText("rpgAttack")),
                            kHitHold);
         } else {
-            vesk::PushText(q, Format("%s,%s%s%s", groupName, MessText("rpgDef"), name,
-                                     MessText("rpgAttack")),
-                           kHitHold);
+            vesk::PushText(
+                q, Format("%s,%s%s%s", groupName, MessText("rpgDef"), name, MessText("rpgAttack")),
+                kHitHold);
         }
     } else {
         vesk::PushTableSound(q, "beida2");
@@ -649,21 +651,26 @@ void CMapsUI::DuiYouAttack(const AttackRef& a, const Json::Value& result) {
     const int dmg = JInt(result, "dmg");
     if (dmg < 1) {
         vesk::PushTableSound(q, "shanbi");
-        vesk::PushText(q, Format("%s%s%s%s", MessText("rpgAttackFail"), MessText("rpgGroupMember"),
-                                 srcGroupName, name),
+        vesk::PushText(q,
+                       Format("%s%s%s%s", MessText("rpgAttackFail"), MessText("rpgGroupMember"),
+                              srcGroupName, name),
                        kHitHold);
     } else {
-        const bool monsters = m_ZhanDou.type == _ZHAN_DOU::kMPvE || m_ZhanDou.type == _ZHAN_DOU::kMPvME;
-        vesk::PushTableSound(q, monsters && target ? JString(*target, "bSound") : std::string("beida2"));
+        const bool monsters =
+            m_ZhanDou.type == _ZHAN_DOU::kMPvE || m_ZhanDou.type == _ZHAN_DOU::kMPvME;
+        vesk::PushTableSound(
+            q, monsters && target ? JString(*target, "bSound") : std::string("beida2"));
         const int hp = JInt(result, "targetHp");
         vesk::SetMember(target, "hp", hp);
         if (hp < 1) {
-            vesk::PushText(q, Format("%s%d%s%s", MessText("rpgTraget"), a.dstMember, targetName,
-                                     MessText("petSiWang")),
+            vesk::PushText(q,
+                           Format("%s%d%s%s", MessText("rpgTraget"), a.dstMember, targetName,
+                                  MessText("petSiWang")),
                            kHitHold);
         } else {
-            vesk::PushText(q, Format("%s%d%s%d%s", MessText("rpgAttackDmg"), dmg,
-                                     MessText("rpgTraget"), a.dstMember, targetName),
+            vesk::PushText(q,
+                           Format("%s%d%s%d%s", MessText("rpgAttackDmg"), dmg,
+                                  MessText("rpgTraget"), a.dstMember, targetName),
                            kHitHold);
         }
     }
@@ -678,9 +685,9 @@ void CMapsUI::AnimateAttack(int moverTag, int targetTag) {
     if (moverTag >= 0 && mover == nullptr) return;
     if (mover != nullptr) {
         const engine::Vec2 home = mover->GetPosition();
-        mover->RunAction(engine::Sequence::Of(
-            std::make_unique<engine::MoveTo>(0.5f, target->GetPosition()),
-            std::make_unique<engine::MoveTo>(0.5f, home)));
+        mover->RunAction(
+            engine::Sequence::Of(std::make_unique<engine::MoveTo>(0.5f, target->GetPosition()),
+                                 std::make_unique<engine::MoveTo>(0.5f, home)));
     }
     auto left = [] { return std::make_unique<engine::MoveBy>(0.05f, engine::Vec2{-10, 0}); };
     auto right = [] { return std::make_unique<engine::MoveBy>(0.05f, engine::Vec2{10, 0}); };

@@ -141,7 +141,8 @@ void CMapsUI::StartBattle(Json::Value& msg, int type) {
             break;
         case _ZHAN_DOU::kMPvMP: {
             const std::string mine = MessText(Format("zhenXing%d", JInt(msg, "zhenXing0")).c_str());
-            const std::string theirs = MessText(Format("zhenXing%d", JInt(msg, "zhenXing1")).c_str());
+            const std::string theirs =
+                MessText(Format("zhenXing%d", JInt(msg, "zhenXing1")).c_str());
             const int myCount = static_cast<int>(JSize(z.Side(z.mySide)));
             const int theirCount = static_cast<int>(JSize(z.Side(1 - z.mySide)));
             announce = Mess("rpgMPVMPInfo", myCount, mine, theirCount, theirs);
@@ -184,7 +185,8 @@ void CMapsUI::UseTianGangQi() {
         SpeakMess(MessText("qianNengFail"), 0);
         return;
     }
-    const int64_t left = NetE::JInt64(JMember(player.Maps, "tianGangQi"), "time") - NetE::EUnixTime();
+    const int64_t left =
+        NetE::JInt64(JMember(player.Maps, "tianGangQi"), "time") - NetE::EUnixTime();
     if (left > 0) {
         SpeakMess(Mess("tianGangQiOk", left), 0);
         return;
@@ -256,21 +258,32 @@ void CMapsUI::CLI_RPG_BAOMING(Json::Value& msg, bool kaoJi) {
     };
     std::string text;
     switch (JInt(msg, "result")) {
-        case 0: text = Format("%s,%s", MessText("rpgBaoMingOk"), queueOrTime()); break;
+        case 0:
+            text = Format("%s,%s", MessText("rpgBaoMingOk"), queueOrTime());
+            break;
         case 1:
             if (!kaoJi) text = MessText("rpgBaoMingNeedShiMen");
             break;
         case 2:
             text = Format("%s,%s", Mess("rpgBaoMingExist", JString(msg, "name")), queueOrTime());
             break;
-        case 3: text = Mess("rpgBaoMingXuanZhanTime", JInt(msg, "time")); break;
-        case 4: text = MessText("rpgBaoMingZhanDou"); break;
-        case 5: text = MessText("rpgBaoMingFull"); break;
-        case 6: text = MessText("rpgBaoMingNeedSds"); break;
+        case 3:
+            text = Mess("rpgBaoMingXuanZhanTime", JInt(msg, "time"));
+            break;
+        case 4:
+            text = MessText("rpgBaoMingZhanDou");
+            break;
+        case 5:
+            text = MessText("rpgBaoMingFull");
+            break;
+        case 6:
+            text = MessText("rpgBaoMingNeedSds");
+            break;
         case 7:
             if (kaoJi) text = MessText("rpgBaoMingNeedLev");
             break;
-        default: break;
+        default:
+            break;
     }
     if (!text.empty()) SpeakMess(text, 0);
 }
@@ -312,8 +325,8 @@ void CMapsUI::ResumeHPUseItem() {
     Json::Value msg(Json::objectValue);
     msg["cmd"] = mc::CLI_RPG_RESUME_HP_USE_ITEM;
     msg["petPos"] = petIndex;
-    msg["itemid"] = selected >= 0 && selected < static_cast<int>(list.size()) ? list[selected].itemId
-                                                                              : 0;
+    msg["itemid"] =
+        selected >= 0 && selected < static_cast<int>(list.size()) ? list[selected].itemId : 0;
     Send(msg);
 }
 
@@ -331,9 +344,9 @@ void CMapsUI::CLI_RPG_RESUME_HP_USE_ITEM(Json::Value& msg) {
     if (m_nMode != 1 || mine) {
         _tagSoundNode q;
         vesk::PushTableSound(q, "jiaxue");
-        vesk::PushText(q, Format("%d%s%s", hp, player.GetPetName(std::max(petIndex, 0)),
-                                 MessText("rpgAddHp")),
-                       1.5f);
+        vesk::PushText(
+            q, Format("%d%s%s", hp, player.GetPetName(std::max(petIndex, 0)), MessText("rpgAddHp")),
+            1.5f);
         GM->PushSoundNode(q);
         if (m_nMode == 1) DrawDie(m_ZhanDou.mySide, m_ZhanDou.myGroup, petPos);
         return;

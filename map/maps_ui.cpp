@@ -55,7 +55,8 @@ constexpr int kSignUpGold = 49;
 CMapsUI::CMapsUI() {
     m_nType = kType;
     CMapGame& game = MapGame();
-    std::string speech = CMapInfo::Name(JInt(Player().Maps, "bigMap"), JInt(Player().Maps, "smallMap"));
+    std::string speech =
+        CMapInfo::Name(JInt(Player().Maps, "bigMap"), JInt(Player().Maps, "smallMap"));
     if (InDungeon()) speech += vesk::Format("%s,%d", MessText("fuBenName"), game.m_nFuBenId);
     SpeakMess(speech, 0);
 
@@ -381,9 +382,9 @@ void CMapsUI::DrawBottom() {
     if (m_nMode == 0) {
         const Json::Value& opera = JMember(CMessInfo::get(), "mapsOpera");
         for (int i = 0; i < static_cast<int>(JSize(opera)) && i < kColumns; ++i) {
-            engine::Sprite* cell = AddCell(engine::Sprite::CreateWithSpriteFrameName("rpgOperaDi.png"),
-                                           i * m_fCellWidth, 0, m_fCellWidth, m_fRowHeight, 5,
-                                           kBottomCellTag + i);
+            engine::Sprite* cell =
+                AddCell(engine::Sprite::CreateWithSpriteFrameName("rpgOperaDi.png"),
+                        i * m_fCellWidth, 0, m_fCellWidth, m_fRowHeight, 5, kBottomCellTag + i);
             if (cell == nullptr) continue;
             std::string frame = JString(NetE::JAt(NetE::JAt(opera, i), 1));
             if (engine::Sprite* pic = engine::Sprite::CreateWithSpriteFrameName(frame)) {
@@ -397,7 +398,8 @@ void CMapsUI::DrawBottom() {
     const Json::Value& legion = JMember(Player().Maps, "junTuan");
     int n = 0;
     for (int i = 0; i < static_cast<int>(JSize(legion)) && n < kColumns; ++i) {
-        const Json::Value& pet = NetE::JAt(Player().Pets, LegionPetIndex(i) < 0 ? 0 : LegionPetIndex(i));
+        const Json::Value& pet =
+            NetE::JAt(Player().Pets, LegionPetIndex(i) < 0 ? 0 : LegionPetIndex(i));
         if (LegionPetIndex(i) < 0 || JInt(pet, "petid") == 0) continue;
         AddCell(engine::Sprite::Create(CellPicture(JInt(pet, "petid"))), n * m_fCellWidth, 0,
                 m_fCellWidth, m_fRowHeight, 5, kBottomCellTag + n);
@@ -634,29 +636,75 @@ void CMapsUI::ChangePKMusic(const std::string& name) {
 void CMapsUI::AnalyPack(Json::Value& msg) {
     m_nLastMessageTime = EGetTickCount();
     switch (JInt(msg, "cmd")) {
-        case mc::CLI_QUIT_ROOM: break;  // the game layer handles the player's own departure
-        case mc::CLI_RPG_MOVE: CLI_RPG_MOVE(msg); break;
-        case mc::CLI_RPG_CHANGE_MAP: CLI_RPG_CHANGE_MAP(msg); break;
-        case mc::CLI_RPG_ZHANDOU_RESULT: CLI_RPG_ZHANDOU_RESULT(msg); break;
-        case mc::CLI_RPG_UPDATE_CARDS: CLI_RPG_UPDATE_CARDS(msg); break;
-        case mc::CLI_RPG_PVE: StartBattle(msg, _ZHAN_DOU::kPvE); break;
-        case mc::CLI_RPG_ATTACK: CLI_RPG_ATTACK(msg); break;
-        case mc::CLI_RPG_RESUME_HP_USE_ITEM: CLI_RPG_RESUME_HP_USE_ITEM(msg); break;
-        case mc::CLI_RPG_PVP: StartBattle(msg, _ZHAN_DOU::kPvP); break;
-        case mc::CLI_RPG_ATTACK_REDAY: CLI_RPG_ATTACK_REDAY(msg); break;
-        case mc::CLI_RPG_MPVE: StartBattle(msg, _ZHAN_DOU::kMPvE); break;
-        case mc::CLI_RPG_BOSS_INFO: CLI_RPG_BOSS_INFO(msg); break;
-        case mc::CLI_RPG_REMOVE_TASK: CLI_RPG_REMOVE_TASK(msg); break;
-        case mc::CLI_RPG_MPVMP: StartBattle(msg, _ZHAN_DOU::kMPvMP); break;
-        case mc::CLI_RPG_ZHANDOU_BEGIN: CLI_RPG_ZHANDOU_BEGIN(msg); break;
-        case mc::CLI_RPG_ZHANDOU_SIWANG: CLI_RPG_ZHANDOU_SIWANG(msg); break;
-        case mc::CLI_RPG_ZHENFA_BAOMING: CLI_RPG_BAOMING(msg, false); break;
-        case mc::CLI_RPG_MPVME: StartBattle(msg, _ZHAN_DOU::kMPvME); break;
-        case mc::CLI_RPG_OPEN_AI: CLI_RPG_OPEN_AI(msg); break;
-        case mc::CLI_RPG_RESUME_TILI_USE_ITEM: CLI_RPG_RESUME_TILI_USE_ITEM(msg); break;
-        case mc::CLI_RPG_OPEN_TIANGANGQI: CLI_RPG_OPEN_TIANGANGQI(msg); break;
-        case mc::CLI_RPG_KAOJI_BAOMING: CLI_RPG_BAOMING(msg, true); break;
-        case mc::CLI_RPG_FAST_PVE: StartBattle(msg, _ZHAN_DOU::kFastPvE); break;
-        default: break;
+        case mc::CLI_QUIT_ROOM:
+            break;  // the game layer handles the player's own departure
+        case mc::CLI_RPG_MOVE:
+            CLI_RPG_MOVE(msg);
+            break;
+        case mc::CLI_RPG_CHANGE_MAP:
+            CLI_RPG_CHANGE_MAP(msg);
+            break;
+        case mc::CLI_RPG_ZHANDOU_RESULT:
+            CLI_RPG_ZHANDOU_RESULT(msg);
+            break;
+        case mc::CLI_RPG_UPDATE_CARDS:
+            CLI_RPG_UPDATE_CARDS(msg);
+            break;
+        case mc::CLI_RPG_PVE:
+            StartBattle(msg, _ZHAN_DOU::kPvE);
+            break;
+        case mc::CLI_RPG_ATTACK:
+            CLI_RPG_ATTACK(msg);
+            break;
+        case mc::CLI_RPG_RESUME_HP_USE_ITEM:
+            CLI_RPG_RESUME_HP_USE_ITEM(msg);
+            break;
+        case mc::CLI_RPG_PVP:
+            StartBattle(msg, _ZHAN_DOU::kPvP);
+            break;
+        case mc::CLI_RPG_ATTACK_REDAY:
+            CLI_RPG_ATTACK_REDAY(msg);
+            break;
+        case mc::CLI_RPG_MPVE:
+            StartBattle(msg, _ZHAN_DOU::kMPvE);
+            break;
+        case mc::CLI_RPG_BOSS_INFO:
+            CLI_RPG_BOSS_INFO(msg);
+            break;
+        case mc::CLI_RPG_REMOVE_TASK:
+            CLI_RPG_REMOVE_TASK(msg);
+            break;
+        case mc::CLI_RPG_MPVMP:
+            StartBattle(msg, _ZHAN_DOU::kMPvMP);
+            break;
+        case mc::CLI_RPG_ZHANDOU_BEGIN:
+            CLI_RPG_ZHANDOU_BEGIN(msg);
+            break;
+        case mc::CLI_RPG_ZHANDOU_SIWANG:
+            CLI_RPG_ZHANDOU_SIWANG(msg);
+            break;
+        case mc::CLI_RPG_ZHENFA_BAOMING:
+            CLI_RPG_BAOMING(msg, false);
+            break;
+        case mc::CLI_RPG_MPVME:
+            StartBattle(msg, _ZHAN_DOU::kMPvME);
+            break;
+        case mc::CLI_RPG_OPEN_AI:
+            CLI_RPG_OPEN_AI(msg);
+            break;
+        case mc::CLI_RPG_RESUME_TILI_USE_ITEM:
+            CLI_RPG_RESUME_TILI_USE_ITEM(msg);
+            break;
+        case mc::CLI_RPG_OPEN_TIANGANGQI:
+            CLI_RPG_OPEN_TIANGANGQI(msg);
+            break;
+        case mc::CLI_RPG_KAOJI_BAOMING:
+            CLI_RPG_BAOMING(msg, true);
+            break;
+        case mc::CLI_RPG_FAST_PVE:
+            StartBattle(msg, _ZHAN_DOU::kFastPvE);
+            break;
+        default:
+            break;
     }
 }

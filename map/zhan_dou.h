@@ -10,12 +10,12 @@
 struct _ZHAN_DOU {
     // Battle types.
     static constexpr int kNone = -1;
-    static constexpr int kPvE = 0;        // one player against monsters
-    static constexpr int kPvP = 1;        // player against player
-    static constexpr int kMPvE = 2;       // a group against monsters
-    static constexpr int kMPvMP = 3;      // group against group
-    static constexpr int kMPvME = 4;      // groups against monster groups
-    static constexpr int kFastPvE = 6;    // real time, one player against monsters
+    static constexpr int kPvE = 0;      // one player against monsters
+    static constexpr int kPvP = 1;      // player against player
+    static constexpr int kMPvE = 2;     // a group against monsters
+    static constexpr int kMPvMP = 3;    // group against group
+    static constexpr int kMPvME = 4;    // groups against monster groups
+    static constexpr int kFastPvE = 6;  // real time, one player against monsters
 
     Json::Value side0 = Json::Value(Json::arrayValue);
     Json::Value side1 = Json::Value(Json::arrayValue);

@@ -60,8 +60,8 @@ TEST_F(AiSetupTest, TypedNumbersPassTheirChecks) {
         panel->OnEndFromInput(c.text);
         if (c.accepted) {
             EXPECT_EQ(Strategy()[c.member].asInt(), c.stored) << c.name;
-            EXPECT_EQ(game.TakeSpoken(),
-                      std::vector<std::string>{vesk::Format(NetE::JString(Item(c.item), "cmd"), c.stored)})
+            EXPECT_EQ(game.TakeSpoken(), std::vector<std::string>{vesk::Format(
+                                             NetE::JString(Item(c.item), "cmd"), c.stored)})
                 << c.name;
         } else {
             EXPECT_EQ(Strategy()[c.member], before) << c.name;

@@ -73,7 +73,9 @@ inline std::vector<std::string> QueuedOf(CGame* game, bool texts) {
     }
     return out;
 }
-inline std::vector<std::string> QueuedTextsOf(CGame* game) { return QueuedOf(game, true); }
+inline std::vector<std::string> QueuedTextsOf(CGame* game) {
+    return QueuedOf(game, true);
+}
 // Plays the sound queue to its end.
 inline void DrainOf(CGame* game) {
     while (!game->GetSoundQueue().empty()) game->UpdateSoundList(1.0f);
@@ -91,7 +93,8 @@ protected:
         host.player.Pets = ParseJson(
             R"([{"petid": 100001, "hp": 100, "tiLi": 50, "teShu": 300},
                 {"petid": 100005, "hp": 80, "tiLi": 50}])");
-        host.player.Maps = ParseJson(R"({"bigMap": 1, "smallMap": 0, "pos": 5, "junTuan": [0, 1]})");
+        host.player.Maps =
+            ParseJson(R"({"bigMap": 1, "smallMap": 0, "pos": 5, "junTuan": [0, 1]})");
         host.player.SheJiao = ParseJson(R"({"chickNum": 0, "shiMenId": 3})");
         host.player.Cards = {{3, 1}, {5, 2}, {2, 3}, {4, 4}, {1, 5}};
         CMapsUI::s_nEmptySpots = 0;
@@ -119,9 +122,9 @@ protected:
 public:
     static HeadlessGame::Options Files() {
         HeadlessGame::Options o;
-        for (const char* name : {"monster.json", "pet.json", "mapinfo.json", "rpgsound.json",
-                                 "itemscmd.json", "dropitems.json", "skilltabcmd.json",
-                                 "tasks.json", "aisetupcmd.json"}) {
+        for (const char* name :
+             {"monster.json", "pet.json", "mapinfo.json", "rpgsound.json", "itemscmd.json",
+              "dropitems.json", "skilltabcmd.json", "tasks.json", "aisetupcmd.json"}) {
             o.files.push_back({name, HeadlessGame::ReadSourceFile(std::string("res/") + name)});
         }
         return o;

@@ -57,8 +57,8 @@ TEST_F(MapsBattleTest, ATurnMessageSaysWhoseTurnItIs) {
     CMapsUI* maps = StartPvE();
     Turn(1, 0, 1);
     EXPECT_EQ(maps->m_ZhanDou.readyMember, 1);
-    EXPECT_EQ(game.TakeSpoken(), std::vector<std::string>{Format("%d%s%s", 1, M("rpgJunTuanPos"),
-                                                                 M("petDaiMing"))});
+    EXPECT_EQ(game.TakeSpoken(),
+              std::vector<std::string>{Format("%d%s%s", 1, M("rpgJunTuanPos"), M("petDaiMing"))});
     EXPECT_EQ(maps->m_ZhanDou.turnTime, 3000);
     Turn(0, 0, 1);
     EXPECT_EQ(maps->m_ZhanDou.readyMember, -1);
@@ -152,11 +152,13 @@ TEST_F(MapsBattleTest, ThePlayersOwnAttackIsHeard) {
         std::vector<std::string> texts;
         int ratHp;
     } kCases[] = {
-        {"a hit", R"({"cardType": 1, "dmg": 12, "sourceHp": 100, "targetHp": 48})",
+        {"a hit",
+         R"({"cardType": 1, "dmg": 12, "sourceHp": 100, "targetHp": 48})",
          {"card1", "beida1"},
          {Format("%s%d%s%d%s", M("rpgAttackDmg"), 12, M("rpgTraget"), 0, "Field rat")},
          48},
-        {"a dodge", R"({"cardType": 0, "dmg": 0, "sourceHp": 100, "targetHp": 60})",
+        {"a dodge",
+         R"({"cardType": 0, "dmg": 0, "sourceHp": 100, "targetHp": 60})",
          {"lianzhang", "shanbi"},
          {Format("%s%s", "Red fox", M("rpgAttackFail"))},
          60},
@@ -166,15 +168,18 @@ TEST_F(MapsBattleTest, ThePlayersOwnAttackIsHeard) {
          {"Red fox" + M("rpgFangYu") + Format("%s%d", M("rpgAddHp"), 5),
           Format("%s%d%s%s", M("rpgTraget"), 0, "Field rat", M("petSiWang"))},
          0},
-        {"a sealed pet", R"({"cardType": 100})",
+        {"a sealed pet",
+         R"({"cardType": 100})",
          {"shanbi"},
          {Format("%s%s", "Red fox", M("petFengYin"))},
          60},
-        {"a skill", R"({"cardType": 101, "dmg": 20, "sourceHp": 100, "targetHp": 40})",
+        {"a skill",
+         R"({"cardType": 101, "dmg": 20, "sourceHp": 100, "targetHp": 40})",
          {"skill"},
          {Mess("rpgUseSkillOk", "", 0, "Field rat", "Quick bite")},
          40},
-        {"a failed skill", R"({"cardType": 102, "dmg": -1, "sourceHp": 100, "targetHp": 60})",
+        {"a failed skill",
+         R"({"cardType": 102, "dmg": -1, "sourceHp": 100, "targetHp": 60})",
          {"shanbi"},
          {Mess("rpgUseSkillFail", "", 0, "Field rat", "Claw storm")},
          60},
@@ -217,13 +222,16 @@ TEST_F(MapsBattleTest, AMonsterAttackOnTheOwnPetIsHeardAndAnimated) {
         std::vector<std::string> texts;
         int foxHp;
     } kCases[] = {
-        {"a hit", R"({"cardType": 1, "dmg": 9, "sourceHp": 60, "targetHp": 91})",
+        {"a hit",
+         R"({"cardType": 1, "dmg": 9, "sourceHp": 60, "targetHp": 91})",
          {Format("%s%d%s", M("rpgAttackDmg"), 9, "Red fox")},
          91},
-        {"a dodge", R"({"cardType": 1, "dmg": 0, "sourceHp": 60, "targetHp": 100})",
+        {"a dodge",
+         R"({"cardType": 1, "dmg": 0, "sourceHp": 60, "targetHp": 100})",
          {Format("%s%s%s", M("rpgDef"), "Field rat", M("rpgAttack"))},
          100},
-        {"a death", R"({"cardType": 1, "dmg": 100, "sourceHp": 60, "targetHp": 0})",
+        {"a death",
+         R"({"cardType": 1, "dmg": 100, "sourceHp": 60, "targetHp": 0})",
          {Format("%s%s", "Red fox", M("petSiWang"))},
          0},
         {"sealed", R"({"cardType": 100})", {Format("%s%s", "Field rat", M("petFengYin"))}, 100},
@@ -256,18 +264,16 @@ TEST_F(MapsBattleTest, AnEnemyPlayersAttackNamesItsGroupAndPlace) {
     Feed(R"({"cmd": 16398, "vsPos": 0, "name": "Rex", "sex": 1, "playerId": 9,
              "pets": [{"petid": 100002, "name": "Moon rabbit", "hp": 50}]})");
     EXPECT_EQ(maps->m_ZhanDou.mySide, 1);
-    EXPECT_EQ(game.TakeSpoken().front(),
-              Format("%s,%s", M("rpgPkObj"), Mess("man", "Rex")));
+    EXPECT_EQ(game.TakeSpoken().front(), Format("%s,%s", M("rpgPkObj"), Mess("man", "Rex")));
     Report(R"("sourceVSPos": 0, "sourceObjsPos": 0, "sourceMemberPos": 0, "targetVSPos": 1,
               "targetObjsPos": 0, "targetMemberPos": 0,
               "result": {"cardType": 3, "dmg": 7, "sourceHp": 50, "targetHp": 93, "shanBiLv": 2})");
-    EXPECT_EQ(QueuedTexts(),
-              (std::vector<std::string>{
-                  Format("%s%d%s", M("rpgTraget"), 0, "Rex") + M("rpgShanBiLv"),
-                  Format("%s%s%d", "Red fox", M("rpgAttackDmg"), 7)}));
+    EXPECT_EQ(QueuedTexts(), (std::vector<std::string>{
+                                 Format("%s%d%s", M("rpgTraget"), 0, "Rex") + M("rpgShanBiLv"),
+                                 Format("%s%s%d", "Red fox", M("rpgAttackDmg"), 7)}));
     EXPECT_EQ(HoldOf(Format("%s%d%s", M("rpgTraget"), 0, "Rex") + M("rpgShanBiLv")), 0.5f);
-    EXPECT_EQ(QueuedSounds(), (std::vector<std::string>{CRpgSound::File("card3"),
-                                                        CRpgSound::File("beida2")}));
+    EXPECT_EQ(QueuedSounds(),
+              (std::vector<std::string>{CRpgSound::File("card3"), CRpgSound::File("beida2")}));
     EXPECT_EQ(NetE::JInt(host.player.Pets[0], "hp"), 93);
 }
 
@@ -283,9 +289,11 @@ TEST_F(MapsBattleTest, ATeamMatesAttackNamesTheMate) {
         std::string result;
         std::vector<std::string> texts;
     } kCases[] = {
-        {"a hit", R"({"cardType": 4, "dmg": 30, "sourceHp": 70, "targetHp": 30})",
+        {"a hit",
+         R"({"cardType": 4, "dmg": 30, "sourceHp": 70, "targetHp": 30})",
          {Format("%s%d%s%d%s", M("rpgAttackDmg"), 30, M("rpgTraget"), 0, "Field rat")}},
-        {"a dodge", R"({"cardType": 4, "dmg": 0, "sourceHp": 70, "targetHp": 30})",
+        {"a dodge",
+         R"({"cardType": 4, "dmg": 0, "sourceHp": 70, "targetHp": 30})",
          {Format("%s%s%s%s", M("rpgAttackFail"), M("rpgGroupMember"), "Ann", "Stone turtle")}},
         {"sealed", R"({"cardType": 100})", {Format("%s%s", "Ann", M("petFengYin"))}},
     };
@@ -320,7 +328,8 @@ TEST_F(MapsBattleTest, TheResultIsSpokenAndEndsTheBattle) {
         std::string fields;
         std::vector<std::string> texts;
     } kCases[] = {
-        {"a win with items", R"("win": 1, "gold": 25, "itemNames": ["Herb", "Fang"])",
+        {"a win with items",
+         R"("win": 1, "gold": 25, "itemNames": ["Herb", "Fang"])",
          {Mess("rpgWin", 25, ",Herb,Fang")}},
         {"a win without items", R"("win": 1, "gold": 5)", {Mess("rpgWin", 5, M("wu"))}},
         {"a loss", R"("win": 0)", {M("rpgLost")}},
@@ -382,8 +391,7 @@ TEST_F(MapsBattleTest, AGroupOutIsAnnounced) {
     EXPECT_EQ(game.Spoken().back(),
               (HeadlessGame::Speech{Format("%s,%s", Mess("man", "Rex"), M("rpgPkLost")), 1}));
     Feed(R"({"cmd": 16410, "vsPos": 1, "objsPos": 0})");
-    EXPECT_EQ(game.Spoken().back(),
-              (HeadlessGame::Speech{M("rpgYou") + M("rpgPkLost"), 1}));
+    EXPECT_EQ(game.Spoken().back(), (HeadlessGame::Speech{M("rpgYou") + M("rpgPkLost"), 1}));
 }
 
 }  // namespace

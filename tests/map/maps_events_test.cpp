@@ -28,8 +28,8 @@ TEST_F(MapsEventsTest, ASiegeRefusalStartsNoBattle) {
     static const struct {
         int result;
         const char* key;
-    } kCases[] = {{1, "gongChengOver"}, {2, "gongChengDie"}, {3, "gongChengZhanDou"},
-                  {4, "gongChengNot"}};
+    } kCases[] = {
+        {1, "gongChengOver"}, {2, "gongChengDie"}, {3, "gongChengZhanDou"}, {4, "gongChengNot"}};
     CMapsUI* maps = Join();
     for (const auto& c : kCases) {
         for (int cmd : {mc::CLI_RPG_PVE, mc::CLI_RPG_FAST_PVE, mc::CLI_RPG_MPVE}) {
@@ -50,8 +50,8 @@ TEST_F(MapsEventsTest, ASecondPvEIsIgnoredDuringABattleButAPvPIsNot) {
     Feed(R"({"cmd": 16398, "vsPos": 1, "name": "Rex", "sex": 0, "playerId": 9, "pets": []})");
     EXPECT_EQ(maps->m_ZhanDou.type, _ZHAN_DOU::kPvP);
     EXPECT_EQ(maps->m_ZhanDou.mySide, 0);
-    EXPECT_EQ(game.TakeSpoken(), std::vector<std::string>{Format("%s,%s", M("rpgPkObj"),
-                                                                 Mess("girl", "Rex"))});
+    EXPECT_EQ(game.TakeSpoken(),
+              std::vector<std::string>{Format("%s,%s", M("rpgPkObj"), Mess("girl", "Rex"))});
 }
 
 TEST_F(MapsEventsTest, BattleStartsAreRoutedToTheMapPanelOnlyOnAMap) {
@@ -79,8 +79,8 @@ TEST_F(MapsEventsTest, AutomaticPlayNeedsVipFiveAndWaitsASecondOtherwise) {
         VipLevel(c.vip);
         CMapsUI* maps = Join();
         Feed(kPvE);
-        EXPECT_EQ(host.SentCmds(), c.atOnce ? std::vector<int>{mc::CLI_RPG_OPEN_AI}
-                                            : std::vector<int>{})
+        EXPECT_EQ(host.SentCmds(),
+                  c.atOnce ? std::vector<int>{mc::CLI_RPG_OPEN_AI} : std::vector<int>{})
             << c.name;
         host.sent.clear();
         if (!c.atOnce) {
@@ -171,8 +171,9 @@ TEST_F(MapsEventsTest, TaskAnswersKeepTheTaskListAndSpeakTheOutcome) {
     Join();
     Feed(R"({"cmd": 16407, "result": 0, "taskId": 1})");
     EXPECT_EQ(host.player.Tasks.size(), 0u);
-    EXPECT_EQ(game.TakeSpoken(), std::vector<std::string>{NetE::JString(host.res.GetTasks(1), "name") +
-                                                          M("rpgTaskRemoveOk")});
+    EXPECT_EQ(game.TakeSpoken(),
+              std::vector<std::string>{NetE::JString(host.res.GetTasks(1), "name") +
+                                       M("rpgTaskRemoveOk")});
 }
 
 TEST_F(MapsEventsTest, SignUpAnswersAreSpoken) {
@@ -248,8 +249,8 @@ TEST_F(MapsEventsTest, ALifeItemInBattleIsAskedForAndItsAnswerHeard) {
     EXPECT_EQ(NetE::JInt(host.sent[0], "itemid"), 30003);
     Feed(R"({"cmd": 16394, "result": 0, "petPos": 1, "playerId": 7, "hp": 60})");
     EXPECT_EQ(NetE::JInt(host.player.Pets[1], "hp"), 60);
-    EXPECT_EQ(QueuedTexts(), std::vector<std::string>{Format("%d%s%s", 60, "River otter",
-                                                             M("rpgAddHp"))});
+    EXPECT_EQ(QueuedTexts(),
+              std::vector<std::string>{Format("%d%s%s", 60, "River otter", M("rpgAddHp"))});
     // A full pet is not healed; without items nothing is asked.
     host.player.Pets[0]["hp"] = host.player.GetPetMaxHp(0, false);
     Touch(maps, 0, kBottomY);

@@ -194,7 +194,8 @@ TEST_F(MapsMoveTest, WornOutEquipmentIsNamedWithItsExtraHold) {
     host.player.Pets[0]["zuoJia"] = ParseJson(R"({"itemid": 6, "lingLi": 3})");
     host.player.Pets[0]["huJia"] = ParseJson(R"({"itemid": 7, "lingLi": 10})");
     Feed(R"({"cmd": 16386, "pos": 4})");
-    const std::string worn = Mess("lingLiHaoJin", "," + MessText("wuQi") + "," + MessText("zuoJia"));
+    const std::string worn =
+        Mess("lingLiHaoJin", "," + MessText("wuQi") + "," + MessText("zuoJia"));
     EXPECT_EQ(HoldOf(worn), 3.0f);
     EXPECT_EQ(HoldOf(Mess("mapsMoveDown", 4) + ","), 2.0f);
 }
@@ -224,7 +225,8 @@ TEST_F(MapsMoveTest, TheRightSlideActsOnTheFirstThingPresent) {
     ASSERT_EQ(host.npcs.size(), 1u);
     maps->m_jNpc = Json::nullValue;
     RightSlide(maps);
-    EXPECT_EQ(host.SentCmds(), (std::vector<int>{mc::CLI_RPG_TRANSMIT, mc::CLI_RPG_ATTACK_MONSTERS}));
+    EXPECT_EQ(host.SentCmds(),
+              (std::vector<int>{mc::CLI_RPG_TRANSMIT, mc::CLI_RPG_ATTACK_MONSTERS}));
     // A formation sign-up needs a sect and 50 gold.
     maps->m_jZhenFa = ParseJson(R"({"name": "Drill master"})");
     host.player.SheJiao["shiMenId"] = 0;
