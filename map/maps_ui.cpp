@@ -8,6 +8,7 @@
 
 #include "app/game.h"
 #include "app/sound_queue.h"
+#include "data/datafile.h"
 #include "data/format.h"
 #include "data/mapinfo.h"
 #include "data/player.h"
@@ -359,7 +360,10 @@ namespace {
 std::string SpeciesPicture(CRes& res, int species) {
     const bool monster = species >= 110001 && species < 110001 + 1000;
     const Json::Value& entry = monster ? res.GetMonster(species) : res.GetPets(species);
-    return vesk::Format("image/npc/%s", JString(entry, "img"));
+    // The picture name comes from a data file the resource server may replace.
+    const std::string img = JString(entry, "img");
+    if (!IsSafeRelativeName(img)) return std::string();
+    return vesk::Format("image/npc/%s", img);
 }
 
 engine::Sprite* AddCell(engine::Sprite* cell, float x, float y, float w, float h, int depth,
@@ -627,7 +631,10 @@ void CMapsUI::ChangeBJMusic() {
 }
 
 void CMapsUI::ChangePKMusic(const std::string& name) {
-    std::string music = name.empty() ? MapMusic("pk", JInt(Player().Maps, "bigMap")) : name;
+    // A name from the server that would leave the data folders is not played; the
+    // map's own battle music plays instead.
+    const bool usable = !name.empty() && IsSafeRelativeName(name);
+    std::string music = usable ? name : MapMusic("pk", JInt(Player().Maps, "bigMap"));
     if (!music.empty()) PlayMusic(music.c_str(), true);
 }
 

@@ -273,5 +273,35 @@ TEST_F(MapsEventsTest, AStaminaItemAnswerSetsTheLeadersStaminaOnlyWhenTheMapIsOn
     EXPECT_EQ(NetE::JInt(host.player.Pets[0], "tiLi"), 40);
 }
 
+TEST_F(MapsEventsTest, BattleMusicFollowsTheMapUnlessTheBattleNamesASafeOne) {
+    static const struct {
+        const char* name;
+        const char* sound;
+        std::string expected;
+    } kCases[] = {
+        {"the battle's own", "sound/pk02.ogg", "sound/pk02.ogg"},
+        {"none named", "", CRpgSound::File("pk01")},
+        {"one leaving the folder", "../../secret.ogg", CRpgSound::File("pk01")},
+        {"an absolute path", "/etc/passwd", CRpgSound::File("pk01")},
+    };
+    auto music = [this] { return game.engine().audio().GetMusicFile(); };
+    auto endsWith = [](const std::string& s, const std::string& tail) {
+        return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+    };
+    for (const auto& c : kCases) {
+        CMapsUI* maps = Join();
+        EXPECT_TRUE(endsWith(music(), CRpgSound::File("bj01"))) << c.name << ": " << music();
+        Feed(Format(R"({"cmd": 16412, "objPos": 0, "sound": "%s",
+                        "objs0": [{"member": []}, {"member": []}], "objs1": [{"member": []}]})",
+                    c.sound));
+        EXPECT_EQ(maps->m_ZhanDou.type, _ZHAN_DOU::kMPvME) << c.name;
+        EXPECT_EQ(game.TakeSpoken().back(), Mess("rpgMPVMEInfo", 1, 2)) << c.name;
+        EXPECT_TRUE(endsWith(music(), c.expected)) << c.name << ": " << music();
+        Feed(R"({"cmd": 16388, "win": 2})");
+        EXPECT_TRUE(endsWith(music(), CRpgSound::File("bj01"))) << c.name << ": " << music();
+        GM->PopUI();
+    }
+}
+
 }  // namespace
 }  // namespace vesk_test
