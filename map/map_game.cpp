@@ -6,6 +6,7 @@
 #include "data/player.h"
 #include "data/res.h"
 #include "data/sound.h"
+#include "map/game_map_host.h"
 #include "map/map_commands.h"
 #include "map/map_host.h"
 #include "map/maps_ui.h"
@@ -21,60 +22,62 @@ using NetE::JString;
 namespace {
 constexpr int kHpItemFirst = 30000;
 constexpr int kHpItemLast = 30010;
-// The lobby panel the player goes back to when leaving a map.
-constexpr int kLobbyType = 16;
 }  // namespace
 
-bool CMapGame::AnalyPacket(Json::Value& msg) {
+const std::vector<int>& CMapGame::Commands() {
+    static const std::vector<int> kCommands = {
+        mc::CLI_RPG_JION_MAP,        mc::CLI_RPG_REQUEST_TASK,   mc::CLI_RPG_COMPLETE_TASK,
+        mc::CLI_RPG_LINGDI_XUANZHAN, mc::CLI_RPG_LINGDI_ZHANDOU,
+    };
+    return kCommands;
+}
+
+void CMapGame::Handle(Json::Value& msg) {
     switch (JInt(msg, "cmd")) {
         case mc::CLI_RPG_JION_MAP:
             CLI_RPG_JION_MAP(msg);
-            return true;
-        case mc::CLI_QUIT_ROOM:
-            return CLI_QUIT_ROOM(msg);
-        case mc::CLI_RPG_PVE:
-        case mc::CLI_RPG_FAST_PVE:
-        case mc::CLI_RPG_PVP:
-        case mc::CLI_RPG_MPVE:
-        case mc::CLI_RPG_MPVMP:
-        case mc::CLI_RPG_MPVME:
-            RouteBattleStart(msg);
-            return true;
+            break;
         case mc::CLI_RPG_REQUEST_TASK:
             CLI_RPG_REQUEST_TASK(msg);
-            return true;
+            break;
         case mc::CLI_RPG_COMPLETE_TASK:
             CLI_RPG_COMPLETE_TASK(msg);
-            return true;
+            break;
         case mc::CLI_RPG_LINGDI_XUANZHAN:
             CLI_RPG_LINGDI_XUANZHAN(msg);
-            return true;
+            break;
         case mc::CLI_RPG_LINGDI_ZHANDOU:
             CLI_RPG_LINGDI_ZHANDOU(msg);
-            return true;
+            break;
         default:
-            return false;
+            break;
     }
 }
 
+void CMapGame::UseGameHost() {
+    if (!m_pGameHost) m_pGameHost = std::make_unique<CGameMapHost>();
+    m_pHost = m_pGameHost.get();
+}
+
 void CMapGame::JoinMap() {
-    m_nMapState = kJoinAwaited;
-    m_nRoomType = 1;
+    if (GM == nullptr) return;
+    GM->m_nMapState = CGame::kMapJoinAwaited;
+    GM->m_nRoomType = CGame::kRoomMap;
     Json::Value msg(Json::objectValue);
     msg["cmd"] = mc::CLI_RPG_JION_MAP;
     if (m_pHost != nullptr) m_pHost->SendJson(msg);
 }
 
 void CMapGame::CLI_RPG_JION_MAP(Json::Value& msg) {
-    if (m_nMapState != kJoinAwaited || m_pHost == nullptr || GM == nullptr) return;
-    m_nRoomType = 1;
+    if (GM == nullptr || GM->m_nMapState != CGame::kMapJoinAwaited || m_pHost == nullptr) return;
+    GM->m_nRoomType = CGame::kRoomMap;
     if (JInt(msg, "result") != 0) {
         SpeakMess(MessText("jionMapFail"), 0);
-        m_nRoomType = 0;
-        m_nMapState = kLobby;
+        GM->m_nRoomType = 0;
+        GM->m_nMapState = CGame::kMapLobby;
         return;
     }
-    m_nMapState = kOnMap;
+    GM->m_nMapState = CGame::kMapOnMap;
     CPlayer& player = m_pHost->Player();
     if (!player.Maps.isObject()) player.Maps = Json::Value(Json::objectValue);
     player.Maps["bigMap"] = JInt(msg, "bigMap");
@@ -83,27 +86,6 @@ void CMapGame::CLI_RPG_JION_MAP(Json::Value& msg) {
     m_nFuBenId = JInt(msg, "fuBenId");
     m_jLingDi = JMember(msg, "lingDi");
     GM->PushUI(new CMapsUI());
-}
-
-bool CMapGame::CLI_QUIT_ROOM(Json::Value& msg) {
-    if (m_pHost == nullptr || GM == nullptr) return false;
-    if (JInt(msg, "playerId") != m_pHost->Player().UserID) return false;
-    SpeakMess(MessText("quitRoom"), 0);
-    const int old = m_nMapState;
-    m_nMapState = kLobby;
-    if (old > kJoinAwaited) {
-        while (GM->GetUICount() >= 4 && GM->GetCurrUIType() != kLobbyType) GM->PopUI();
-        // Fewer than four panels: the map panel may still be on top; it goes too.
-        while (GM->GetUICount() > 0 && GM->GetCurrUIType() == CMapsUI::kType) GM->PopUI();
-    }
-    m_nRoomType = 0;
-    return true;
-}
-
-void CMapGame::RouteBattleStart(Json::Value& msg) {
-    if (m_nRoomType != 1 || GM == nullptr) return;
-    while (GM->GetUICount() > 0 && GM->GetCurrUIType() != CMapsUI::kType) GM->PopUI();
-    if (CUIBase* top = GM->GetCurrUI()) top->AnalyPack(msg);
 }
 
 void CMapGame::CLI_RPG_REQUEST_TASK(Json::Value& msg) {

@@ -1,32 +1,29 @@
-// CMapGame: the game layer's side of the map: the map state and room type, the dungeon
-// id, the territory object, the life-restoring item list, and the handlers of the server
-// messages the game layer takes whatever panel is open (joining and leaving a map, the
-// routing of battle starts, tasks, territory war news). A member of CGame; borrows the
-// installed CMapHost. Main thread only.
+// CMapGame: the game layer's side of the map: the dungeon id, the territory object, the
+// life-restoring item list, and the handlers of the server messages the game layer takes
+// whatever panel is open (joining a map, tasks, territory war news). The map state and
+// room type, leaving a map and the routing of battle starts belong to the session. A
+// member of CGame; borrows the installed CMapHost. Main thread only.
 #pragma once
 
 #include <json/json.h>
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
-class CMapHost;
+#include "map/map_host.h"
 
 class CMapGame {
 public:
-    // Map states.
-    static constexpr int kNoSession = 0;
-    static constexpr int kLobby = 1;
-    static constexpr int kJoinAwaited = 2;
-    static constexpr int kOnMap = 3;
-
+    // Installs the game's own host (the game layer's record, tables and connection).
+    void UseGameHost();
     void SetHost(CMapHost* host) { m_pHost = host; }
     CMapHost* Host() const { return m_pHost; }
 
-    // Handles the messages that belong to the game layer; true when `msg` was one of
-    // them and needs no panel. Everything else goes on to the open panels.
-    bool AnalyPacket(Json::Value& msg);
+    // The game-layer commands this module handles, and their handler.
+    static const std::vector<int>& Commands();
+    void Handle(Json::Value& msg);
 
     // Asks to join the map (the lobby's first game item and the gates do this).
     void JoinMap();
@@ -43,15 +40,11 @@ public:
     const std::vector<ResumeHpItem>& ResumeHpItems() const { return m_vResumeHpItems; }
     int SelectedResumeHpItem() const { return m_nResumeHpSelect; }
 
-    int m_nMapState = kNoSession;
-    int m_nRoomType = 0;    // 1 while the player is on a map
     int m_nFuBenId = 0;     // the dungeon the map belongs to, 0 outside dungeons
     Json::Value m_jLingDi;  // the territory object of the current map
 
 private:
     void CLI_RPG_JION_MAP(Json::Value& msg);
-    bool CLI_QUIT_ROOM(Json::Value& msg);
-    void RouteBattleStart(Json::Value& msg);
     void CLI_RPG_REQUEST_TASK(Json::Value& msg);
     void CLI_RPG_COMPLETE_TASK(Json::Value& msg);
     void CLI_RPG_LINGDI_XUANZHAN(Json::Value& msg);
@@ -61,6 +54,7 @@ private:
     void Broadcast(const std::string& line);
 
     CMapHost* m_pHost = nullptr;
+    std::unique_ptr<CMapHost> m_pGameHost;
     std::vector<ResumeHpItem> m_vResumeHpItems;
     int m_nResumeHpSelect = -1;
 };

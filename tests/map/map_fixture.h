@@ -21,8 +21,11 @@
 
 namespace vesk_test {
 
+// A map host on the game layer's own player record and tables that records what is
+// sent and which panels of other areas were asked for.
 class FakeMapHost : public CMapHost {
 public:
+    FakeMapHost() : player(GM->m_hPlayer), res(GM->m_hRes) {}
     CPlayer& Player() override { return player; }
     CRes& Res() override { return res; }
     void SendJson(Json::Value& msg) override { sent.push_back(msg); }
@@ -46,8 +49,8 @@ public:
         return cmds;
     }
 
-    CPlayer player;
-    CRes res;
+    CPlayer& player;
+    CRes& res;
     std::vector<Json::Value> sent;
     std::vector<Panel> opened;
     std::vector<Json::Value> npcs;
@@ -131,15 +134,21 @@ public:
     }
 
 protected:
-    // Feeds one server message as the dispatcher does.
+    // Feeds one server message through the received queue and the dispatcher.
     void Feed(const std::string& json) {
-        Json::Value msg = ParseJson(json);
-        if (!GM->Map().AnalyPacket(msg)) GM->AnalyPackToUI(msg);
+        GM->PushPack(ParseJson(json));
+        GM->AnalyPacket();
+    }
+
+    // The panels under the map in the game: the main menu, the lobby and the game menu.
+    void PushLobby() {
+        for (int type : {2, 19, 16}) game.PushMenu("aisetupcmd.json", type);
+        game.ClearRecords();
     }
 
     // Joins the map (big map 1, small map 0) and answers the map panel, with a hand drawn.
     CMapsUI* Join(int fuBenId = 0, const std::string& lingDi = R"({"shiMenName": "Iron Fist"})") {
-        GM->Map().m_nMapState = CMapGame::kJoinAwaited;
+        GM->m_nMapState = CGame::kMapJoinAwaited;
         Feed(R"({"cmd": 16385, "result": 0, "bigMap": 1, "smallMap": 0, "fuBenId": )" +
              std::to_string(fuBenId) + R"(, "lingDi": )" + lingDi + "}");
         CMapsUI* maps = dynamic_cast<CMapsUI*>(game.Top());

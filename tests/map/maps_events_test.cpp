@@ -62,7 +62,7 @@ TEST_F(MapsEventsTest, BattleStartsAreRoutedToTheMapPanelOnlyOnAMap) {
     EXPECT_EQ(maps->m_nMode, 1);
     GM->PopUI();
     // Off the map the start is dropped.
-    GM->Map().m_nRoomType = 0;
+    GM->m_nRoomType = 0;
     game.PushMenu("aisetupcmd.json", 124);
     Feed(kPvE);
     EXPECT_EQ(game.TopType(), 124);

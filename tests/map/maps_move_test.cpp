@@ -63,7 +63,7 @@ TEST_F(MapsMoveTest, AMoveSendsDirectionCardAndMountBySide) {
 }
 
 TEST_F(MapsMoveTest, WithoutAHandNothingMovesAndNothingIsSaid) {
-    GM->Map().m_nMapState = CMapGame::kJoinAwaited;
+    GM->m_nMapState = CGame::kMapJoinAwaited;
     Feed(R"({"cmd": 16385, "result": 0, "bigMap": 1, "smallMap": 0})");
     CMapsUI* maps = dynamic_cast<CMapsUI*>(game.Top());
     ASSERT_NE(maps, nullptr);
@@ -242,6 +242,7 @@ TEST_F(MapsMoveTest, TheRightSlideActsOnTheFirstThingPresent) {
 }
 
 TEST_F(MapsMoveTest, TheFirstBackIsSilentAndTheSecondLeaves) {
+    PushLobby();
     Join();
     game.Back();
     EXPECT_TRUE(host.sent.empty());
@@ -250,13 +251,14 @@ TEST_F(MapsMoveTest, TheFirstBackIsSilentAndTheSecondLeaves) {
     EXPECT_EQ(host.SentCmds(), std::vector<int>{mc::CLI_QUIT_ROOM});
     // The server's answer for the player takes the panel away.
     Feed(R"({"cmd": 4099, "playerId": 7})");
-    EXPECT_EQ(game.StackSize(), 0u);
-    EXPECT_EQ(GM->Map().m_nMapState, CMapGame::kLobby);
-    EXPECT_EQ(GM->Map().m_nRoomType, 0);
+    EXPECT_EQ(game.TopType(), 16) << "back in the game menu";
+    EXPECT_EQ(GM->m_nMapState, CGame::kMapLobby);
+    EXPECT_EQ(GM->m_nRoomType, 0);
     EXPECT_EQ(game.TakeSpoken().front(), MessText("quitRoom"));
 }
 
 TEST_F(MapsMoveTest, AMapChangeLeavesAndJoinsAgain) {
+    PushLobby();
     Join();
     Feed(R"({"cmd": 16387})");
     EXPECT_EQ(host.SentCmds(), std::vector<int>{mc::CLI_QUIT_ROOM});
@@ -264,18 +266,18 @@ TEST_F(MapsMoveTest, AMapChangeLeavesAndJoinsAgain) {
     EXPECT_EQ(game.TopType(), CMapsUI::kType);
     Feed(R"({"cmd": 4099, "playerId": 7})");
     EXPECT_EQ(host.SentCmds(), (std::vector<int>{mc::CLI_QUIT_ROOM, mc::CLI_RPG_JION_MAP}));
-    EXPECT_EQ(GM->Map().m_nMapState, CMapGame::kJoinAwaited);
+    EXPECT_EQ(GM->m_nMapState, CGame::kMapJoinAwaited);
     Feed(R"({"cmd": 16385, "result": 0, "bigMap": 2, "smallMap": 1})");
     EXPECT_EQ(game.TopType(), CMapsUI::kType);
     EXPECT_EQ(game.TakeSpoken().back(), CMapInfo::Name(2, 1));
 }
 
 TEST_F(MapsMoveTest, ARefusedJoinGoesBackToTheLobby) {
-    GM->Map().m_nMapState = CMapGame::kJoinAwaited;
+    GM->m_nMapState = CGame::kMapJoinAwaited;
     Feed(R"({"cmd": 16385, "result": 3})");
     EXPECT_EQ(game.StackSize(), 0u);
-    EXPECT_EQ(GM->Map().m_nMapState, CMapGame::kLobby);
-    EXPECT_EQ(GM->Map().m_nRoomType, 0);
+    EXPECT_EQ(GM->m_nMapState, CGame::kMapLobby);
+    EXPECT_EQ(GM->m_nRoomType, 0);
     EXPECT_EQ(game.TakeSpoken(), std::vector<std::string>{MessText("jionMapFail")});
 }
 

@@ -22,31 +22,18 @@ namespace {
 namespace mc = vesk::mapcmd;
 using NetE::JInt;
 
-// The map host over a real connection to the world's game server. It stands in for the
-// session's handlers of the player record messages, so the map code sees what it would
-// see in the game.
+// The map host over a real connection to the world's game server.
 class WorldMapHost : public FakeMapHost {
 public:
     void SendJson(Json::Value& msg) override {
         FakeMapHost::SendJson(msg);
         client.Send(msg);
     }
-    // The record messages of the session; true when `msg` was one.
+    // The pets' update, which no game-layer handler takes yet; true when `msg` was it.
     bool TakeRecord(const Json::Value& msg) {
-        switch (JInt(msg, "cmd")) {
-            case 4101:  // gold
-                player.Gold = JInt(msg, "gold");
-                player.ConsumeGold = JInt(msg, "consumeGold");
-                return true;
-            case 4102:  // the player record
-                player.ApplyPlayerUpdate(msg);
-                return true;
-            case 16389:  // the pets
-                player.Pets = NetE::JMember(msg, "pets");
-                return true;
-            default:
-                return false;
-        }
+        if (JInt(msg, "cmd") != 16389) return false;
+        player.Pets = NetE::JMember(msg, "pets");
+        return true;
     }
     vesk::world::testing::GameTestClient client;
 };
@@ -125,7 +112,9 @@ protected:
         Json::Value msg;
         if (!host.client.Next(&msg, ms)) return false;
         if (out != nullptr) *out = msg;
-        if (!host.TakeRecord(msg) && !GM->Map().AnalyPacket(msg)) GM->AnalyPackToUI(msg);
+        if (host.TakeRecord(msg)) return true;
+        GM->PushPack(msg);
+        GM->AnalyPacket();
         return true;
     }
     // Pumps until a message with `cmd` was handled.
@@ -155,6 +144,7 @@ protected:
 };
 
 TEST_F(MapsWorldTest, WalksTheMapMeetsMonstersAndWinsHearingEveryAttack) {
+    for (int type : {2, 19, 16}) game.PushMenu("aisetupcmd.json", type);
     GM->Map().JoinMap();
     ASSERT_TRUE(PumpUntil(mc::CLI_RPG_JION_MAP));
     ASSERT_NE(Maps(), nullptr);
@@ -236,8 +226,8 @@ TEST_F(MapsWorldTest, WalksTheMapMeetsMonstersAndWinsHearingEveryAttack) {
     EXPECT_EQ(host.SentCmds().back(), mc::CLI_QUIT_ROOM);
     Json::Value quit;
     ASSERT_TRUE(PumpUntil(mc::CLI_QUIT_ROOM, &quit));
-    EXPECT_EQ(game.StackSize(), 0u) << NetE::JCompact(quit);
-    EXPECT_EQ(GM->Map().m_nMapState, CMapGame::kLobby);
+    EXPECT_EQ(game.TopType(), 16) << NetE::JCompact(quit);
+    EXPECT_EQ(GM->m_nMapState, CGame::kMapLobby);
 }
 
 }  // namespace
