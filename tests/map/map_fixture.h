@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "app/game.h"
+#include "config/settings.h"
 #include "data/mapinfo.h"
 #include "data/player.h"
 #include "data/res.h"
@@ -59,6 +61,32 @@ public:
     bool checkOpens = false;
 };
 
+// Makes every service host name of the settings answer with an unused loopback address,
+// so that the start-up probes of the server list fail at once instead of waiting on the
+// system resolver. Once per process, before the first game starts.
+inline void UseLoopbackHosts() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    Json::Value settings;
+    if (!NetE::JParse(HeadlessGame::ReadSourceFile("config/settings.json"), &settings)) return;
+    const vesk::BuildSettings& current = vesk::Settings();
+    constexpr const char kNowhere[] = "127.255.255.254";
+    for (int n = 0; n < 10; ++n) settings["hosts"][current.SeriesHost(n)] = kNowhere;
+    std::vector<std::string> hosts = {current.accountHost, current.resourceHost};
+    for (const std::string& page :
+         {current.lanIpPage, current.shopPage, current.payPage, current.webPage}) {
+        const size_t start = page.find("://");
+        if (start == std::string::npos) continue;
+        hosts.push_back(page.substr(start + 3, page.find('/', start + 3) - start - 3));
+    }
+    for (const std::string& host : hosts) settings["hosts"][host] = kNowhere;
+    const std::string path = ::testing::TempDir() + "vesk-map-settings.json";
+    std::ofstream(path) << NetE::JCompact(settings);
+    std::string error;
+    EXPECT_TRUE(vesk::LoadSettings(path, &error)) << error;
+}
+
 inline Json::Value ParseJson(const std::string& text) {
     Json::Value v;
     std::string error;
@@ -86,7 +114,7 @@ inline void DrainOf(CGame* game) {
 
 class MapTest : public ::testing::Test {
 protected:
-    MapTest() : game(Files()) {
+    MapTest() : game((UseLoopbackHosts(), Files())) {
         CMapInfo::Reset();
         CRpgSound::Reset();
         host.res.Init();

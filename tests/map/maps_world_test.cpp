@@ -40,7 +40,7 @@ public:
 
 class MapsWorldTest : public ::testing::Test {
 protected:
-    MapsWorldTest() : game(MapTest::Files()) {}
+    MapsWorldTest() : game((UseLoopbackHosts(), MapTest::Files())) {}
 
     void SetUp() override {
         CMapInfo::Reset();
