@@ -263,6 +263,19 @@ TEST_F(MapsEventsTest, ALifeItemInBattleIsAskedForAndItsAnswerHeard) {
     EXPECT_EQ(host.sent.size(), 1u);
 }
 
+TEST_F(MapsEventsTest, ATeamMatesLifeItemChangesOnlyTheirPet) {
+    CMapsUI* maps = Join();
+    Feed(R"({"cmd": 16400, "result": 0, "pos": 0, "monsters": [{"id": 110001, "hp": 60}],
+             "players": [{"playerId": 7, "name": "Me", "pets": []},
+                         {"playerId": 8, "name": "Ann", "pets": [{"petid": 100003, "hp": 0}]}]})");
+    Feed(R"({"cmd": 16394, "result": 0, "petPos": 0, "playerId": 8, "hp": 35})");
+    EXPECT_EQ(NetE::JInt(maps->m_ZhanDou.side1[1]["member"][0], "hp"), 35);
+    EXPECT_EQ(NetE::JInt(host.player.Pets[0], "hp"), 100) << "the own pet is untouched";
+    EXPECT_TRUE(QueuedTexts().empty()) << "another player's healing is not announced";
+    Feed(R"({"cmd": 16394, "result": 0, "petPos": 0, "playerId": 99, "hp": 50})");
+    EXPECT_EQ(NetE::JInt(maps->m_ZhanDou.side1[1]["member"][0], "hp"), 35);
+}
+
 TEST_F(MapsEventsTest, AStaminaItemAnswerSetsTheLeadersStaminaOnlyWhenTheMapIsOnTop) {
     Join();
     Feed(R"({"cmd": 16435, "result": 0, "tiLi": 40})");
