@@ -60,9 +60,8 @@ TEST_F(Dispatcher, GameLayerCodesDoNotReachThePanels) {
 
 TEST_F(Dispatcher, AHandlerBoundAtRunTimeTakesItsCode) {
     int calls = 0;
-    G()->SetSessionHandler(vesk::cmd::CLI_RPG_JION_MAP, [&](Json::Value& msg) {
-        calls += NetE::JInt(msg, "n");
-    });
+    G()->SetSessionHandler(vesk::cmd::CLI_RPG_JION_MAP,
+                           [&](Json::Value& msg) { calls += NetE::JInt(msg, "n"); });
     Dispatch(R"({"cmd": 16385, "n": 2})");
     EXPECT_EQ(calls, 2);
     G()->SetSessionHandler(vesk::cmd::CLI_RPG_JION_MAP, nullptr);

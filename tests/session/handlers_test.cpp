@@ -212,7 +212,8 @@ TEST_F(Handlers, AJoinAnswerEndsOnlyAPendingJoin) {
         EXPECT_EQ(G()->m_nRoomType, c.heard ? 0 : 7) << c.name;
         if (c.heard) {
             EXPECT_EQ(game.Sounds(), (std::vector<std::string>{"sound/beginStart.ogg"})) << c.name;
-            EXPECT_EQ(game.TakeSpoken(), (std::vector<std::string>{HeadlessGame::Text("jionRoomFail")}))
+            EXPECT_EQ(game.TakeSpoken(),
+                      (std::vector<std::string>{HeadlessGame::Text("jionRoomFail")}))
                 << c.name;
         } else {
             EXPECT_TRUE(game.Spoken().empty()) << c.name;

@@ -131,7 +131,8 @@ TEST_F(SessionTest, TheChickNumberIsSyncedOnlyWhenItDiffers) {
         const auto sent = Sent();
         std::vector<int> cmds;
         for (const Json::Value& m : sent) cmds.push_back(NetE::JInt(m, "cmd"));
-        EXPECT_EQ(cmds, c.asks ? (std::vector<int>{4162, 4110}) : (std::vector<int>{4110})) << c.name;
+        EXPECT_EQ(cmds, c.asks ? (std::vector<int>{4162, 4110}) : (std::vector<int>{4110}))
+            << c.name;
         if (c.asks) {
             EXPECT_EQ(NetE::JInt(sent[0], "state", -1), c.saved) << c.name;
         }
@@ -163,10 +164,8 @@ TEST_F(SessionTest, ASilentConnectionIsOpenedAgainUnlessALogInMenuIsOnTopWithout
         int top;
         bool reconnects;
     } kCases[] = {
-        {"silent on the map", false, 54, true},
-        {"silent in a log-in menu", false, 3, true},
-        {"lost on the map", true, 54, true},
-        {"lost in a log-in menu", true, 3, false},
+        {"silent on the map", false, 54, true}, {"silent in a log-in menu", false, 3, true},
+        {"lost on the map", true, 54, true},    {"lost in a log-in menu", true, 3, false},
         {"lost in the lobby", true, 19, true},
     };
     for (const auto& c : kCases) {
@@ -201,8 +200,8 @@ TEST_F(SessionTest, TheServerHeartbeatKeepsTheConnection) {
     PushPanel("map", 54);
     for (int i = 0; i < 4; ++i) {
         game.AdvanceMs(4000);
-        ASSERT_TRUE(peer.Send(ScriptedPeer::Json(R"({"cmd": 1, "sendTime": )" +
-                                                 std::to_string(i) + "}")));
+        ASSERT_TRUE(
+            peer.Send(ScriptedPeer::Json(R"({"cmd": 1, "sendTime": )" + std::to_string(i) + "}")));
         ASSERT_TRUE(peer.WaitForMessages(seen + 1));
         seen = peer.Received().size();
     }
