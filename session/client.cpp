@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cassert>
 #include <cerrno>
 #include <vector>
 
@@ -143,6 +144,8 @@ bool CClient::ConnectTo(const std::string& address, uint16_t port) {
 }
 
 int CClient::SendJson(Json::Value& message) {
+    assert((message.isObject() || message.isNull()) && "a game message is a JSON object");
+    if (!message.isObject() && !message.isNull()) return 0;
     const uint32_t crc = CRC32(UnstampedText(message));
     {
         std::lock_guard<std::mutex> lock(m_sendMutex);

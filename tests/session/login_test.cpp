@@ -50,8 +50,10 @@ TEST_F(SessionTest, LogsInHearsABroadcastAndLosesTheConnectionBackToTheMainMenu)
     PushPanel("map", 54);
     game.ClearRecords();
     ASSERT_TRUE(PeerSays(R"({"cmd": 4103, "type": 1, "mess": "Castle opens"})"));
-    game.AdvanceMs(1400);
     EXPECT_EQ(game.Sounds(), (std::vector<std::string>{"sound/dingding.ogg"}));
+    game.AdvanceMs(1200);
+    EXPECT_TRUE(game.TakeSpoken().empty());  // the bell rings first
+    game.AdvanceMs(200);
     EXPECT_EQ(game.TakeSpoken(), (std::vector<std::string>{"Castle opens"}));
 
     peer.CloseClient();
