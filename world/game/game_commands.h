@@ -46,7 +46,11 @@ enum Cmd : int {
 };
 
 // Item id ranges the map and battle use.
-inline bool IsLifeItem(int id) { return id >= 30000 && id <= 30010; }
-inline bool IsStaminaItem(int id) { return id >= 30100 && id <= 30110; }
+inline bool IsLifeItem(int id) {
+    return id >= 30000 && id <= 30010;
+}
+inline bool IsStaminaItem(int id) {
+    return id >= 30100 && id <= 30110;
+}
 
 }  // namespace vesk::world::game
