@@ -1,0 +1,163 @@
+#include "app/game.h"
+
+#include <curl/curl.h>
+
+#include <cassert>
+
+#include "app/device_paths.h"
+#include "data/datafile.h"
+#include "data/save.h"
+#include "data/sound.h"
+#include "engine/director.h"
+#include "host/host.h"
+#include "net/json_safe.h"
+#include "ui/speak.h"
+
+CGame* GM = nullptr;
+
+namespace {
+
+constexpr const char kUpdateKey[] = "CGame::Update";
+constexpr const char kLogo[] = "logo.jpg";
+constexpr const char kMusic[] = "sound/bkground3.ogg";
+constexpr const char kWaitingText[] = "Waiting...";
+constexpr float kLabelFontSize = 36;
+
+// Background pictures by index.
+constexpr const char* kBackgrounds[CGame::kBackgroundCount] = {
+    "image/main.jpg", "image/lobby.jpg", "image/tianti.jpg", "image/maps.jpg", "image/diyu.jpg",
+};
+
+// Adds a picture that fills the window, anchored at the lower left.
+void AddFullScreenPicture(engine::Node* parent, const char* file, int tag) {
+    engine::Sprite* picture = engine::Sprite::Create(file);
+    if (picture == nullptr) return;
+    picture->SetAnchorPoint(engine::Vec2{0, 0});
+    picture->SetPosition(engine::Vec2{0, 0});
+    picture->ScaleToFill(engine::Director::Get()->GetWinSize());
+    parent->AddChild(picture, 0, tag);
+}
+
+}  // namespace
+
+CGame::CGame() {
+    curl_global_init(CURL_GLOBAL_ALL);
+}
+
+CGame::~CGame() {
+    // The panels go while GM still points here: their destructors may call Reset on it.
+    DeleteAllUI();
+    if (GM == this) GM = nullptr;
+    // The label is a child of this layer and goes with it.
+    if (g_item != nullptr && g_item->GetParent() == this) g_item = nullptr;
+    curl_global_cleanup();
+}
+
+engine::Scene* CGame::scene() {
+    engine::Director* director = engine::Director::Get();
+    assert(director && "the game layer needs a running engine");
+    engine::FileUtils::CreateDirectory(vesk::DevicePath("/mnt/sdcard/vesk"));
+    engine::FileUtils::CreateDirectory(vesk::DevicePath("/mnt/sdcard/vesk/update"));
+    director->Files().AddSearchPath(director->Files().GetWritablePath());
+
+    engine::Scene* scene = new engine::Scene();
+    scene->Init();
+    CGame* layer = new CGame();
+    if (!layer->init()) {
+        delete layer;
+        return scene;
+    }
+    scene->AddChild(layer);
+    GM = layer;
+    return scene;
+}
+
+bool CGame::init() {
+    if (!CListTouch::init()) return false;
+    RegisterInputListeners();
+    SetSpeedRate(NetE::JInt(CSave::get(), "speedRate"));
+    ReadFileToJson("baseinfo.json", m_jBaseInfo, false);
+
+    // Here the server connection starts the I/O reactor with its receive callback; when
+    // it cannot, the message box "init network is error" / "error" shows and init fails.
+    // Then the local address goes to g_strXLanIp and the downloader, and the device
+    // identity is computed ("sysinfo load is error" / "error" when it comes out empty).
+
+    const engine::Size win = engine::Director::Get()->GetWinSize();
+    const float sx = win.width / 640.0f;
+    const float sy = win.height / 960.0f;
+    engine::Label* label = engine::Label::Create(kWaitingText, kFontFile, kLabelFontSize,
+                                                 engine::Size{390 * sx, 390 * sy},
+                                                 engine::HAlign::kCenter, engine::VAlign::kTop);
+    if (label != nullptr) {
+        label->SetAnchorPoint(engine::Vec2{0, 0});
+        label->SetPosition(engine::Vec2{112 * sx, 320 * sy});
+        label->EnableOutline(engine::Color3{0, 0, 0}, 2);
+        AddChild(label, kLabelZOrder, kLabelTag);
+        g_item = label;
+    }
+    AddFullScreenPicture(this, kLogo, kLogoTag);
+    CSave::get()["region"] = 0;  // not saved here
+
+    // Here the server choice panel is pushed and the resource check is scheduled on
+    // every frame; when the check is done it calls StartPlaying().
+    return true;
+}
+
+void CGame::StartPlaying() {
+    CSave::get()["newfullDownload"] = 1;
+    CSave::save();
+    RemoveChildByTag(kLogoTag);
+    ChangeBackgroundImage(0);
+    // Here the session counters are reset.
+    PlayMusic(kMusic, true);
+    if (NetE::JInt(CSave::get(), "disbaleui") != 0) SetVisible(false);
+    // Here the data tables load and the main menu is pushed.
+    ScheduleEveryFrame(kUpdateKey, [this](float dt) { Update(dt); });
+}
+
+void CGame::Update(float dt) {
+    // Here the received server messages are handled (at most one a frame).
+    UpdateSoundList(dt);
+    // Here the connection is checked and re-opened when it dropped.
+}
+
+void CGame::KeyBackClicked() {
+    if (GetUICount() > 0) {
+        CListTouch::KeyBackClicked();
+        return;
+    }
+    ++m_nRootBackCount;
+    if (m_nRootBackCount > 1) {
+        engine::Director::Get()->End();
+        onDestory();
+    }
+}
+
+void CGame::onTouchEnded(const engine::Touch& touch) {
+    // Here the download progress is spoken first while the downloader is busy.
+    CListTouch::onTouchEnded(touch);
+}
+
+void CGame::OnWin32KeyEvent(unsigned msg, unsigned key, unsigned long extra) {
+    // Here the download progress is spoken first while the downloader is busy.
+    CListTouch::OnWin32KeyEvent(msg, key, extra);
+}
+
+void CGame::ChangeBackgroundImage(int index) {
+    if (index < 0 || index >= kBackgroundCount) return;
+    RemoveChildByTag(kBackgroundTag);
+    AddFullScreenPicture(this, kBackgrounds[index], kBackgroundTag);
+}
+
+void CGame::PushSoundNode(_tagSoundNode& node) {
+    m_soundQueue.Push(node);
+}
+
+void CGame::UpdateSoundList(float dt) {
+    static const vesk::SoundSink sink{
+        [](const std::string& file) { PlaySound(file.c_str()); },
+        [](const std::string& text) { SpeakMess(text, 0); },
+    };
+    m_soundQueue.Update(dt, sink);
+}

@@ -1,0 +1,66 @@
+// CGame, the one game layer: the gesture layer with the panel stack (CListTouch), the
+// base information, the sound queue and the root Back count. The global GM points at it
+// while it is in the scene. The server connection (CClient), the data tables (CRes), the
+// player record (CPlayer) and the update check join it as further bases and members in
+// their own modules. Main thread only.
+#pragma once
+
+#include <json/json.h>
+
+#include <cstdint>
+#include <string>
+
+#include "app/sound_queue.h"
+#include "engine/node.h"
+#include "ui/list_touch.h"
+
+class CGame : public CListTouch {
+public:
+    // Tags and z-orders of the layer's own children.
+    static constexpr int kLogoTag = 99;
+    static constexpr int kLabelTag = 100;
+    static constexpr int kBackgroundTag = 101;
+    static constexpr int kLabelZOrder = 10;
+    static constexpr int kBackgroundCount = 5;
+
+    CGame();
+    ~CGame() override;
+
+    // Makes the device folders, adds the writable folder to the engine's search path,
+    // and builds a scene holding an initialised game layer (GM points at it). When the
+    // layer does not initialise the scene comes back without it and GM stays null.
+    static engine::Scene* scene();
+
+    bool init() override;
+    // The per-frame work once the game plays.
+    void Update(float dt);
+    // The steps that start the game once the resources are checked: the logo goes, the
+    // first background and the music come, and Update runs every frame.
+    void StartPlaying();
+
+    void KeyBackClicked() override;
+    void onTouchEnded(const engine::Touch& touch) override;
+    void OnWin32KeyEvent(unsigned msg, unsigned key, unsigned long extra) override;
+
+    // Shows background picture `index` (0 to 4; other indexes change nothing).
+    void ChangeBackgroundImage(int index);
+
+    // [SECTION] Sound queue.
+    void PushSoundNode(_tagSoundNode& node);
+    void UpdateSoundList(float dt);
+    const vesk::CSoundQueue& GetSoundQueue() const { return m_soundQueue; }
+
+    const Json::Value& GetBaseInfo() const { return m_jBaseInfo; }
+    int GetRootBackCount() const { return m_nRootBackCount; }
+
+    Json::Value m_jBaseInfo;        // "baseinfo.json", read plain at start
+    std::string m_strMachineCode;   // the device identity, sent with account requests
+    uint32_t m_nNextCheckTime = 0;  // earliest tick for the check panel
+
+private:
+    vesk::CSoundQueue m_soundQueue;
+    int m_nRootBackCount = 0;  // Back presses while the panel stack is empty
+};
+
+// The game layer; null until it is created and after it is destroyed.
+extern CGame* GM;

@@ -1,0 +1,15 @@
+// SpeakMess, the one way the game speaks: the text goes to the host activity's speech
+// and is mirrored on the on-screen label g_item. Main thread only.
+#pragma once
+
+#include <string>
+
+namespace engine {
+class Label;
+}
+
+// The label that mirrors the last spoken text; null until the game layer creates it.
+extern engine::Label* g_item;
+
+// Speaks `text`: mode 0 interrupts what is being spoken, mode 1 queues behind it.
+void SpeakMess(const std::string& text, int mode);

@@ -1,0 +1,218 @@
+#include "ui/static_ui.h"
+
+#include <algorithm>
+
+#include "data/datafile.h"
+#include "data/sound.h"
+#include "engine/types.h"
+#include "net/json_safe.h"
+#include "ui/list_touch.h"
+
+namespace {
+constexpr unsigned kKeyReleased = 257;
+constexpr const char kChoseSound[] = "sound/chose.ogg";
+constexpr const char kClickSound[] = "sound/onclick.ogg";
+}  // namespace
+
+CStaticUI::CStaticUI(const char* menuFile, int type) {
+    m_nType = type;
+    m_jItems = Json::Value();
+    if (menuFile != nullptr && ReadFileToJson(menuFile, m_jItems, true)) {
+        m_nCount = static_cast<int>(NetE::JSize(m_jItems));
+        m_nFocus = m_nCount > 0 ? 0 : -1;
+        if (m_nCount > 0 && !NetE::JMember(NetE::JAt(m_jItems, 0), "cmd").isArray()) {
+            SpeakItem(m_nFocus);
+        }
+    } else {
+        m_nCount = 0;
+        m_nFocus = -1;
+    }
+}
+
+// [SECTION] Gestures and keys
+
+void CStaticUI::OnOneChick(int index) {
+    if (m_nCount < 1) return;
+    SetFocus(index);
+    OnOneRightSlide();
+}
+
+void CStaticUI::OnOneSlide(int index) {
+    if (m_nCount <= 0 || index < 0 || index >= m_nCount) return;
+    if (index == m_nFocus && m_nCount != 1) return;  // still on the same item: silent
+    SetFocus(index);
+    if (m_nCount != 1) PlayChose();
+    SpeakItem(m_nFocus);
+}
+
+void CStaticUI::OnOneLeftSlide() {
+    OnBackClicked();
+}
+
+void CStaticUI::OnOneRightSlide() {
+    if (m_nFocus < 0 || m_nFocus >= m_nCount) return;
+    Action act;
+    if (m_nFocus < static_cast<int>(m_actions.size())) act = m_actions[m_nFocus];
+    if (!act && m_everyItem) {
+        const int index = m_nFocus;
+        const Json::Value item = NetE::JAt(m_jItems, index);
+        ItemAction every = m_everyItem;
+        act = [every, index, item] { every(index, item); };
+    }
+    if (!act) return;
+    PlayClick();
+    // A copy runs, because the action may pop (and delete) this panel.
+    act();
+}
+
+void CStaticUI::OnEndFromInput(std::string text) {
+    if (m_nCount <= 0 || m_nFocus < 0 || m_nFocus >= m_nCount) return;
+    // Items come from a file: only an object can take a value (writing a member into a
+    // text or a number would throw).
+    Json::Value& item = m_jItems[m_nFocus];
+    if (item.isObject() || item.isNull()) item["value"] = text;
+    SpeakKey("inputOk", text);
+}
+
+void CStaticUI::OnBackClicked() {
+    SpeakKey("return");
+    if (CListTouch* stack = Stack()) stack->PopUI();  // this panel is gone now
+}
+
+void CStaticUI::OnWin32KeyEvent(unsigned msg, unsigned key, unsigned long /*extra*/) {
+    if (msg != kKeyReleased) return;
+    switch (key) {
+        case engine::kKeyEnd:
+            if (m_nCount >= 1) KeyFocus(m_nCount - 1);
+            break;
+        case engine::kKeyLeftArrow:
+            OnOneLeftSlide();
+            break;
+        case engine::kKeyRightArrow:
+            OnOneRightSlide();
+            break;
+        case engine::kKeyUpArrow:
+            if (m_nCount >= 1) {
+                PlayChose();
+                OnOneSlide(std::max(m_nFocus - 1, 0));
+                OnOneUpSlide();
+            }
+            break;
+        case engine::kKeyDownArrow:
+            if (m_nCount >= 1) {
+                PlayChose();
+                OnOneSlide(std::min(m_nFocus + 1, m_nCount - 1));
+                OnOneDownSlide();
+            }
+            break;
+        case engine::kKeyKpEnter:
+            OnOneChick(m_nFocus);
+            break;
+        case engine::kKeyKpHome:
+            if (m_nCount >= 1) KeyFocus(0);
+            break;
+        default:
+            break;
+    }
+}
+
+void CStaticUI::KeyFocus(int index) {
+    PlayChose();
+    SetFocus(index);
+    SpeakItem(m_nFocus);
+}
+
+// [SECTION] What the items do
+
+void CStaticUI::OnItem(int index, Action act) {
+    if (index < 0) return;
+    if (static_cast<size_t>(index) >= m_actions.size()) m_actions.resize(index + 1);
+    m_actions[index] = std::move(act);
+}
+
+void CStaticUI::OnItems(std::initializer_list<Action> acts) {
+    int index = 0;
+    for (const Action& act : acts) OnItem(index++, act);
+}
+
+void CStaticUI::OnConfirmedItem(int index, Action act, int threshold, const char* warnKey) {
+    const std::string warn = warnKey ? warnKey : "";
+    OnItem(index, [this, act = std::move(act), threshold, warn] {
+        if (ConfirmPress(threshold, warn.empty() ? nullptr : warn.c_str())) act();
+    });
+}
+
+void CStaticUI::OnEveryItem(ItemAction act) {
+    m_everyItem = std::move(act);
+}
+
+CStaticUI::Action CStaticUI::PushMenu(const char* menuFile, int type) {
+    const std::string file = menuFile;
+    return [file, type] { PushPanel(new CStaticUI(file.c_str(), type)); };
+}
+
+CStaticUI::Action CStaticUI::AskInput(const char* promptKey) {
+    const std::string key = promptKey;
+    return [key] {
+        if (CListTouch* stack = Stack()) stack->OpenInput(MessText(key.c_str()));
+    };
+}
+
+// [SECTION] Confirmation
+
+bool CStaticUI::ConfirmPress(int threshold, const char* warnKey) {
+    ++m_nPress;
+    if (m_nPress > threshold) return true;
+    if (warnKey != nullptr) {
+        SpeakKey(warnKey);
+    } else {
+        SpeakItem(m_nFocus);
+    }
+    return false;
+}
+
+// [SECTION] Items and speech
+
+std::string CStaticUI::ItemText(int index) const {
+    return NetE::JString(NetE::JMember(NetE::JAt(m_jItems, index), "cmd"));
+}
+
+void CStaticUI::SpeakItem(int index, int mode) const {
+    if (index < 0 || index >= m_nCount) return;
+    const std::string text = ItemText(index);
+    if (!text.empty()) SpeakMess(text, mode);
+}
+
+void CStaticUI::SetFocus(int index) {
+    if (index != m_nFocus) m_nPress = 0;
+    m_nFocus = index;
+}
+
+void CStaticUI::SetItems(Json::Value items, int mode) {
+    m_jItems = items.isArray() ? std::move(items) : Json::Value(Json::arrayValue);
+    m_nCount = static_cast<int>(m_jItems.size());
+    m_nPress = 0;
+    m_nFocus = m_nCount > 0 ? 0 : -1;
+    SpeakItem(m_nFocus, mode);
+    CListTouch* stack = Stack();
+    if (stack && stack->GetCurrUI() == this) stack->Reset(m_nCount, std::max(m_nFocus, 0));
+}
+
+void CStaticUI::PlayClick() {
+    PlaySound(kClickSound);
+}
+void CStaticUI::PlayChose() {
+    PlaySound(kChoseSound);
+}
+
+CListTouch* CStaticUI::Stack() {
+    return CListTouch::Layer();
+}
+
+void CStaticUI::PushPanel(CUIBase* panel) {
+    if (CListTouch* stack = Stack()) {
+        stack->PushUI(panel);
+    } else {
+        delete panel;  // no stack to own it
+    }
+}

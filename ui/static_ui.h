@@ -1,0 +1,97 @@
+// CStaticUI, the menu panel: items read from a menu file (or filled at run time), the
+// default focus walk, the key table, and the pieces of the panel pattern every panel
+// reuses: a table of what each item does, the "play the click, then act" step, the
+// confirmation counter and speaking by message key. Main thread only.
+#pragma once
+
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "data/format.h"
+#include "ui/speak.h"
+#include "ui/ui_base.h"
+
+class CListTouch;
+
+class CStaticUI : public CUIBase {
+public:
+    using Action = std::function<void()>;
+    using ItemAction = std::function<void(int index, const Json::Value& item)>;
+
+    // Reads the menu file `menuFile` deciphered (an empty name gives no items, for panels
+    // that fill their items at run time) and speaks the first item.
+    explicit CStaticUI(const char* menuFile, int type = 0);
+
+    void OnOneChick(int index) override;
+    void OnOneSlide(int index) override;
+    void OnOneLeftSlide() override;
+    void OnOneRightSlide() override;
+    void OnOneUpSlide() override {}
+    void OnOneDownSlide() override {}
+    void OnEndFromInput(std::string text) override;
+    void OnBackClicked() override;
+    void OnWin32KeyEvent(unsigned msg, unsigned key, unsigned long extra) override;
+
+    // [SECTION] What the items do.
+    // Item `index` acts on a right slide or a tap: the click plays, then `act` runs.
+    void OnItem(int index, Action act);
+    // The actions of items 0, 1, 2... in menu file order (nullptr: the item does nothing):
+    //   OnItems({Push<CLobbyUI>(), AskInput("inputName"), nullptr, [this] { Quit(); }});
+    void OnItems(std::initializer_list<Action> acts);
+    // Like OnItem, but only a press after `threshold` earlier presses on the same item
+    // acts; the earlier ones speak the item again, or the message `warnKey` when given.
+    void OnConfirmedItem(int index, Action act, int threshold = 1, const char* warnKey = nullptr);
+    // Every item without an action of its own (items built at run time): `act` gets the
+    // index and the item.
+    void OnEveryItem(ItemAction act);
+
+    // Actions for the table: push a panel, push a plain menu panel, open a text field.
+    template <typename Panel, typename... Args>
+    static Action Push(Args... args) {
+        return [=] { PushPanel(new Panel(args...)); };
+    }
+    static Action PushMenu(const char* menuFile, int type);
+    static Action AskInput(const char* promptKey = "inputMess");
+
+    // [SECTION] Confirmation.
+    // Counts a press on the focused item; true when the count is above `threshold`.
+    // Until then the focused item is spoken again (or the message `warnKey`).
+    bool ConfirmPress(int threshold = 1, const char* warnKey = nullptr);
+    int m_nPress = 0;  // presses on the focused item; moving the focus starts over
+
+    // [SECTION] Items and speech.
+    // The spoken text of item `index`: its "cmd" when that is a text, "" otherwise. A
+    // panel whose items hold one text per state overrides it to pick the current one.
+    virtual std::string ItemText(int index) const;
+    void SpeakItem(int index, int mode = 0) const;
+    // Moves the focus (the press counter starts over on another item).
+    void SetFocus(int index);
+    // Replaces the items (a run-time list): count, focus 0 (or -1 when empty), the first
+    // item spoken with `mode`, and the finger list re-described when the panel is on top.
+    void SetItems(Json::Value items, int mode = 0);
+
+    template <typename... Args>
+    static void SpeakKey(const char* key, const Args&... args) {
+        SpeakMess(Mess(key, args...), 0);
+    }
+    template <typename... Args>
+    static void SpeakKeyQueued(const char* key, const Args&... args) {
+        SpeakMess(Mess(key, args...), 1);
+    }
+    static void PlayClick();
+    static void PlayChose();
+
+    // The gesture layer holding the panel stack (null before it is initialised).
+    static CListTouch* Stack();
+    static void PushPanel(CUIBase* panel);
+
+private:
+    // Moves the focus by a key: the chose sound, the focus, the item spoken.
+    void KeyFocus(int index);
+
+    std::vector<Action> m_actions;  // by item index; empty entries have none
+    ItemAction m_everyItem;
+};
