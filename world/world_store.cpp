@@ -1,0 +1,352 @@
+#include "world/world_store.h"
+
+#include "net/json_safe.h"
+#include "net/log.h"
+
+namespace vesk::world {
+
+// [SECTION] Statement helper
+
+// One prepared statement; binds by position, steps, reads columns, finalises.
+class CWorldStore::Stmt {
+public:
+    Stmt(sqlite3* db, const char* sql) : db_(db) {
+        if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK) {
+            OutLogA(NetE::kNetLog, "world store: prepare failed: %s", sqlite3_errmsg(db));
+            stmt_ = nullptr;
+        }
+    }
+    ~Stmt() { sqlite3_finalize(stmt_); }
+    Stmt(const Stmt&) = delete;
+    Stmt& operator=(const Stmt&) = delete;
+
+    bool ok() const { return stmt_ != nullptr; }
+    Stmt& Bind(int64_t v) {
+        if (stmt_) sqlite3_bind_int64(stmt_, ++index_, v);
+        return *this;
+    }
+    Stmt& Bind(const std::string& v) {
+        if (stmt_)
+            sqlite3_bind_text(stmt_, ++index_, v.data(), static_cast<int>(v.size()),
+                              SQLITE_TRANSIENT);
+        return *this;
+    }
+    // SQLITE_ROW, SQLITE_DONE, or an error code (logged).
+    int Step() {
+        if (!stmt_) return SQLITE_ERROR;
+        int rc = sqlite3_step(stmt_);
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE && rc != SQLITE_CONSTRAINT) {
+            OutLogA(NetE::kNetLog, "world store: step failed: %s", sqlite3_errmsg(db_));
+        }
+        return rc;
+    }
+    bool Done() { return Step() == SQLITE_DONE; }
+    int64_t Int(int col) { return sqlite3_column_int64(stmt_, col); }
+    std::string Text(int col) {
+        const unsigned char* p = sqlite3_column_text(stmt_, col);
+        int n = sqlite3_column_bytes(stmt_, col);
+        return p ? std::string(reinterpret_cast<const char*>(p), n) : std::string();
+    }
+
+private:
+    sqlite3* db_;
+    sqlite3_stmt* stmt_ = nullptr;
+    int index_ = 0;
+};
+
+namespace {
+
+const char* const kSchema[] = {
+    "CREATE TABLE IF NOT EXISTS accounts ("
+    " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " name TEXT NOT NULL UNIQUE COLLATE NOCASE,"
+    " pwd_hash TEXT NOT NULL,"
+    " reset_hash TEXT NOT NULL DEFAULT '',"
+    " email TEXT NOT NULL DEFAULT '',"
+    " krocoin INTEGER NOT NULL DEFAULT 0,"
+    " consume_krocoin INTEGER NOT NULL DEFAULT 0,"
+    " cs_integral INTEGER NOT NULL DEFAULT 0,"
+    " guest INTEGER NOT NULL DEFAULT 0)",
+    "CREATE TABLE IF NOT EXISTS characters ("
+    " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " account_id INTEGER NOT NULL UNIQUE REFERENCES accounts(id),"
+    " name TEXT NOT NULL UNIQUE COLLATE NOCASE,"
+    " sex INTEGER NOT NULL,"
+    " record TEXT NOT NULL)",
+    "CREATE TABLE IF NOT EXISTS suggestions ("
+    " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " player_id INTEGER NOT NULL, name TEXT NOT NULL, content TEXT NOT NULL,"
+    " time INTEGER NOT NULL)",
+    "CREATE TABLE IF NOT EXISTS adverts ("
+    " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " title TEXT NOT NULL, content TEXT NOT NULL, url TEXT NOT NULL, score INTEGER NOT NULL)",
+    "CREATE TABLE IF NOT EXISTS advert_claims ("
+    " advert_id INTEGER NOT NULL, device TEXT NOT NULL, time INTEGER NOT NULL,"
+    " PRIMARY KEY (advert_id, device))",
+};
+
+constexpr const char* kAccountColumns =
+    "id, name, pwd_hash, reset_hash, email, krocoin, consume_krocoin, cs_integral, guest";
+constexpr const char* kCharacterColumns = "id, account_id, name, sex, record";
+
+}  // namespace
+
+CWorldStore::~CWorldStore() {
+    Close();
+}
+
+bool CWorldStore::Exec(const char* sql, std::string* error) {
+    char* message = nullptr;
+    if (sqlite3_exec(db_, sql, nullptr, nullptr, &message) == SQLITE_OK) return true;
+    if (error) *error = message ? message : "unknown SQLite error";
+    sqlite3_free(message);
+    return false;
+}
+
+bool CWorldStore::Open(const std::string& path, std::string* error) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (db_) return true;
+    if (sqlite3_open_v2(path.c_str(), &db_,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                        nullptr) != SQLITE_OK) {
+        if (error) *error = db_ ? sqlite3_errmsg(db_) : "cannot open the store";
+        sqlite3_close(db_);
+        db_ = nullptr;
+        return false;
+    }
+    sqlite3_busy_timeout(db_, 2000);
+    // WAL with full sync: a world killed mid-request keeps every answered change.
+    if (!Exec("PRAGMA journal_mode=WAL", error) || !Exec("PRAGMA synchronous=FULL", error) ||
+        !Exec("PRAGMA foreign_keys=ON", error)) {
+        sqlite3_close(db_);
+        db_ = nullptr;
+        return false;
+    }
+    for (const char* sql : kSchema) {
+        if (!Exec(sql, error)) {
+            sqlite3_close(db_);
+            db_ = nullptr;
+            return false;
+        }
+    }
+    return true;
+}
+
+void CWorldStore::Close() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (db_) sqlite3_close(db_);
+    db_ = nullptr;
+}
+
+// [SECTION] Accounts
+
+void CWorldStore::ReadAccount(Stmt& s, AccountRow* out) {
+    out->id = static_cast<int>(s.Int(0));
+    out->name = s.Text(1);
+    out->pwdHash = s.Text(2);
+    out->resetHash = s.Text(3);
+    out->email = s.Text(4);
+    out->krocoin = static_cast<int>(s.Int(5));
+    out->consumeKrocoin = static_cast<int>(s.Int(6));
+    out->csIntegral = static_cast<int>(s.Int(7));
+    out->guest = s.Int(8) != 0;
+}
+
+CWorldStore::Result CWorldStore::CreateAccount(const std::string& name, const std::string& pwdHash,
+                                               bool guest, AccountRow* out) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!db_) return Result::kFailed;
+    Stmt s(db_, "INSERT INTO accounts (name, pwd_hash, guest) VALUES (?, ?, ?)");
+    int rc = s.Bind(name).Bind(pwdHash).Bind(guest ? 1 : 0).Step();
+    if (rc == SQLITE_CONSTRAINT) return Result::kExists;
+    if (rc != SQLITE_DONE) return Result::kFailed;
+    if (out) {
+        *out = AccountRow();
+        out->id = static_cast<int>(sqlite3_last_insert_rowid(db_));
+        out->name = name;
+        out->pwdHash = pwdHash;
+        out->guest = guest;
+    }
+    return Result::kOk;
+}
+
+bool CWorldStore::FindAccount(const std::string& name, AccountRow* out) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!db_) return false;
+    std::string sql = std::string("SELECT ") + kAccountColumns + " FROM accounts WHERE name = ?";
+    Stmt s(db_, sql.c_str());
+    if (s.Bind(name).Step() != SQLITE_ROW) return false;
+    ReadAccount(s, out);
+    return true;
+}
+
+bool CWorldStore::FindAccountById(int id, AccountRow* out) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!db_) return false;
+    std::string sql = std::string("SELECT ") + kAccountColumns + " FROM accounts WHERE id = ?";
+    Stmt s(db_, sql.c_str());
+    if (s.Bind(id).Step() != SQLITE_ROW) return false;
+    ReadAccount(s, out);
+    return true;
+}
+
+bool CWorldStore::SetPassword(int accountId, const std::string& pwdHash) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!db_) return false;
+    Stmt s(db_, "UPDATE accounts SET pwd_hash = ?, reset_hash = '' WHERE id = ?");
+    return s.Bind(pwdHash).Bind(accountId).Done() && sqlite3_changes(db_) == 1;
+}
+
+bool CWorldStore::SetResetHash(int accountId, const std::string& resetHash) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!db_) return false;
+    Stmt s(db_, "UPDATE accounts SET reset_hash = ? WHERE id = ?");
+    return s.Bind(resetHash).Bind(accountId).Done() && sqlite3_changes(db_) == 1;
+}
+
+bool CWorldStore::SetEmail(int accountId, const std::string& email) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!db_) return false;
+    Stmt s(db_, "UPDATE accounts SET email = ? WHERE id = ?");
+    return s.Bind(email).Bind(accountId).Done() && sqlite3_changes(db_) == 1;
+}
+
+bool CWorldStore::AddAccountPoints(int accountId, int points) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!db_) return false;
+    Stmt s(db_, "UPDATE accounts SET cs_integral = cs_integral + ? WHERE id = ?");
+    return s.Bind(points).Bind(accountId).Done() && sqlite3_changes(db_) == 1;
+}
+
+// [SECTION] Characters
+
+bool CWorldStore::ReadCharacter(Stmt& s, CharacterRow* out) {
+    out->id = static_cast<int>(s.Int(0));
+    out->accountId = static_cast<int>(s.Int(1));
+    out->name = s.Text(2);
+    out->sex = static_cast<int>(s.Int(3));
+    Json::Value record;
+    if (!NetE::JParse(s.Text(4), &record) || !record.isObject()) {
+        OutLogA(NetE::kNetLog, "world store: record of player %d is damaged", out->id);
+        record = Json::Value(Json::objectValue);
+    }
+    record["UserName"] = out->name;
+    record["UserID"] = out->id;
+    record["Sex"] = out->sex;
+    out->record = std::move(record);
+    return true;
+}
+
+CWorldStore::Result CWorldStore::CreateCharacter(int accountId, const std::string& name, int sex,
+                                                 const Json::Value& record, CharacterRow* out) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!db_) return Result::kFailed;
+    Stmt s(db_, "INSERT INTO characters (account_id, name, sex, record) VALUES (?, ?, ?, ?)");
+    int rc = s.Bind(accountId).Bind(name).Bind(sex).Bind(NetE::JCompact(record)).Step();
+    if (rc == SQLITE_CONSTRAINT) return Result::kExists;
+    if (rc != SQLITE_DONE) return Result::kFailed;
+    if (out) {
+        out->id = static_cast<int>(sqlite3_last_insert_rowid(db_));
+        out->accountId = accountId;
+        out->name = name;
+        out->sex = sex;
+        out->record = record;
+        out->record["UserName"] = name;
+        out->record["UserID"] = out->id;
+        out->record["Sex"] = sex;
+    }
+    return Result::kOk;
+}
+
+bool CWorldStore::FindCharacterOfAccount(int accountId, CharacterRow* out) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!db_) return false;
+    std::string sql =
+        std::string("SELECT ") + kCharacterColumns + " FROM characters WHERE account_id = ?";
+    Stmt s(db_, sql.c_str());
+    if (s.Bind(accountId).Step() != SQLITE_ROW) return false;
+    return ReadCharacter(s, out);
+}
+
+bool CWorldStore::FindCharacter(int playerId, CharacterRow* out) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!db_) return false;
+    std::string sql = std::string("SELECT ") + kCharacterColumns + " FROM characters WHERE id = ?";
+    Stmt s(db_, sql.c_str());
+    if (s.Bind(playerId).Step() != SQLITE_ROW) return false;
+    return ReadCharacter(s, out);
+}
+
+CWorldStore::Result CWorldStore::RenameCharacter(int playerId, const std::string& name, int sex,
+                                                 const Json::Value& record) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!db_) return Result::kFailed;
+    Stmt s(db_, "UPDATE characters SET name = ?, sex = ?, record = ? WHERE id = ?");
+    int rc = s.Bind(name).Bind(sex).Bind(NetE::JCompact(record)).Bind(playerId).Step();
+    if (rc == SQLITE_CONSTRAINT) return Result::kExists;
+    if (rc != SQLITE_DONE) return Result::kFailed;
+    return sqlite3_changes(db_) == 1 ? Result::kOk : Result::kNotFound;
+}
+
+bool CWorldStore::SaveCharacterRecord(int playerId, const Json::Value& record) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!db_) return false;
+    Stmt s(db_, "UPDATE characters SET record = ? WHERE id = ?");
+    return s.Bind(NetE::JCompact(record)).Bind(playerId).Done() && sqlite3_changes(db_) == 1;
+}
+
+// [SECTION] Suggestions and advertisements
+
+bool CWorldStore::AddSuggestion(int playerId, const std::string& name, const std::string& content,
+                                int64_t time) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!db_) return false;
+    Stmt s(db_, "INSERT INTO suggestions (player_id, name, content, time) VALUES (?, ?, ?, ?)");
+    return s.Bind(playerId).Bind(name).Bind(content).Bind(time).Done();
+}
+
+int CWorldStore::CountSuggestions() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!db_) return 0;
+    Stmt s(db_, "SELECT COUNT(*) FROM suggestions");
+    return s.Step() == SQLITE_ROW ? static_cast<int>(s.Int(0)) : 0;
+}
+
+std::vector<AdvertRow> CWorldStore::ListAdverts(int begin, int count) {
+    std::vector<AdvertRow> out;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!db_) return out;
+    Stmt s(db_, "SELECT id, title, content, url, score FROM adverts ORDER BY id LIMIT ? OFFSET ?");
+    s.Bind(count).Bind(begin);
+    while (s.Step() == SQLITE_ROW) {
+        out.push_back(AdvertRow{static_cast<int>(s.Int(0)), s.Text(1), s.Text(2), s.Text(3),
+                                static_cast<int>(s.Int(4))});
+    }
+    return out;
+}
+
+bool CWorldStore::AddAdvert(const AdvertRow& a) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!db_) return false;
+    Stmt s(db_, "INSERT INTO adverts (title, content, url, score) VALUES (?, ?, ?, ?)");
+    return s.Bind(a.title).Bind(a.content).Bind(a.url).Bind(a.score).Done();
+}
+
+bool CWorldStore::FindAdvert(int id, AdvertRow* out) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!db_) return false;
+    Stmt s(db_, "SELECT id, title, content, url, score FROM adverts WHERE id = ?");
+    if (s.Bind(id).Step() != SQLITE_ROW) return false;
+    *out = AdvertRow{static_cast<int>(s.Int(0)), s.Text(1), s.Text(2), s.Text(3),
+                     static_cast<int>(s.Int(4))};
+    return true;
+}
+
+bool CWorldStore::ClaimAdvert(int advertId, const std::string& device, int64_t time) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!db_) return false;
+    Stmt s(db_, "INSERT INTO advert_claims (advert_id, device, time) VALUES (?, ?, ?)");
+    return s.Bind(advertId).Bind(device).Bind(time).Done();
+}
+
+}  // namespace vesk::world

@@ -1,0 +1,102 @@
+// The world's store of accounts, characters, suggestions and advertisements: one
+// SQLite file under the data folder, created on first open. Every statement binds
+// its values; nothing is pasted into SQL. All methods lock mutex_, so the account
+// service threads and the game server may call them from any thread.
+#pragma once
+
+#include <json/json.h>
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace vesk::world {
+
+struct AccountRow {
+    int id = 0;
+    std::string name;
+    std::string pwdHash;    // HashPassword text
+    std::string resetHash;  // pending reset password (HashPassword text) or empty
+    std::string email;      // empty while none is bound
+    int krocoin = 0;
+    int consumeKrocoin = 0;
+    int csIntegral = 0;
+    bool guest = false;
+};
+
+struct CharacterRow {
+    int id = 0;  // the player id ("UserID")
+    int accountId = 0;
+    std::string name;
+    int sex = 0;
+    // The player record as the account service hands it out ("Gold", "Items", ...);
+    // "UserName", "UserID" and "Sex" always mirror the columns above.
+    Json::Value record;
+};
+
+struct AdvertRow {
+    int id = 0;
+    std::string title;
+    std::string content;
+    std::string url;
+    int score = 0;
+};
+
+class CWorldStore {
+public:
+    enum class Result { kOk, kExists, kNotFound, kFailed };
+
+    CWorldStore() = default;
+    ~CWorldStore();
+    CWorldStore(const CWorldStore&) = delete;
+    CWorldStore& operator=(const CWorldStore&) = delete;
+
+    // Opens or creates the file and its tables. False with a reason in *error.
+    bool Open(const std::string& path, std::string* error);
+    void Close();
+
+    // Accounts. Names are unique regardless of letter case.
+    Result CreateAccount(const std::string& name, const std::string& pwdHash, bool guest,
+                         AccountRow* out);
+    bool FindAccount(const std::string& name, AccountRow* out);
+    bool FindAccountById(int id, AccountRow* out);
+    bool SetPassword(int accountId, const std::string& pwdHash);
+    bool SetResetHash(int accountId, const std::string& resetHash);
+    bool SetEmail(int accountId, const std::string& email);
+    bool AddAccountPoints(int accountId, int points);
+
+    // Characters: at most one per account; names unique regardless of letter case.
+    Result CreateCharacter(int accountId, const std::string& name, int sex,
+                           const Json::Value& record, CharacterRow* out);
+    bool FindCharacterOfAccount(int accountId, CharacterRow* out);
+    bool FindCharacter(int playerId, CharacterRow* out);
+    // Renames; kExists when another character has the name.
+    Result RenameCharacter(int playerId, const std::string& name, int sex,
+                           const Json::Value& record);
+    // Replaces the stored record (the game server saves progress with it).
+    bool SaveCharacterRecord(int playerId, const Json::Value& record);
+
+    bool AddSuggestion(int playerId, const std::string& name, const std::string& content,
+                       int64_t time);
+    int CountSuggestions();
+
+    // Advertisements, in id order, starting after the first `begin`.
+    std::vector<AdvertRow> ListAdverts(int begin, int count);
+    bool AddAdvert(const AdvertRow& advert);
+    bool FindAdvert(int id, AdvertRow* out);
+    // Records a reward claim; false when this device already claimed this advertisement.
+    bool ClaimAdvert(int advertId, const std::string& device, int64_t time);
+
+private:
+    class Stmt;
+    bool Exec(const char* sql, std::string* error);
+    static void ReadAccount(Stmt& stmt, AccountRow* out);
+    bool ReadCharacter(Stmt& stmt, CharacterRow* out);
+
+    std::mutex mutex_;
+    sqlite3* db_ = nullptr;  // guarded by mutex_
+};
+
+}  // namespace vesk::world
