@@ -9,8 +9,11 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "account/server_info.h"
 #include "app/sound_queue.h"
+#include "data/player.h"
 #include "engine/node.h"
 #include "ui/list_touch.h"
 
@@ -49,6 +52,47 @@ public:
     void PushSoundNode(_tagSoundNode& node);
     void UpdateSoundList(float dt);
     const vesk::CSoundQueue& GetSoundQueue() const { return m_soundQueue; }
+
+    // [SECTION] Account
+    // Requests to the account web service (they block the main thread) and the update
+    // check that runs every frame until the game starts. Non-zero on success.
+    int AuthUser(const std::string& name, const std::string& password);
+    int LoadUser();
+    int CreateUser(const std::string& name, int sex);
+    int DownloadServerList();
+    int QuickLogin();
+    // Tests hosts 0 to 9 and chooses the fastest; speaks the choice when `announce`.
+    void FindServer(bool announce);
+    // 0 same program version, 1 a newer one announced, 2 failure.
+    int CheckExeUpdate();
+    // 0 nothing to fetch, 1 download started, 2 failure.
+    int DownloadRes();
+    void CheckDownload(float dt);
+    void ScheduleUpdateCheck();
+    // The check is done: the downloader stops, the check's schedule ends, the game starts.
+    void StartPlayingAfterUpdate();
+    // While the start-up download runs, a touch or key first hears its progress.
+    void SpeakDownloadProgress();
+    // The checks after a successful log-in (guest and by name): a default password on
+    // an account with gold must be changed first; failed attention checks hold the
+    // log-in off for a while. True (and spoken) when the log-in stops here.
+    bool LoginNeedsNewPassword(const std::string& name, const std::string& password);
+    bool LoginRefusedAfterChecks();
+    // The base information text `key`, or the message table's when the base lacks it.
+    std::string BaseText(const char* key) const;
+
+    // Values kept from the log-in and sent on to the game server.
+    unsigned int m_nLoginTime = 0;
+    std::string m_strSign;
+    int m_nAccountID = 0;
+    int m_nKROCoin = 0;
+    int m_nConsumeKROCoin = 0;
+    int m_nCsIntegral = 0;
+    std::string m_strAccountName;
+    std::string m_strEMail;
+    std::vector<_tagSERVER_INFO> m_vServerList;
+    std::string m_strNewVer;  // "Ver" of the program manifest
+    CPlayer m_hPlayer;        // the logged-in player's record
 
     const Json::Value& GetBaseInfo() const { return m_jBaseInfo; }
     int GetRootBackCount() const { return m_nRootBackCount; }
