@@ -9,7 +9,7 @@ namespace {
 
 constexpr int kMaxField = 256;
 
-struct Spec {
+struct Specifier {
     std::string flags;
     int width = -1;         // -1: none
     bool widthArg = false;  // '*'
@@ -23,14 +23,14 @@ bool IsFlag(char c) {
 }
 
 // Parses the specifier after '%' starting at `pos`; on success `pos` is past it.
-bool ParseSpec(std::string_view f, size_t& pos, Spec* spec) {
+bool ParseSpecifier(std::string_view f, size_t& pos, Specifier* out) {
     size_t p = pos;
     while (p < f.size() && IsFlag(f[p])) {
-        if (spec->flags.find(f[p]) == std::string::npos) spec->flags += f[p];
+        if (out->flags.find(f[p]) == std::string::npos) out->flags += f[p];
         ++p;
     }
     if (p < f.size() && f[p] == '*') {
-        spec->widthArg = true;
+        out->widthArg = true;
         ++p;
     } else {
         int w = -1;
@@ -39,12 +39,12 @@ bool ParseSpec(std::string_view f, size_t& pos, Spec* spec) {
             if (w > kMaxField) w = kMaxField;
             ++p;
         }
-        spec->width = w;
+        out->width = w;
     }
     if (p < f.size() && f[p] == '.') {
         ++p;
         if (p < f.size() && f[p] == '*') {
-            spec->precisionArg = true;
+            out->precisionArg = true;
             ++p;
         } else {
             int pr = 0;
@@ -53,18 +53,19 @@ bool ParseSpec(std::string_view f, size_t& pos, Spec* spec) {
                 if (pr > kMaxField) pr = kMaxField;
                 ++p;
             }
-            spec->precision = pr;
+            out->precision = pr;
         }
     }
     // Length modifiers: the argument's own type decides, so they are skipped.
-    while (p < f.size() && std::strchr("hljztLq", f[p]) != nullptr) ++p;
+    // (strchr finds a NUL byte in any set, so NUL is ruled out first.)
+    while (p < f.size() && f[p] != '\0' && std::strchr("hljztLq", f[p]) != nullptr) ++p;
     if (p >= f.size()) {
         pos = f.size();
         return false;
     }
-    spec->conv = f[p];
+    out->conv = f[p];
     pos = p + 1;
-    return std::strchr("diuxXocfFeEgGs", spec->conv) != nullptr;
+    return out->conv != '\0' && std::strchr("diuxXocfFeEgGs", out->conv) != nullptr;
 }
 
 char KindOf(char conv) {
@@ -73,7 +74,7 @@ char KindOf(char conv) {
     return 's';
 }
 
-std::string PrintfSpec(const Spec& s, int width, int precision, const char* length) {
+std::string PrintfSpecifier(const Specifier& s, int width, int precision, const char* length) {
     std::string out = "%";
     for (char flag : s.flags) {
         // '#' means nothing for decimal conversions and is undefined there in C.
@@ -88,16 +89,17 @@ std::string PrintfSpec(const Spec& s, int width, int precision, const char* leng
 }
 
 template <typename T>
-void Append(std::string* out, const std::string& spec, T value) {
+void Append(std::string* out, const std::string& directive, T value) {
     char buf[kMaxField * 2 + 400];
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
-    int n = std::snprintf(buf, sizeof buf, spec.c_str(), value);
+    int n = std::snprintf(buf, sizeof buf, directive.c_str(), value);
 #pragma GCC diagnostic pop
     if (n > 0) out->append(buf, static_cast<size_t>(n) < sizeof buf ? n : sizeof buf - 1);
 }
 
-void AppendText(std::string* out, std::string_view text, const Spec& s, int width, int precision) {
+void AppendText(std::string* out, std::string_view text, const Specifier& s, int width,
+                int precision) {
     std::string_view body = text;
     if (precision >= 0 && static_cast<size_t>(precision) < body.size())
         body = body.substr(0, precision);
@@ -125,7 +127,7 @@ bool StarValue(const FmtArg* a, int* value) {
     return true;
 }
 
-void AppendOne(std::string* out, const Spec& s, const FmtArg* a, int width, int precision) {
+void AppendOne(std::string* out, const Specifier& s, const FmtArg* a, int width, int precision) {
     if (a == nullptr) return;
     char kind = KindOf(s.conv);
     if (kind == 's') {
@@ -143,14 +145,14 @@ void AppendOne(std::string* out, const Spec& s, const FmtArg* a, int width, int 
         } else {
             return;
         }
-        Append(out, PrintfSpec(s, width, precision, ""), d);
+        Append(out, PrintfSpecifier(s, width, precision, ""), d);
         return;
     }
     // Integer conversions.
     if (a->kind != FmtArg::kInt && a->kind != FmtArg::kUInt) return;
     if (s.conv == 'c') {
         int64_t v = a->kind == FmtArg::kInt ? a->i : static_cast<int64_t>(a->u);
-        Spec text = s;
+        Specifier text = s;
         std::string one(1, static_cast<char>(static_cast<unsigned char>(v)));
         AppendText(out, one, text, width, -1);
         return;
@@ -158,7 +160,7 @@ void AppendOne(std::string* out, const Spec& s, const FmtArg* a, int width, int 
     bool isSigned = s.conv == 'd' || s.conv == 'i';
     if (isSigned) {
         long long v = a->kind == FmtArg::kInt ? a->i : static_cast<long long>(a->u);
-        Append(out, PrintfSpec(s, width, precision, "ll"), v);
+        Append(out, PrintfSpecifier(s, width, precision, "ll"), v);
     } else {
         unsigned long long v;
         if (a->kind == FmtArg::kUInt) {
@@ -168,7 +170,7 @@ void AppendOne(std::string* out, const Spec& s, const FmtArg* a, int width, int 
         } else {
             v = static_cast<uint64_t>(a->i);
         }
-        Append(out, PrintfSpec(s, width, precision, "ll"), v);
+        Append(out, PrintfSpecifier(s, width, precision, "ll"), v);
     }
 }
 
@@ -195,8 +197,8 @@ std::string FormatArgs(std::string_view f, const std::vector<FmtArg>& args) {
             continue;
         }
         size_t after = pos + 1;
-        Spec s;
-        if (!ParseSpec(f, after, &s)) {
+        Specifier s;
+        if (!ParseSpecifier(f, after, &s)) {
             // Unknown or cut-off specifiers write nothing and take no argument.
             pos = after;
             continue;
@@ -238,8 +240,8 @@ bool FormatArgKinds(std::string_view f, std::string* kinds) {
             continue;
         }
         size_t after = pos + 1;
-        Spec s;
-        if (!ParseSpec(f, after, &s)) return false;
+        Specifier s;
+        if (!ParseSpecifier(f, after, &s)) return false;
         if (s.widthArg) *kinds += 'i';
         if (s.precisionArg) *kinds += 'i';
         *kinds += KindOf(s.conv);

@@ -55,6 +55,7 @@ TEST(Format, GivesAnEmptyFieldForAMissingOrWrongArgument) {
         {"%n writes nothing", Format("a%nb", 1), "ab"},
         {"%p writes nothing", Format("a%pb", 1), "ab"},
         {"cut-off specifier", Format("50%", 1), "50"},
+        {"NUL as a conversion", Format(std::string_view("a%\0b", 4), 1), "ab"},
         {"huge width is capped", std::to_string(Format("%999999999d", 1).size()), "256"},
         {"extra arguments are ignored", Format("%d", 1, 2, 3), "1"},
     };

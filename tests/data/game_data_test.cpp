@@ -2,6 +2,7 @@
 // formats that take what their callers pass, and the tables hold a playable world.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <zlib.h>
 
 #include <set>
 #include <string>
@@ -207,6 +208,32 @@ TEST_F(PackedData, EverySoundTheTableNamesIsPacked) {
                              "sound/zhongsheng.ogg"}) {
         EXPECT_FALSE(FindDataFile(file).empty()) << file;
     }
+}
+
+TEST_F(PackedData, TheManifestListsEveryPackedFileWithItsCrc) {
+    std::string text;
+    ASSERT_TRUE(ReadWholeFile(std::string(VESK_BINARY_DIR) + "/packed/fileindex.txt", &text));
+    Json::Value index;
+    ASSERT_TRUE(NetE::JParse(text, &index));
+    const Json::Value& list = NetE::JMember(index, "FileList");
+    ASSERT_GT(NetE::JSize(list), 20u);
+    std::set<std::string> listed;
+    for (Json::ArrayIndex i = 0; i < list.size(); ++i) {
+        std::string local = NetE::JString(list[i], "LocalFile");
+        ASSERT_TRUE(IsSafeRelativeName(local)) << local;
+        listed.insert(local);
+        std::string bytes;
+        ASSERT_TRUE(ReadWholeFile(std::string(VESK_BINARY_DIR) + "/packed/" + local, &bytes))
+            << local;
+        uLong crc = crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(bytes.data()),
+                          static_cast<uInt>(bytes.size()));
+        EXPECT_EQ(NetE::JUInt(list[i], "CRC"), static_cast<uint32_t>(crc)) << local;
+    }
+    for (const char* name :
+         {"messinfo.json", "baseinfo.json", "rpgsound.json", "sound/onclick.ogg"}) {
+        EXPECT_TRUE(listed.count(name)) << name;
+    }
+    EXPECT_EQ(listed.count("sound/make_sounds.sh"), 0u);
 }
 
 }  // namespace

@@ -111,6 +111,15 @@ CStaticUI* HeadlessGame::PushMenu(const std::string& menuFile, int type) {
     return panel;
 }
 
+std::vector<std::string> HeadlessGame::WalkItems() {
+    TakeSpoken();
+    CUIBase* top = Top();
+    if (top == nullptr) return {};
+    Key(engine::kKeyKpHome);
+    for (int i = 1; i < top->m_nCount && Top() == top; ++i) Key(engine::kKeyDownArrow);
+    return TakeSpoken();
+}
+
 // [SECTION] Fingers
 
 void HeadlessGame::Down(int finger, engine::Vec2 p) {
@@ -187,6 +196,12 @@ std::vector<std::string> HeadlessGame::TakeSpoken() {
     for (size_t i = spokenTaken_; i < spoken.size(); ++i) out.push_back(spoken[i].text);
     spokenTaken_ = spoken.size();
     return out;
+}
+
+int HeadlessGame::EmptySpeeches() const {
+    int n = 0;
+    for (const auto& s : host_->Spoken()) n += s.text.empty();
+    return n;
 }
 
 std::vector<std::string> HeadlessGame::Sounds() const {

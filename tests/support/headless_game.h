@@ -3,10 +3,21 @@
 // the readers of what was spoken, played and shown. Use it through GameTest, or hold a
 // HeadlessGame in a fixture of your own. Main thread only.
 //
-//   TEST_F(GameTest, ...) {
-//       game.PushMenu("testmenucmd.json", 50);
+//   class FriendsTest : public ::testing::Test {
+//   protected:
+//       FriendsTest() : game(Files()) {}
+//       static HeadlessGame::Options Files() {
+//           HeadlessGame::Options o;
+//           o.files = {{"friendcmd.json", HeadlessGame::MenuJson({"Anna", "Bo"})}};
+//           return o;
+//       }
+//       HeadlessGame game;
+//   };
+//   TEST_F(FriendsTest, WalksToTheSecondFriend) {
+//       game.PushMenu("friendcmd.json", 20);   // speaks "Anna"
 //       game.Drag(-180);                       // one item further down the list
-//       EXPECT_EQ(game.LastSpoken(), "Second");
+//       EXPECT_EQ(game.TakeSpoken(), (std::vector<std::string>{"Anna", "Bo"}));
+//       EXPECT_EQ(game.Sounds(), (std::vector<std::string>{"sound/chose.ogg"}));
 //   }
 #pragma once
 
@@ -83,6 +94,9 @@ public:
         return panel;
     }
     CUIBase* Top() const { return GM ? GM->GetCurrUI() : nullptr; }
+    // Walks the top panel from its first item to its last by key (Home, then Down) and
+    // answers what was spoken on the way.
+    std::vector<std::string> WalkItems();
     int TopType() const { return GM ? GM->GetCurrUIType() : 0; }
     size_t StackSize() const { return GM ? GM->GetUICount() : 0; }
 
@@ -130,6 +144,9 @@ public:
     std::string LastSpoken() const { return host_->LastSpoken(); }
     // The texts spoken since the last call (or ClearRecords); the records stay.
     std::vector<std::string> TakeSpoken();
+    // How many spoken texts were empty: a message key the table lacks speaks "", so a
+    // sweep over a panel expects 0 here.
+    int EmptySpeeches() const;
     // Effect files played, in order.
     std::vector<std::string> Sounds() const;
     // The label's text ("" when there is no label).

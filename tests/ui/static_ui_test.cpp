@@ -140,6 +140,16 @@ TEST_F(MenuTest, HomeEndAndArrowsOnAnEmptyPanelDoNothingButBackStillWorks) {
     }
 }
 
+TEST_F(MenuTest, AWalkOverAllItemsHearsEachOnceAndNoEmptyText) {
+    game.PushMenu("testmenucmd.json");
+    game.Drag(-360);
+    EXPECT_EQ(game.WalkItems(),
+              (std::vector<std::string>{"Start the game", "Friends", "Settings", "Help", "Quit"}));
+    EXPECT_EQ(game.EmptySpeeches(), 0);
+    CStaticUI::SpeakKey("noSuchKey");
+    EXPECT_EQ(game.EmptySpeeches(), 1) << "a key the table lacks speaks an empty text";
+}
+
 TEST_F(MenuTest, BackAndALeftSlideSpeakReturnAndPopThePanel) {
     static const struct {
         const char* name;
