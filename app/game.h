@@ -8,6 +8,7 @@
 #include <json/json.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "data/player.h"
 #include "engine/node.h"
 #include "ui/list_touch.h"
+#include "ui/panels/lobby.h"
 
 class CGame : public CListTouch {
 public:
@@ -93,6 +95,8 @@ public:
     std::vector<_tagSERVER_INFO> m_vServerList;
     std::string m_strNewVer;  // "Ver" of the program manifest
     CPlayer m_hPlayer;        // the logged-in player's record
+    // What the lobby panels reach through CLobbyHost; installed while the layer lives.
+    std::unique_ptr<CLobbyHost> m_pLobbyHost;
 
     const Json::Value& GetBaseInfo() const { return m_jBaseInfo; }
     int GetRootBackCount() const { return m_nRootBackCount; }
