@@ -9,6 +9,14 @@
 
 class CAccountLobbyHost : public CLobbyHost {
 public:
+    // The connection, through what the session installed for the log-in panels.
+    bool SendJson(const Json::Value& msg) override;
+    void Disconnect() override;
+    // The session state and treasure values live on the game layer.
+    void SetMapState(int state) override;
+    void SetRoomType(int type) override;
+    int& TreasureGold() override;
+    int& TreasureCount() override;
     CPlayer& Player() override;
     // The service path follows the command: advertisements (8201, 8208), account
     // commands (below 8192) or the game-side account (in the settings' region).

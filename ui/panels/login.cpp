@@ -24,7 +24,9 @@
 #include "ui/list_touch.h"
 #include "ui/panels/lobby.h"
 
+void (*CLoginSession::Disconnect)() = nullptr;
 bool (*CLoginSession::Connect)(const std::string& ip, int port) = nullptr;
+void (*CLoginSession::Send)(Json::Value& msg) = nullptr;
 
 namespace {
 
@@ -164,7 +166,7 @@ void CServerListUI::OnOneRightSlide() {
     const Json::Value& item = NetE::JAt(m_jItems, m_nFocus);
     const std::string ip = NetE::JString(item, "ip");
     const int port = NetE::JInt(item, "port");
-    CLobbyHost::Get().Disconnect();
+    if (CLoginSession::Disconnect) CLoginSession::Disconnect();
     if (!CLoginSession::Connect || !CLoginSession::Connect(ip, port)) {
         SpeakKey("connectFail");
         return;
@@ -407,8 +409,8 @@ bool CCreateUI::ChangeUser(const std::string& name, int sex) {
 // [SECTION] CZCPwdUI
 
 namespace {
-void SendToGame(const Json::Value& msg) {
-    CLobbyHost::Get().SendJson(msg);
+void SendToGame(Json::Value& msg) {
+    if (CLoginSession::Send) CLoginSession::Send(msg);
 }
 }  // namespace
 

@@ -11,12 +11,16 @@
 
 #include "ui/static_ui.h"
 
-// The one thing the panels need of the game server connection beyond what the lobby
-// host offers (sending, dropping): connecting. The session installs it; while it is
-// missing a connection attempt fails.
+// What the panels (and the lobby's account host) need of the game server connection;
+// the session installs these. While one is missing the panels act as if the connection
+// failed: nothing is sent, a connection attempt fails.
 struct CLoginSession {
+    // Drops an open game connection.
+    static void (*Disconnect)();
     // Connects to a game server and sends the authentication; true once connected.
     static bool (*Connect)(const std::string& ip, int port);
+    // Sends a game message on the connection.
+    static void (*Send)(Json::Value& msg);
 };
 
 // [SECTION] CServerIDUI
