@@ -98,9 +98,9 @@ bool CResourceService::ParseRange(const std::string& header, uint64_t size, Byte
     out->length = size;
     const std::string unit = "bytes=";
     if (header.empty() || header.compare(0, unit.size(), unit) != 0) return true;
-    std::string spec = header.substr(unit.size());
-    size_t dash = spec.find('-');
-    if (dash == std::string::npos || spec.find(',') != std::string::npos) return true;
+    std::string ranges = header.substr(unit.size());
+    size_t dash = ranges.find('-');
+    if (dash == std::string::npos || ranges.find(',') != std::string::npos) return true;
     auto number = [](const std::string& text, uint64_t* value) {
         if (text.empty() || text.size() > 19) return false;
         uint64_t v = 0;
@@ -111,7 +111,7 @@ bool CResourceService::ParseRange(const std::string& header, uint64_t size, Byte
         *value = v;
         return true;
     };
-    std::string first = spec.substr(0, dash), last = spec.substr(dash + 1);
+    std::string first = ranges.substr(0, dash), last = ranges.substr(dash + 1);
     uint64_t a = 0, b = 0;
     if (first.empty()) {
         // "bytes=-K": the last K bytes.
