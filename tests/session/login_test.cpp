@@ -221,10 +221,9 @@ TEST_F(SessionTest, TheServerHeartbeatKeepsTheConnection) {
 }
 
 TEST_F(SessionTest, ALostConnectionInTheLogInPanelsIsSpokenWithoutUnwinding) {
-    LogIn();
-    while (G()->GetUICount() > 1) G()->PopUI();
     PushPanel("login", 3);
     PushPanel("server list", 10);
+    Connect();
     game.ClearRecords();
     peer.CloseClient();
     ASSERT_TRUE(Deliver(1));
