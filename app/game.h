@@ -63,8 +63,8 @@ public:
     const vesk::CSoundQueue& GetSoundQueue() const { return m_soundQueue; }
 
     // [SECTION] Map and battle.
-    // The map state, room type, dungeon, territory and life-item list, and the handlers
-    // of the map messages that belong to the game layer.
+    // The dungeon, territory and life-item list, and the handlers of the map messages
+    // that belong to the game layer.
     CMapGame& Map() { return m_map; }
     // Binds the map's game-layer messages to the session and installs the map host.
     void InitMapAndBattle();

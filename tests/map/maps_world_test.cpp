@@ -10,8 +10,8 @@
 #include <thread>
 
 #include "data/format.h"
-#include "map/map_commands.h"
 #include "net/clock.h"
+#include "session/command_table.h"
 #include "tests/map/map_fixture.h"
 #include "tests/support/world_launcher.h"
 #include "tests/world/game_test_client.h"
@@ -22,7 +22,7 @@
 namespace vesk_test {
 namespace {
 
-namespace mc = vesk::mapcmd;
+namespace mc = vesk::cmd;
 using NetE::JInt;
 
 // The map host over a real connection to the world's game server.
