@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "account/curl_transfer.h"
 #include "account/hosts.h"
@@ -12,7 +14,9 @@
 #include "app/game.h"
 #include "config/settings.h"
 #include "data/save.h"
+#include "net/crc32.h"
 #include "net/json_safe.h"
+#include "net/log.h"
 #include "tests/account/account_fixture.h"
 #include "ui/panels/login.h"
 #include "world/https_listener.h"
@@ -50,6 +54,48 @@ TEST_F(AccountRequestTest, AWrongPasswordIsRefusedAndLeavesNoCookieFile) {
     EXPECT_TRUE(FileExists(vesk::account::CookieFilePath()));
     EXPECT_FALSE(GM->m_strSign.empty());
     EXPECT_GT(GM->m_nAccountID, 0);
+
+    // Neither password reached a log line.
+    ASSERT_TRUE(NetE::FlushLog());
+    std::ifstream in(NetE::ResolveLogPath(NetE::kNetLog));
+    std::ostringstream log;
+    log << in.rdbuf();
+    EXPECT_NE(log.str().find("AUTH_ACCOUNT"), std::string::npos) << "the failure was logged";
+    EXPECT_EQ(log.str().find(password), std::string::npos);
+}
+
+TEST_F(AccountRequestTest, TheHostTestChoosesTheFastestAnsweringHost) {
+    GM->FindServer(true);
+    EXPECT_EQ(g_strSrvID, world->address());
+    EXPECT_EQ(NetE::JString(CSave::get(), "srvsid"), world->address());
+    {
+        std::lock_guard<std::mutex> lock(g_hMutex);
+        EXPECT_EQ(g_hURLList.size(), 6u) << "hosts 0 to 5 answer, 6 to 9 do not resolve";
+        for (size_t i = 1; i < g_hURLList.size(); ++i) {
+            EXPECT_LE(g_hURLList[i - 1].first, g_hURLList[i].first) << "fastest first";
+        }
+    }
+    const std::string spoken = game->LastSpoken();
+    EXPECT_EQ(spoken.rfind("Fastest server ", 0), 0u) << spoken;
+}
+
+TEST_F(AccountRequestTest, ANewerProgramVersionIsAnnounced) {
+    EXPECT_EQ(GM->CheckExeUpdate(), 0);
+    EXPECT_EQ(GM->m_strNewVer, "1.8.8");
+    // The world publishes a newer program manifest.
+    const std::string folder = world->dataDir() + "/program";
+    const std::string text = "{\"Ver\": \"1.9.0\", \"FileList\": []}";
+    std::ofstream(folder + "/fileindex.txt", std::ios::binary) << text;
+    const uint32_t crc = CRC32_C(text.data(), text.size());
+    std::string head;
+    for (int i = 0; i < 4; ++i) head.push_back(static_cast<char>(crc >> (8 * i)));
+    std::ofstream(folder + "/fileindex.txt.crc.txt", std::ios::binary) << head;
+    EXPECT_EQ(GM->CheckExeUpdate(), 1);
+    EXPECT_EQ(GM->m_strNewVer, "1.9.0");
+    EXPECT_EQ(GM->GetSoundQueue().size(), 1u);
+    // No resource host: a failure.
+    g_strSrvID = "127.0.0.2";
+    EXPECT_EQ(GM->CheckExeUpdate(), 2);
 }
 
 TEST_F(AccountRequestTest, AGuestGetsARoleCreatedAndLoadedThenTheServerList) {
