@@ -121,7 +121,8 @@ std::string CDownloads::GetResolveEntry() {
 std::string CDownloads::string_replace(std::string text, const std::string& from,
                                        const std::string& to) {
     if (from.empty()) return text;
-    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    for (size_t at = text.find(from); at != std::string::npos;
+         at = text.find(from, at + to.size())) {
         text.replace(at, from.size(), to);
     }
     return text;
@@ -182,7 +183,8 @@ bool CDownloads::PerformCurlS(const std::string& base, const std::string& name, 
                          code == CURLE_RECV_ERROR;
         const bool resumable = cut && static_cast<int64_t>(text.size()) < expected;
         if (!resumable) {
-            OutLogA(NetE::kNetLog, "transfer of %s failed: %d", url.c_str(), static_cast<int>(code));
+            OutLogA(NetE::kNetLog, "transfer of %s failed: %d", url.c_str(),
+                    static_cast<int>(code));
             return false;
         }
         // A connection that keeps bringing the same trickle is given up.

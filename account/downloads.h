@@ -128,13 +128,13 @@ private:
     std::vector<NetE::CThreadPool::_TASK_PARAM*> m_vTasks;
     NetE::CThreadPool m_hThreadPool;
     mutable std::mutex m_mutex;
-    std::list<_FILE_INFO> m_lFiles;         // guarded by m_mutex
+    std::list<_FILE_INFO> m_lFiles;  // guarded by m_mutex
     std::atomic<int> m_nFailures{0};
-    int m_nInProgress = 0;                  // guarded by m_mutex
-    int m_nStartCount = 0;                  // guarded by m_mutex
-    std::vector<std::string> m_vHosts;      // guarded by m_mutex
-    std::string m_strResolve;               // guarded by m_mutex
-    int m_nMaxRate = 0;                     // guarded by m_mutex
+    int m_nInProgress = 0;              // guarded by m_mutex
+    int m_nStartCount = 0;              // guarded by m_mutex
+    std::vector<std::string> m_vHosts;  // guarded by m_mutex
+    std::string m_strResolve;           // guarded by m_mutex
+    int m_nMaxRate = 0;                 // guarded by m_mutex
     std::atomic<int64_t> m_nBytes{0};
     uint32_t m_nStartTick = 0;
     int m_nRetryPauseMs = 200;

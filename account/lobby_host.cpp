@@ -21,10 +21,10 @@ class CResourceDownload : public CLobbyDownload {
 public:
     void SetBase(const std::string& base) override {
         // A program base is a path on the resource host; a game's own base is a full URL.
-        m_hLoader.SetBaseUrl(base.rfind("https://", 0) == 0 ? base
-                                                             : "https://" + vesk::Settings().resourceHost +
-                                                                   ":" + std::to_string(vesk::account::kResourcePort) +
-                                                                   base);
+        m_hLoader.SetBaseUrl(base.rfind("https://", 0) == 0
+                                 ? base
+                                 : "https://" + vesk::Settings().resourceHost + ":" +
+                                       std::to_string(vesk::account::kResourcePort) + base);
     }
     void AddFile(const std::string& urlPath, const std::string& localPath, uint32_t crc,
                  int compressSize) override {

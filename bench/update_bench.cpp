@@ -119,8 +119,8 @@ void BM_CurlProgram(benchmark::State& state) {
     {
         std::ofstream cfg(config);
         for (const auto& [url, bytes] : f.files) {
-            cfg << "url = \"" << vesk::account::ResourceBaseUrl(vesk::account::kDataBase) << "/" << url
-                << "\"\noutput = \"" << f.Out(url) << "\"\n";
+            cfg << "url = \"" << vesk::account::ResourceBaseUrl(vesk::account::kDataBase) << "/"
+                << url << "\"\noutput = \"" << f.Out(url) << "\"\n";
         }
     }
     const std::string resolve = vesk::account::ResourceResolveEntry(f.address);
@@ -128,8 +128,9 @@ void BM_CurlProgram(benchmark::State& state) {
     const std::string parallelMax = std::to_string(parallel);
     for (auto _ : state) {
         std::filesystem::remove_all(f.root + "/out");
-        std::vector<const char*> argv = {"curl", "-s", "--create-dirs", "--fail", "--resolve", resolve.c_str(),
-                                         "--cacert", caFile.c_str(), "-K", config.c_str()};
+        std::vector<const char*> argv = {
+            "curl",          "-s",       "--create-dirs", "--fail", "--resolve",
+            resolve.c_str(), "--cacert", caFile.c_str(),  "-K",     config.c_str()};
         if (parallel > 1) {
             argv.insert(argv.end(), {"--parallel", "--parallel-max", parallelMax.c_str()});
         }
@@ -137,7 +138,8 @@ void BM_CurlProgram(benchmark::State& state) {
         const auto start = std::chrono::steady_clock::now();
         pid_t pid = -1;
         int status = -1;
-        if (posix_spawnp(&pid, "curl", nullptr, nullptr, const_cast<char**>(argv.data()), environ) == 0) {
+        if (posix_spawnp(&pid, "curl", nullptr, nullptr, const_cast<char**>(argv.data()),
+                         environ) == 0) {
             ::waitpid(pid, &status, 0);
         }
         const double seconds =
@@ -150,7 +152,12 @@ void BM_CurlProgram(benchmark::State& state) {
 }
 
 BENCHMARK(BM_UpdaterFiveWorkers)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_CurlProgram)->Arg(1)->Arg(5)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CurlProgram)
+    ->Arg(1)
+    ->Arg(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 }  // namespace
 

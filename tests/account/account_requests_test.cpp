@@ -1,6 +1,7 @@
 // The account requests against the local world: log-in, guest log-in with a new role,
 // the server list, the request body, and a service whose certificate names another host.
 #include <gtest/gtest.h>
+#include <httplib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,8 +22,6 @@
 #include "ui/panels/login.h"
 #include "world/https_listener.h"
 #include "world/world_tls.h"
-
-#include <httplib.h>
 
 namespace vesk_test {
 namespace {
@@ -180,20 +179,22 @@ TEST_F(AccountRequestTest, ACertificateForAnotherHostNameIsRefused) {
     }
     vesk::world::WorldCertificates certs;
     std::string error;
-    ASSERT_TRUE(vesk::world::EnsureWorldCertificates(folder, {"other.vesk.example.org"}, &certs, &error))
+    ASSERT_TRUE(
+        vesk::world::EnsureWorldCertificates(folder, {"other.vesk.example.org"}, &certs, &error))
         << error;
     ASSERT_EQ(std::filesystem::path(certs.caFile).filename(), "ca.pem");
 
     std::string address = world->address();
     address.replace(address.rfind('.'), std::string::npos, ".126");  // 127.a.b.126
     vesk::world::CHttpsListener listener("wrong-name");
-    ASSERT_TRUE(listener.Start(certs, address, vesk::account::kAccountPort,
-                               [](httplib::Server& server) {
-                                   server.Post(".*", [](const httplib::Request&, httplib::Response& res) {
-                                       res.set_content("{\"ERR\": \"no\"}", "application/json");
-                                   });
-                               },
-                               &error))
+    ASSERT_TRUE(listener.Start(
+        certs, address, vesk::account::kAccountPort,
+        [](httplib::Server& server) {
+            server.Post(".*", [](const httplib::Request&, httplib::Response& res) {
+                res.set_content("{\"ERR\": \"no\"}", "application/json");
+            });
+        },
+        &error))
         << error;
     Json::Value req(Json::objectValue), reply;
     req["CMD"] = 16386;
@@ -204,7 +205,8 @@ TEST_F(AccountRequestTest, ACertificateForAnotherHostNameIsRefused) {
     {
         vesk::account::CurlTransfer probe(
             vesk::account::AccountUrl(1),
-            vesk::account::ResolveEntry(vesk::Settings().accountHost, vesk::account::kAccountPort, address),
+            vesk::account::ResolveEntry(vesk::Settings().accountHost, vesk::account::kAccountPort,
+                                        address),
             "", {});
         std::string body;
         curl_easy_setopt(probe.handle(), CURLOPT_SSL_VERIFYHOST, 0L);

@@ -28,7 +28,8 @@ protected:
         ASSERT_NE(::mkdtemp(templ), nullptr);
         packed_ = templ;
         file_.resize(3 << 20);
-        for (size_t i = 0; i < file_.size(); ++i) file_[i] = static_cast<char>((i * 131) ^ (i >> 9));
+        for (size_t i = 0; i < file_.size(); ++i)
+            file_[i] = static_cast<char>((i * 131) ^ (i >> 9));
         std::filesystem::create_directories(packed_ + "/files");
         std::ofstream(packed_ + "/files/big.bin", std::ios::binary) << file_;
 
@@ -65,8 +66,8 @@ TEST_F(ResumeTest, ADownloadCutAfterHalfTheFileResumesFromTheMiddle) {
     const std::string relay = AddressWithLastOctet(world_->address(), 125);
     for (const auto& c : kCases) {
         // The first connection is the download that is cut.
-        CutProxy proxy(AddressWithLastOctet(world_->address(), c.last), vesk::account::kResourcePort,
-                       0, file_.size() / 2);
+        CutProxy proxy(AddressWithLastOctet(world_->address(), c.last),
+                       vesk::account::kResourcePort, 0, file_.size() / 2);
         ASSERT_TRUE(proxy.Start(relay, vesk::account::kResourcePort, &error)) << c.name << error;
         CDownloads loader;
         std::string text;
