@@ -141,7 +141,7 @@ void CGame::StartPlaying() {
     // Here the session counters are reset.
     PlayMusic(kMusic, true);
     if (NetE::JInt(CSave::get(), "disbaleui") != 0) SetVisible(false);
-    // Here the data tables load.
+    m_hRes.Init();
     PushUI(new CMainUI());
     ScheduleEveryFrame(kUpdateKey, [this](float dt) { Update(dt); });
 }
