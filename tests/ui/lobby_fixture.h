@@ -116,10 +116,19 @@ inline std::vector<HeadlessGame::Options::File> LobbyMenuFiles() {
     return files;
 }
 
+// Empties the panel stack of a game that just started (it opens with the server choice),
+// so that a test starts with the panels it pushes itself.
+inline void ClearPanels(HeadlessGame& game) {
+    while (game.StackSize() > 0) game.game()->PopUI();
+    game.ClearRecords();
+}
+
 class LobbyTest : public ::testing::Test {
 protected:
-    LobbyTest() : game(Files({})) {}
-    explicit LobbyTest(std::vector<HeadlessGame::Options::File> extra) : game(Files(extra)) {}
+    LobbyTest() : game(Files({})) { ClearPanels(game); }
+    explicit LobbyTest(std::vector<HeadlessGame::Options::File> extra) : game(Files(extra)) {
+        ClearPanels(game);
+    }
 
     static HeadlessGame::Options Files(const std::vector<HeadlessGame::Options::File>& extra) {
         HeadlessGame::Options o;

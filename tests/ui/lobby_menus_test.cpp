@@ -35,6 +35,7 @@ TEST(MainMenuBack, TheThirdBackInARowEndsTheProgramAndMovingTheFocusStartsOver) 
         HeadlessGame::Options o;
         o.files = LobbyMenuFiles();
         HeadlessGame g(o);
+        ClearPanels(g);
         g.Push(new CMainUI());
         for (const char* p = c.presses; *p != '\0'; ++p) {
             if (*p == 'B') g.Back();

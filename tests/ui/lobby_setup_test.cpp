@@ -129,6 +129,7 @@ TEST(SetupMenuFile, EverySettingSpeaksAtItsDefaultAndAtEachValue) {
     HeadlessGame::Options o;
     o.files = LobbyMenuFiles();
     HeadlessGame game(o);
+    ClearPanels(game);
     CSetupUI* setup = game.Push(new CSetupUI());
     ASSERT_EQ(setup->m_nCount, CSetupUI::kKeyCount);
     for (int i = 0; i < setup->m_nCount; ++i) {

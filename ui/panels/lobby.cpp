@@ -63,30 +63,6 @@ void CLobbyHost::Install(CLobbyHost* host) {
     g_lobbyHost = host;
 }
 
-bool CLobbyHost::SendJson(const Json::Value& msg) {
-    OutLogA(NetE::kNetLog, "no server connection for cmd %d", NetE::JInt(msg, "cmd"));
-    return false;
-}
-
-CPlayer& CLobbyHost::Player() {
-    static CPlayer player;
-    return player;
-}
-
-bool CLobbyHost::PostAccount(const Json::Value& /*request*/, Json::Value* reply) {
-    if (reply != nullptr) *reply = Json::Value();
-    return false;
-}
-
-std::unique_ptr<CLobbyDownload> CLobbyHost::NewDownload() {
-    return nullptr;
-}
-
-bool CLobbyHost::FetchProgramFile(const std::string& /*name*/, std::string* body) {
-    if (body != nullptr) body->clear();
-    return false;
-}
-
 // [SECTION] CMainUI
 
 CMainUI::CMainUI() : CStaticUI("maincmd.json", kType) {

@@ -41,9 +41,8 @@ public:
 
 // The game layer's modules the lobby panels use: the server connection, the account
 // service, the log-in panels, the player record and the resource service. The base
-// class answers as a game without those modules would: nothing is sent, requests fail,
-// panels that do not exist are not opened (null). The game installs its own at start;
-// tests install recording ones.
+// class goes to the real ones (a module that is not there answers as if it failed);
+// tests install a recording host in its place.
 class CLobbyHost {
 public:
     virtual ~CLobbyHost() = default;
@@ -54,7 +53,7 @@ public:
 
     // Game server connection.
     virtual bool SendJson(const Json::Value& msg);
-    virtual void Disconnect() {}
+    virtual void Disconnect();
     // The session state: map state 0 none, 1 lobby, 2 map join awaited, 3 on a map;
     // room type 1 on a map.
     virtual void SetMapState(int state) { m_nMapState = state; }
@@ -67,18 +66,18 @@ public:
     // Account service: posts `request` (with an upper-case "CMD") in the settings'
     // region; false when the transfer failed or the reply is no JSON.
     virtual bool PostAccount(const Json::Value& request, Json::Value* reply);
-    virtual void QuickLogin() {}
-    virtual void FindServer(bool /*announce*/) {}
-    // The log-in and account panels; null while they are not built.
-    virtual CUIBase* NewLoginUI() { return nullptr; }
-    virtual CUIBase* NewAccountUI() { return nullptr; }
+    virtual void QuickLogin();
+    virtual void FindServer(bool announce);
+    // The log-in and account panels (null when they cannot be made).
+    virtual CUIBase* NewLoginUI();
+    virtual CUIBase* NewAccountUI();
 
     // Resource service: a new downloader (null: none can be made), a file of the program
     // base fetched whole ("moregames.txt"), and the newest program version the update
     // check found ("" when it did not run).
     virtual std::unique_ptr<CLobbyDownload> NewDownload();
     virtual bool FetchProgramFile(const std::string& name, std::string* body);
-    virtual std::string NewestVersion() { return std::string(); }
+    virtual std::string NewestVersion();
 
     int m_nMapState = 0;
     int m_nRoomType = 0;
