@@ -7,11 +7,15 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "config/settings.h"
 #include "data/player.h"
 #include "net/json_safe.h"
 #include "tests/support/headless_game.h"
@@ -116,9 +120,40 @@ inline std::vector<HeadlessGame::Options::File> LobbyMenuFiles() {
     return files;
 }
 
+// Build settings whose hosts table answers every service host name with an address of
+// this machine that no server listens on, so that the game's start (which looks up the
+// service hosts) never asks a name server. Loaded once per test program.
+inline void UseLoopbackHosts() {
+    static const bool loaded = [] {
+        Json::Value settings;
+        if (!NetE::JParse(HeadlessGame::ReadSourceFile("config/settings.json"), &settings)) {
+            return false;
+        }
+        const std::string nowhere = "127.0.0.254";
+        Json::Value& hosts = settings["hosts"];
+        hosts[NetE::JString(settings, "accountHost")] = nowhere;
+        hosts[NetE::JString(settings, "resourceHost")] = nowhere;
+        const std::string series = NetE::JString(settings, "hostSeries");
+        for (int n = 0; n < 10; ++n) hosts[vesk::Format(series, n)] = nowhere;
+        char path[] = "/tmp/vesk-lobby-settings-XXXXXX";
+        const int fd = ::mkstemp(path);
+        if (fd < 0) return false;
+        const std::string text = NetE::JCompact(settings);
+        const bool written = ::write(fd, text.data(), text.size()) ==
+                             static_cast<ssize_t>(text.size());
+        ::close(fd);
+        std::string error;
+        const bool ok = written && vesk::LoadSettings(path, &error);
+        ::unlink(path);
+        return ok;
+    }();
+    EXPECT_TRUE(loaded) << "the loopback build settings";
+}
+
 // Empties the panel stack of a game that just started (it opens with the server choice),
 // so that a test starts with the panels it pushes itself.
 inline void ClearPanels(HeadlessGame& game) {
+    UseLoopbackHosts();
     while (game.StackSize() > 0) game.game()->PopUI();
     game.ClearRecords();
 }
@@ -129,6 +164,10 @@ protected:
     explicit LobbyTest(std::vector<HeadlessGame::Options::File> extra) : game(Files(extra)) {
         ClearPanels(game);
     }
+    // The loopback hosts are in force before the game starts.
+    struct LoopbackHosts {
+        LoopbackHosts() { UseLoopbackHosts(); }
+    };
 
     static HeadlessGame::Options Files(const std::vector<HeadlessGame::Options::File>& extra) {
         HeadlessGame::Options o;
@@ -162,6 +201,7 @@ protected:
         game.Key(engine::kKeyEnter);
     }
 
+    LoopbackHosts hosts_;
     RecordingLobbyHost lobby;
     HeadlessGame game;
 };

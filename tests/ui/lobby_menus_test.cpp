@@ -31,6 +31,7 @@ TEST(MainMenuBack, TheThirdBackInARowEndsTheProgramAndMovingTheFocusStartsOver) 
     };
     for (const auto& c : kCases) {
         // A program that ended does not start again: a new game for each case.
+        UseLoopbackHosts();
         RecordingLobbyHost lobby;
         HeadlessGame::Options o;
         o.files = LobbyMenuFiles();

@@ -125,6 +125,7 @@ TEST_F(SetupTest, MovingTheFocusSpeaksTheCurrentValueWithoutASound) {
 }
 
 TEST(SetupMenuFile, EverySettingSpeaksAtItsDefaultAndAtEachValue) {
+    UseLoopbackHosts();
     RecordingLobbyHost lobby;
     HeadlessGame::Options o;
     o.files = LobbyMenuFiles();
