@@ -49,9 +49,14 @@ public:
         r_->files.push_back({urlPath, localPath, crc, compressSize});
     }
     bool Start() override { return r_->started = true; }
-    void Stop() override { r_->stopped = true; }
+    // Like the real downloader, stopping empties the queue and forgets the failures.
+    void Stop() override {
+        r_->stopped = true;
+        r_->working = false;
+        r_->failures = 0;
+    }
     bool HasWork() const override { return r_->started && r_->working; }
-    int Failures() const override { return r_->failures; }
+    int Failures() const override { return r_->stopped ? 0 : r_->failures; }
     int Progress() override { return 40; }
     int Rate() const override { return 12; }
 

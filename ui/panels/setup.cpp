@@ -231,9 +231,10 @@ int CAboutUI::DownloadExe() {
 
 void CAboutUI::OnUpdate(float /*dt*/) {
     if (m_nDownloading == 0 || m_pDownloads == nullptr || m_pDownloads->HasWork()) return;
+    // Stopping forgets the failures: they are read first.
+    const bool failed = m_pDownloads->Failures() > 0;
     m_pDownloads->Stop();
     m_nDownloading = 0;
-    const bool failed = m_pDownloads->Failures() > 0;
     m_pDownloads.reset();
     if (failed) {
         SpeakMess(BaseText(m_jBaseInfo, "downdloadFail"), 0);
@@ -334,8 +335,8 @@ void CMoreGamesUI::OnOneRightSlide() {
 
 void CMoreGamesUI::OnUpdate(float /*dt*/) {
     if (!Downloading() || m_pDownloads->HasWork()) return;
+    const bool failed = m_pDownloads->Failures() > 0;  // before Stop, which forgets them
     m_pDownloads->Stop();
-    const bool failed = m_pDownloads->Failures() > 0;
     m_pDownloads.reset();
     if (failed) {
         SpeakKey("downloadFail", ChosenText());
