@@ -83,9 +83,8 @@ bool CGame::init() {
     SetSpeedRate(NetE::JInt(CSave::get(), "speedRate"));
     ReadFileToJson("baseinfo.json", m_jBaseInfo, false);
 
-    // Here the server connection starts the I/O reactor with its receive callback; when
-    // it cannot, the message box "init network is error" / "error" shows and init fails.
-    // Then the local address goes to g_strXLanIp.
+    // The server connection: the reactor with its receive callback, the external address.
+    if (!InitSession()) return false;
     g_hDownloads.SetClientAddress(g_strXLanIp);
     m_strMachineCode = MyGetMachineCode();
     if (m_strMachineCode.empty()) {
@@ -127,9 +126,9 @@ void CGame::StartPlaying() {
 }
 
 void CGame::Update(float dt) {
-    // Here the received server messages are handled (at most one a frame).
+    AnalyPacket();
     UpdateSoundList(dt);
-    // Here the connection is checked and re-opened when it dropped.
+    CheckReconnect();
 }
 
 void CGame::KeyBackClicked() {

@@ -80,7 +80,7 @@ bool ValidChat(const Json::Value& mess) {
 
 // [SECTION] Dispatch
 
-void CGameServer::Dispatch(const SessionPtr& s, const Json::Value& m) {
+void CGameServer::Dispatch(const SessionPtr& s, const Json::Value& m, AuthCheck* auth) {
     const Json::Value& cmdValue = JMember(m, "cmd");
     if (!m.isObject() || !cmdValue.isInt()) {
         OutLogA(NetE::kNetLog, "game: dropping %s (player %d): a message without a command",
@@ -93,7 +93,7 @@ void CGameServer::Dispatch(const SessionPtr& s, const Json::Value& m) {
         stats_.heartbeatsAnswered.fetch_add(1, std::memory_order_relaxed);
         return;
     }
-    if (cmd == CLI_AUTH) return HandleAuth(s, m);
+    if (cmd == CLI_AUTH) return HandleAuth(s, m, auth);
     if (!s->authed) {
         // Nothing but the authentication is taken from an unknown sender.
         OutLogA(NetE::kNetLog, "game: dropping %s: command %d before authentication",
@@ -147,29 +147,37 @@ void CGameServer::Dispatch(const SessionPtr& s, const Json::Value& m) {
 
 // [SECTION] Authentication and rooms
 
-void CGameServer::HandleAuth(const SessionPtr& s, const Json::Value& m) {
+CGameServer::AuthCheck CGameServer::CheckAuth(const Json::Value& m) {
+    AuthCheck check;
+    check.result = static_cast<int>(
+        CheckGameAuth(context_->signer, context_->store, m, NetE::EUnixTime(), &check.role));
+    return check;
+}
+
+void CGameServer::HandleAuth(const SessionPtr& s, const Json::Value& m, AuthCheck* auth) {
     if (s->authed) return;  // one authentication per connection
-    CharacterRow role;
-    GameAuthResult check =
-        CheckGameAuth(context_->signer, context_->store, m, NetE::EUnixTime(), &role);
-    if (check != GameAuthResult::kOk) {
+    if (auth->result < 0) *auth = CheckAuth(m);
+    if (auth->result != static_cast<int>(GameAuthResult::kOk)) {
         OutLogA(NetE::kNetLog, "game: refused the authentication of %s (account %d): %d",
-                s->peer.c_str(), JInt(m, "accountId"), static_cast<int>(check));
+                s->peer.c_str(), JInt(m, "accountId"), auth->result);
         Send(s, Result(CLI_AUTH, 1));
         // The refusal goes out before the connection is closed.
         s->closeAt = EGetTickCount() + 1000;
         if (s->closeAt == 0) s->closeAt = 1;
         return;
     }
+    CharacterRow& role = auth->role;
     // A new log-in of the same player replaces the older connection.
     auto old = byPlayer_.find(role.id);
     if (old != byPlayer_.end() && old->second != s) Drop(old->second, "replaced by a new log-in");
-    // The record is the one the store holds now, which the older connection saved.
+    // The record as it stands now: a save still on its way to the store is newer than
+    // the store, and the store may have been written since the signature was checked.
+    Json::Value unsaved;
     CharacterRow fresh;
-    if (context_->store.FindCharacter(role.id, &fresh)) role = std::move(fresh);
-    for (const auto& [player, record] : saves_) {
-        if (player == role.id) role.record = record;  // a save still on its way wins
-    }
+    if (UnsavedRecord(role.id, &unsaved))
+        role.record = std::move(unsaved);
+    else if (context_->store.FindCharacter(role.id, &fresh))
+        role.record = std::move(fresh.record);
 
     s->authed = true;
     s->playerId = role.id;

@@ -22,6 +22,7 @@
 #include "world/game/game_data.h"
 #include "world/game/game_session.h"
 #include "world/world_module.h"
+#include "world/world_store.h"
 
 namespace vesk::world::game {
 
@@ -86,13 +87,24 @@ private:
     // the lock is released, by FinishCloses.
     void Drop(SessionPtr s, const char* why);  // by value: it erases the maps it may come from
     void FinishCloses();
+    // Queues the session's record for the saver thread (under the game lock).
     void SaveNow(const SessionPtr& s);
-    void FlushSaves();
+    void QueueSave(int playerId, const Json::Value& record);
+    // A record queued or being written for the player; false when the store is current.
+    bool UnsavedRecord(int playerId, Json::Value* out);
+    void SaverLoop();
     void TimerLoop();
 
     // The game (game_handlers.cpp), all under gameMutex_.
-    void Dispatch(const SessionPtr& s, const Json::Value& message);
-    void HandleAuth(const SessionPtr& s, const Json::Value& m);
+    // The store's answer to an authentication message, found before the game lock is
+    // taken (it reads the store).
+    struct AuthCheck {
+        int result = -1;  // a GameAuthResult; -1: not checked
+        CharacterRow role;
+    };
+    AuthCheck CheckAuth(const Json::Value& message);
+    void Dispatch(const SessionPtr& s, const Json::Value& message, AuthCheck* auth);
+    void HandleAuth(const SessionPtr& s, const Json::Value& m, AuthCheck* auth);
     void HandleQuitRoom(const SessionPtr& s);
     void HandleChatPublic(const SessionPtr& s, const Json::Value& m);
     void HandleChatPrivate(const SessionPtr& s, const Json::Value& m);
@@ -136,12 +148,18 @@ private:
     std::unordered_map<int, SessionPtr> bySocket_;   // guarded by gameMutex_
     std::unordered_map<int, SessionPtr> byPlayer_;   // guarded by gameMutex_
     std::vector<SessionPtr> closing_;                // guarded by gameMutex_
-    std::vector<std::pair<int, Json::Value>> saves_;  // guarded by gameMutex_
     uint32_t nextId_ = 1;                            // guarded by gameMutex_
     uint64_t chatCount_ = 0;                         // guarded by gameMutex_
     std::mt19937 rng_;                               // guarded by gameMutex_
-    // Serialises the store writes FlushSaves makes, so a later save never lands first.
+    // Records to save, the latest per player, written by one saver thread so that the
+    // store's disk writes hold up neither the reactor threads nor the game lock.
+    // Lock order: gameMutex_, then saveMutex_.
     std::mutex saveMutex_;
+    std::condition_variable saveWake_;
+    std::unordered_map<int, Json::Value> pendingSaves_;   // guarded by saveMutex_
+    std::unordered_map<int, Json::Value> inflightSaves_;  // guarded by saveMutex_
+    bool saverStopping_ = false;                          // guarded by saveMutex_
+    std::thread saver_;
 
     std::thread timer_;
     std::mutex timerMutex_;
