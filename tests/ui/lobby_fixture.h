@@ -91,6 +91,10 @@ public:
         return true;
     }
     std::string NewestVersion() override { return newest; }
+    void SetMapState(int state) override { m_nMapState = state; }
+    void SetRoomType(int type) override { m_nRoomType = type; }
+    int& TreasureGold() override { return m_nTreasureGold; }
+    int& TreasureCount() override { return m_nTreasureCount; }
 
     // The "cmd" of every message sent to the game server, in order.
     std::vector<int> SentCmds() const {
@@ -108,6 +112,10 @@ public:
     std::vector<std::shared_ptr<DownloadRecord>> downloads;
     std::map<std::string, std::string> programFiles;
     std::string newest = "1.9.0";
+    int m_nMapState = 0;
+    int m_nRoomType = 0;
+    int m_nTreasureGold = 0;
+    int m_nTreasureCount = 0;
 };
 
 // The game's menu files of these panels.
@@ -126,8 +134,9 @@ inline std::vector<HeadlessGame::Options::File> LobbyMenuFiles() {
 }
 
 // Build settings whose hosts table answers every service host name with an address of
-// this machine that no server listens on, so that the game's start (which looks up the
-// service hosts) never asks a name server. Loaded once per test program.
+// this machine that no server listens on, and without the what-is-my-address page, so
+// that the game's start (which looks up the service hosts and reads that page) never
+// leaves the machine. Loaded once per test program.
 inline void UseLoopbackHosts() {
     static const bool loaded = [] {
         Json::Value settings;
@@ -135,6 +144,7 @@ inline void UseLoopbackHosts() {
             return false;
         }
         const std::string nowhere = "127.0.0.254";
+        settings["lanIpPage"] = "";
         Json::Value& hosts = settings["hosts"];
         hosts[NetE::JString(settings, "accountHost")] = nowhere;
         hosts[NetE::JString(settings, "resourceHost")] = nowhere;

@@ -15,15 +15,16 @@
 #include "net/json_safe.h"
 #include "net/log.h"
 #include "net/text.h"
+#include "session/command_table.h"
 #include "ui/list_touch.h"
 
 namespace {
 
 // Requests these panels send.
-constexpr int kCmdDigTreasure = 4111;
-constexpr int kCmdHorn = 4157;
-constexpr int kCmdQianDao = 4186;
-constexpr int kCmdRpgJionMap = 16385;
+constexpr int kCmdDigTreasure = vesk::cmd::CLI_DIG_TREASURE;
+constexpr int kCmdHorn = vesk::cmd::CLI_LA_BA;
+constexpr int kCmdQianDao = vesk::cmd::CLI_QIAN_DAO;
+constexpr int kCmdRpgJionMap = vesk::cmd::CLI_RPG_JION_MAP;
 // The suggestion to the makers, an account service request.
 constexpr int kCmdSuggestion = 16390;
 

@@ -56,12 +56,12 @@ public:
     virtual void Disconnect();
     // The session state: map state 0 none, 1 lobby, 2 map join awaited, 3 on a map;
     // room type 1 on a map.
-    virtual void SetMapState(int state) { m_nMapState = state; }
-    virtual void SetRoomType(int type) { m_nRoomType = type; }
+    virtual void SetMapState(int state);
+    virtual void SetRoomType(int type);
     virtual CPlayer& Player();
     // The treasure values the session's log-in handler reads from the server.
-    virtual int& TreasureGold() { return m_nTreasureGold; }
-    virtual int& TreasureCount() { return m_nTreasureCount; }
+    virtual int& TreasureGold();
+    virtual int& TreasureCount();
 
     // Account service: posts `request` (with an upper-case "CMD") in the settings'
     // region; false when the transfer failed or the reply is no JSON.
@@ -78,12 +78,10 @@ public:
     virtual std::unique_ptr<CLobbyDownload> NewDownload();
     virtual bool FetchProgramFile(const std::string& name, std::string* body);
     virtual std::string NewestVersion();
-
-    int m_nMapState = 0;
-    int m_nRoomType = 0;
-    int m_nTreasureGold = 0;
-    int m_nTreasureCount = 0;
 };
+
+// Lets the session open the main menu and the lobby (its panel factories).
+void InstallLobbyPanels();
 
 // The program's own version, compared with the published one.
 inline constexpr const char kGameVersion[] = "1.8.8";

@@ -10,8 +10,8 @@
 #include "data/player.h"
 #include "data/save.h"
 #include "net/json_safe.h"
-#include "net/log.h"
 #include "ui/panels/lobby.h"
+#include "session/panel_factory.h"
 #include "ui/panels/login.h"
 
 namespace {
@@ -68,17 +68,31 @@ private:
 }  // namespace
 
 bool CLobbyHost::SendJson(const Json::Value& msg) {
-    if (CLoginSession::Send == nullptr) {
-        OutLogA(NetE::kNetLog, "no server connection for cmd %d", NetE::JInt(msg, "cmd"));
-        return false;
-    }
+    if (GM == nullptr) return false;
     Json::Value copy = msg;
-    CLoginSession::Send(copy);
-    return true;
+    return GM->SendJson(copy) > 0;
 }
 
 void CLobbyHost::Disconnect() {
-    if (CLoginSession::Disconnect != nullptr) CLoginSession::Disconnect();
+    if (GM != nullptr) GM->Disconnect();
+}
+
+void CLobbyHost::SetMapState(int state) {
+    if (GM != nullptr) GM->m_nMapState = state;
+}
+
+void CLobbyHost::SetRoomType(int type) {
+    if (GM != nullptr) GM->m_nRoomType = type;
+}
+
+int& CLobbyHost::TreasureGold() {
+    static int none = 0;
+    return GM != nullptr ? GM->m_nTreasureGold : none;
+}
+
+int& CLobbyHost::TreasureCount() {
+    static int none = 0;
+    return GM != nullptr ? GM->m_nTreasureCount : none;
 }
 
 CPlayer& CLobbyHost::Player() {
@@ -127,3 +141,13 @@ bool CLobbyHost::FetchProgramFile(const std::string& name, std::string* body) {
 std::string CLobbyHost::NewestVersion() {
     return GM != nullptr ? GM->m_strNewVer : std::string();
 }
+
+void InstallLobbyPanels() {
+    vesk::session::SetPanelFactory(vesk::session::kMainMenuPanel, [] { return new CMainUI(); });
+    vesk::session::SetPanelFactory(vesk::session::kLobbyPanel, [] { return new CLobbyUI(); });
+}
+
+namespace {
+// Wherever this file is linked in, the session opens these panels.
+const bool g_lobbyPanelsInstalled = (InstallLobbyPanels(), true);
+}  // namespace
