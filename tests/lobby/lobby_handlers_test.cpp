@@ -1,9 +1,10 @@
 // The game server's lobby answers: the daily sign-in once a day, the treasure pot, and
 // the horn with its limits and price.
+#include "world/game/lobby_handlers.h"
+
 #include <gtest/gtest.h>
 
 #include "net/json_safe.h"
-#include "world/game/lobby_handlers.h"
 
 namespace vesk::world::game {
 namespace {
@@ -146,6 +147,25 @@ TEST_F(LobbyHandlersTest, AHornIsBroadcastOnlyWithinItsLimits) {
         EXPECT_EQ(NetE::JInt(record, "ConsumeKROCoin"), price) << c.name;
         EXPECT_EQ(NetE::JInt(o.replies.at(0), "consumeKrocoin"), price) << c.name;
     }
+}
+
+TEST_F(LobbyHandlersTest, ASectHornReachesOnlyThatSect) {
+    record["SheJiao"]["shiMenId"] = 9;
+    Json::Value m = Msg(lobby::kLaBa);
+    m["type"] = 1;
+    m["mess"] = "hello sect";
+    LobbyOutcome o = Run(lobby::kLaBa, m);
+    Json::Value sameSect = Record(3, 0, 0);
+    sameSect["SheJiao"]["shiMenId"] = 9;
+    Json::Value otherSect = Record(3, 0, 0);
+    otherSect["SheJiao"]["shiMenId"] = 8;
+    EXPECT_TRUE(BroadcastReaches(o, sameSect));
+    EXPECT_FALSE(BroadcastReaches(o, otherSect));
+    EXPECT_FALSE(BroadcastReaches(o, Json::Value())) << "a record without a sect";
+
+    m["type"] = 2;
+    LobbyOutcome world = Run(lobby::kLaBa, m);
+    EXPECT_TRUE(BroadcastReaches(world, otherSect));
 }
 
 TEST_F(LobbyHandlersTest, OtherCommandsAreLeftToTheGameServer) {

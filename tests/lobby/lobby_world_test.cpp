@@ -103,7 +103,8 @@ TEST_F(LobbyWorldTest, AnotherGameIsListedFetchedAndInstalled) {
     EXPECT_EQ(game->LastSpoken(), "Cards by ear");
     game->SlideRight();
     EXPECT_EQ(game->LastSpoken(), Mess("startDownload", "Cards by ear"));
-    ASSERT_TRUE(RunUntil([&] { return game->LastSpoken() != Mess("startDownload", "Cards by ear"); }));
+    ASSERT_TRUE(
+        RunUntil([&] { return game->LastSpoken() != Mess("startDownload", "Cards by ear"); }));
     EXPECT_EQ(game->LastSpoken(), Mess("downloadOk", "Cards by ear"));
     game->Tap();
     EXPECT_EQ(game->host().InstalledPackages(), (std::vector<std::string>{update + "cards.apk"}));
@@ -118,7 +119,8 @@ TEST_F(LobbyWorldTest, AGameMissingOnTheServerIsAFailedDownload) {
                           "url": "/packet/android/vesk"}])");
     game->Push(new CMoreGamesUI());
     game->SlideRight();
-    ASSERT_TRUE(RunUntil([&] { return game->LastSpoken() != Mess("startDownload", "Cards by ear"); }));
+    ASSERT_TRUE(
+        RunUntil([&] { return game->LastSpoken() != Mess("startDownload", "Cards by ear"); }));
     EXPECT_EQ(game->LastSpoken(), Mess("downloadFail", "Cards by ear"));
     EXPECT_TRUE(game->host().InstalledPackages().empty());
 }

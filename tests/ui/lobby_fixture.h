@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 #include <json/json.h>
-
 #include <unistd.h>
 
 #include <cstdlib>
@@ -121,8 +120,8 @@ public:
 // The game's menu files of these panels.
 inline std::vector<HeadlessGame::Options::File> LobbyMenuFiles() {
     static const char* const kMenus[] = {
-        "maincmd.json",   "lobbycmd.json",  "lobby2cmd.json",     "lobby3cmd.json",
-        "lobby4cmd.json", "lobby5cmd.json", "setupcmd.json",      "aboutcmd.json",
+        "maincmd.json",    "lobbycmd.json",   "lobby2cmd.json",    "lobby3cmd.json",
+        "lobby4cmd.json",  "lobby5cmd.json",  "setupcmd.json",     "aboutcmd.json",
         "syshelpcmd.json", "rpghelpcmd.json", "smallgamecmd.json", "labacmd.json",
         "searchcmd.json",
     };
@@ -154,8 +153,8 @@ inline void UseLoopbackHosts() {
         const int fd = ::mkstemp(path);
         if (fd < 0) return false;
         const std::string text = NetE::JCompact(settings);
-        const bool written = ::write(fd, text.data(), text.size()) ==
-                             static_cast<ssize_t>(text.size());
+        const bool written =
+            ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
         ::close(fd);
         std::string error;
         const bool ok = written && vesk::LoadSettings(path, &error);

@@ -91,10 +91,8 @@ TEST_F(LobbyMenuTest, EachItemOpensItsMenuAndItemSixDoesNothing) {
         int item;
         int type;  // of the panel on top afterwards
     } kCases[] = {
-        {"the game menu", 0, CLobby2UI::kType},
-        {"the links", 2, CLobby4UI::kType},
-        {"the shops", 3, CLobby3UI::kType},
-        {"the notices", 5, CLobby5UI::kType},
+        {"the game menu", 0, CLobby2UI::kType}, {"the links", 2, CLobby4UI::kType},
+        {"the shops", 3, CLobby3UI::kType},     {"the notices", 5, CLobby5UI::kType},
         {"item six", 6, CLobbyUI::kType},
     };
     for (const auto& c : kCases) {
@@ -150,8 +148,7 @@ TEST_F(LobbyMenuTest, ASuggestionGoesOutOnlyWhenLongerThanFourCharacters) {
         const char* spokenKey;  // null: nothing sent, nothing said
     } kCases[] = {
         {"four letters", "abcd", true, "no", nullptr},
-        {"four letters of two bytes each", "\xC3\xA4\xC3\xB6\xC3\xBC\xC3\x9F", true, "no",
-         nullptr},
+        {"four letters of two bytes each", "\xC3\xA4\xC3\xB6\xC3\xBC\xC3\x9F", true, "no", nullptr},
         {"five letters", "abcde", true, "no", "SuggestionOk"},
         {"refused by the service", "more ideas", true, "yes", "SuggestionFail"},
         {"the service is down", "more ideas", false, "no", "netErr"},
@@ -178,8 +175,7 @@ TEST_F(LobbyMenuTest, ASuggestionGoesOutOnlyWhenLongerThanFourCharacters) {
         EXPECT_EQ(NetE::JInt(r, "roleId"), 42) << c.name;
         EXPECT_EQ(NetE::JString(r, "name"), "Anna") << c.name;
         EXPECT_EQ(NetE::JString(r, "content"), c.text) << c.name;
-        EXPECT_EQ(game.SpokenTexts(), (std::vector<std::string>{game.Text(c.spokenKey)}))
-            << c.name;
+        EXPECT_EQ(game.SpokenTexts(), (std::vector<std::string>{game.Text(c.spokenKey)})) << c.name;
     }
 }
 
@@ -217,8 +213,7 @@ TEST_F(GameMenuTest, TheSignInReplyIsReadFromItsResuleMember) {
     } kCases[] = {
         {"signed in", R"({"cmd": 4186, "resule": 0, "ddq": 3})", Mess("qianDaoOk", 3)},
         {"already signed in", R"({"cmd": 4186, "resule": 1, "ddq": 3})", Mess("qianDaoError")},
-        {"result says nothing", R"({"cmd": 4186, "result": 0, "resule": 2})",
-         Mess("qianDaoError")},
+        {"result says nothing", R"({"cmd": 4186, "result": 0, "resule": 2})", Mess("qianDaoError")},
         {"another command", R"({"cmd": 4187, "resule": 0, "ddq": 3})", ""},
     };
     for (const auto& c : kCases) {
@@ -245,17 +240,17 @@ TEST_F(TreasureTest, ItemZeroShowsTheCountAndGoldAndFollowsEachDig) {
     NetE::JParse(R"({"cmd": 4111, "result": 1, "gold": 750, "count": 4})", &lost);
     game.ClearRecords();
     game.game()->AnalyPackToUI(lost);
-    EXPECT_EQ(game.SpokenTexts(), (std::vector<std::string>{
-                                      game.Text("treasureFail"),
-                                      vesk::Format(panel->m_strTemplate, 4, 750)}));
+    EXPECT_EQ(game.SpokenTexts(),
+              (std::vector<std::string>{game.Text("treasureFail"),
+                                        vesk::Format(panel->m_strTemplate, 4, 750)}));
 
     Json::Value won;
     NetE::JParse(R"({"cmd": 4111, "result": 0, "gold": 750})", &won);
     game.ClearRecords();
     game.game()->AnalyPackToUI(won);
-    EXPECT_EQ(game.SpokenTexts(), (std::vector<std::string>{
-                                      Mess("treasureWin", 750),
-                                      vesk::Format(panel->m_strTemplate, 0, 0)}));
+    EXPECT_EQ(game.SpokenTexts(),
+              (std::vector<std::string>{Mess("treasureWin", 750),
+                                        vesk::Format(panel->m_strTemplate, 0, 0)}));
     EXPECT_EQ(lobby.m_nTreasureGold, 0);
     EXPECT_EQ(lobby.m_nTreasureCount, 0);
 }
@@ -277,8 +272,7 @@ TEST_F(TreasureTest, ADigNeedsFiftyGoldThatIsNotSpent) {
         lobby.player.ConsumeGold = c.consumed;
         Open(new CSmallGameUI());
         Choose(0);
-        EXPECT_EQ(lobby.SentCmds(), c.sent ? std::vector<int>{4111} : std::vector<int>{})
-            << c.name;
+        EXPECT_EQ(lobby.SentCmds(), c.sent ? std::vector<int>{4111} : std::vector<int>{}) << c.name;
         if (!c.sent) {
             EXPECT_EQ(game.LastSpoken(), game.Text("goldNotEnough")) << c.name;
         }
@@ -363,7 +357,8 @@ TEST_F(HornTest, TheChecksComeInOrderAndEachRefusalIsSpoken) {
         lobby.player.Lev = c.lev;
         lobby.player.KROCoin = c.coin + 10;
         lobby.player.ConsumeKROCoin = 10;
-        lobby.player.JinYan = c.banMinutes > 0 ? static_cast<unsigned>(now + c.banMinutes * 60 - 30) : 0;
+        lobby.player.JinYan =
+            c.banMinutes > 0 ? static_cast<unsigned>(now + c.banMinutes * 60 - 30) : 0;
         lobby.player.SheJiao = Json::Value(Json::objectValue);
         lobby.player.SheJiao["shiMenId"] = c.sect;
         SendHorn(c.kind, "hello everyone");

@@ -80,8 +80,7 @@ CMainUI::CMainUI() : CStaticUI("maincmd.json", kType) {
             SpeakKey("inLogin");
             // The remembered name and password go into the log-in items 1 and 2.
             Json::Value& items = login->m_jItems;
-            if (items.isArray() && items.size() > 2 && items[1].isObject() &&
-                items[2].isObject()) {
+            if (items.isArray() && items.size() > 2 && items[1].isObject() && items[2].isObject()) {
                 items[1]["value"] = NetE::JString(CSave::get(), "loginName");
                 items[2]["value"] = NetE::JString(CSave::get(), "loginPwd");
             }

@@ -10,8 +10,8 @@
 #include "data/player.h"
 #include "data/save.h"
 #include "net/json_safe.h"
-#include "ui/panels/lobby.h"
 #include "session/panel_factory.h"
+#include "ui/panels/lobby.h"
 #include "ui/panels/login.h"
 
 namespace {

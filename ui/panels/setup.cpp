@@ -67,8 +67,8 @@ void EndEngine() {
 // [SECTION] CSetupUI
 
 const char* const CSetupUI::kKeys[] = {
-    "music",    "soundEffect", "slideSelectCard", "disbaleui", "chatSound", "rpgSelectOneCard",
-    "wifiDownload", "handTiLi", "handZhanDou",    "openAi",    "chickNum",  "speedRate",
+    "music",        "soundEffect", "slideSelectCard", "disbaleui", "chatSound", "rpgSelectOneCard",
+    "wifiDownload", "handTiLi",    "handZhanDou",     "openAi",    "chickNum",  "speedRate",
 };
 const int CSetupUI::kKeyCount = static_cast<int>(sizeof(kKeys) / sizeof(kKeys[0]));
 

@@ -141,6 +141,12 @@ Json::Value TreasureValues(const Json::Value& record) {
     return r;
 }
 
+bool BroadcastReaches(const LobbyOutcome& outcome, const Json::Value& other) {
+    if (outcome.broadcast.isNull()) return false;
+    if (outcome.broadcastSect == 0) return true;
+    return JInt(JMember(other, "SheJiao"), "shiMenId") == outcome.broadcastSect;
+}
+
 LobbyOutcome HandleLobbyCommand(int cmd, const Json::Value& msg, Json::Value& record,
                                 const std::string& name, int64_t now, std::mt19937& rng) {
     LobbyOutcome out;
