@@ -3,6 +3,10 @@
 // digging and the horn.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
+#include "account/web_request.h"
 #include "data/save.h"
 #include "net/clock.h"
 #include "tests/ui/lobby_fixture.h"
@@ -129,7 +133,11 @@ TEST_F(LobbyMenuTest, BackLeavesTheServerAndReturnsToTheMainMenu) {
     game.Push(new CStaticUI("lobby4cmd.json", 40));
     game.Push(new CLobbyUI());
     game.ClearRecords();
+    const std::string cookie = vesk::account::CookieFilePath();
+    std::ofstream(cookie) << "session";
+    ASSERT_TRUE(std::filesystem::exists(cookie));
     game.Back();
+    EXPECT_FALSE(std::filesystem::exists(cookie)) << "the account service's log-in ends";
     EXPECT_EQ(game.TopType(), CMainUI::kType);
     EXPECT_EQ(game.StackSize(), 1u);
     EXPECT_GE(lobby.disconnects, 1);

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "app/device_paths.h"
+#include "account/web_request.h"
 #include "app/game.h"
 #include "config/settings.h"
 #include "data/datafile.h"
@@ -138,7 +138,8 @@ CLobbyUI::CLobbyUI() : CStaticUI("lobbycmd.json", kType) {
 CLobbyUI::~CLobbyUI() {
     CLobbyHost::Get().Disconnect();
     if (GM != nullptr) GM->ChangeBackgroundImage(0);
-    std::remove((DataWritableFolder() + "cookie").c_str());
+    // The account service's log-in ends with the lobby.
+    std::remove(vesk::account::CookieFilePath().c_str());
 }
 
 void CLobbyUI::OnEndFromInput(std::string text) {
