@@ -98,8 +98,10 @@ void CSetupUI::OnOneRightSlide() {
     if (texts == 0) return;
     PlayClick();
     Json::Value& settings = CSave::get();
-    const int current = NetE::JInt(settings, kKeys[m_nFocus]);
-    const int value = static_cast<int>((current < 0 ? 0 : current + 1) % texts);
+    // A damaged file may hold any number: a negative one starts over, and the step up
+    // is taken in 64 bits so that the largest one does not overflow.
+    const int64_t current = NetE::JInt(settings, kKeys[m_nFocus]);
+    const int value = static_cast<int>(current < 0 ? 0 : (current + 1) % texts);
     settings[kKeys[m_nFocus]] = value;
     Apply(m_nFocus, value);
     SpeakMess(ItemText(m_nFocus), 0);
