@@ -5,8 +5,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "account/web_request.h"
+#include "config/settings.h"
 #include "data/save.h"
 #include "net/clock.h"
 #include "tests/ui/lobby_fixture.h"
@@ -184,6 +186,27 @@ TEST_F(LobbyMenuTest, ASuggestionGoesOutOnlyWhenLongerThanFourCharacters) {
         EXPECT_EQ(NetE::JString(r, "name"), "Anna") << c.name;
         EXPECT_EQ(NetE::JString(r, "content"), c.text) << c.name;
         EXPECT_EQ(game.SpokenTexts(), (std::vector<std::string>{game.Text(c.spokenKey)})) << c.name;
+    }
+}
+
+TEST_F(LobbyTest, TheLinkItemsOpenTheirPagesOfTheSettings) {
+    static const struct {
+        const char* name;
+        std::function<CUIBase*()> open;
+        int item;
+        std::string page;
+    } kCases[] = {
+        {"the web shop", [] { return new CLobby4UI(); }, 0, vesk::Settings().shopPage},
+        {"the payment page", [] { return new CLobby4UI(); }, 1, vesk::Settings().payPage},
+        {"the web site", [] { return new CAboutUI(); }, CAboutUI::kWebItem,
+         vesk::Settings().webPage},
+    };
+    for (const auto& c : kCases) {
+        game.host().Clear();
+        Open(c.open());
+        Choose(c.item);
+        EXPECT_EQ(game.host().OpenedURLs(), (std::vector<std::string>{c.page})) << c.name;
+        game.game()->PopUI();
     }
 }
 
