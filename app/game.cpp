@@ -121,7 +121,8 @@ void CGame::StartPlaying() {
     // Here the session counters are reset.
     PlayMusic(kMusic, true);
     if (NetE::JInt(CSave::get(), "disbaleui") != 0) SetVisible(false);
-    // Here the data tables load and the main menu is pushed.
+    m_hRes.Init();
+    // Here the main menu is pushed.
     ScheduleEveryFrame(kUpdateKey, [this](float dt) { Update(dt); });
 }
 

@@ -232,11 +232,9 @@ void CClient::OnRecv(_tagEIOEVENT* event) {
         PushPack(message);
     }
     if (frameError != NetE::FrameError::kNone) {
-        if (frameError == NetE::FrameError::kEmptyRecord) {
-            OutStringA("PartPackSize size %d < 0 in funRecv()", 0);
-        } else if (frameError == NetE::FrameError::kBadJson) {
-            OutStringA("Parse pack is error in funRecv()");
-        } else {
+        // Empty records and bad JSON are logged by the frame reader itself.
+        if (frameError != NetE::FrameError::kEmptyRecord &&
+            frameError != NetE::FrameError::kBadJson) {
             OutStringA("bad frame in funRecv(): %s", NetE::FrameErrorName(frameError));
         }
         DropFromReactor(EGetLastError());
