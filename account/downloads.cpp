@@ -296,13 +296,13 @@ int CDownloads::GetDownLoadRate() {
     return m_nMaxRate;
 }
 
-int CDownloads::GetSpeedKBps() {
+int CDownloads::GetSpeedKBps() const {
     const uint32_t elapsed = EGetTickCount() - m_nStartTick;
     if (!m_bRunning || elapsed == 0) return 0;
     return static_cast<int>(m_nBytes.load() / static_cast<int64_t>(elapsed));  // bytes/ms ~ KB/s
 }
 
-int CDownloads::Pending() {
+int CDownloads::Pending() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return static_cast<int>(m_lFiles.size()) + m_nInProgress;
 }
