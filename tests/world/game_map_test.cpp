@@ -193,6 +193,7 @@ TEST_F(GameMapTest, WalksThroughTheTownGateAndWinsABattleWithEveryBlowReported) 
     ASSERT_TRUE(client_.WaitFor(game::CLI_GOLD_UPDATE, &gold));
     const int expected = JInt(gold, "gold");
     EXPECT_GT(expected, 0);
+    Advance(game::CGameServer::kSaveEveryMs);
     Json::Value stored =
         StoredRecord([&](const Json::Value& r) { return JInt(r, "Gold") == expected; });
     EXPECT_EQ(JInt(JMember(stored, "Maps"), "bigMap"), 1) << "the position is kept too";
@@ -200,6 +201,29 @@ TEST_F(GameMapTest, WalksThroughTheTownGateAndWinsABattleWithEveryBlowReported) 
     // The monsters of a position stand again for the next fight.
     client_.Send(Cmd(game::CLI_RPG_ATTACK_MONSTERS));
     ASSERT_TRUE(client_.WaitFor(game::CLI_RPG_PVE, &start));
+}
+
+TEST_F(GameMapTest, AReconnectionAfterSilenceGoesOnWhereTheOldConnectionWas) {
+    Join();
+    Json::Value first = Move(1);
+    // The client heard nothing for too long and connects again, marked as a reconnection.
+    GameTestClient again;
+    Json::Value m = AuthMessage(login_);
+    m["reconnect"] = 1;
+    ASSERT_TRUE(again.Connect(address_, server_->port()));
+    again.Send(m);
+    Json::Value answer;
+    ASSERT_TRUE(again.WaitFor(game::CLI_AUTH, &answer));
+    ASSERT_EQ(JInt(answer, "result"), 0);
+    EXPECT_TRUE(client_.ClosedByServer());
+    // Still on the map, with a hand: the next move is answered from where it stood.
+    Json::Value move = Cmd(game::CLI_RPG_MOVE);
+    move["direction"] = -1;
+    move["cardPos"] = 0;
+    move["zuoJia"] = 0;
+    again.Send(move);
+    ASSERT_TRUE(again.WaitFor(game::CLI_RPG_MOVE, &answer));
+    EXPECT_LT(JInt(answer, "pos"), JInt(first, "pos"));
 }
 
 TEST_F(GameMapTest, TheSilentTurnAndAutomaticPlayFightForThePlayer) {

@@ -128,7 +128,7 @@ void CGameServer::Stop() {
         for (auto& [fd, s] : bySocket_) all.push_back(s);
         for (auto& s : all) Drop(s, nullptr);
     }
-    FinishCloses();
+    AfterLocked();
     reactor_->Destory();
     // Every record reaches the store before Stop returns.
     {
@@ -187,7 +187,7 @@ void CGameServer::OnAccept(_tagEIOEVENT* event) {
         std::lock_guard<std::mutex> lock(gameMutex_);
         Drop(s, "no receive");
     }
-    FinishCloses();
+    AfterLocked();
 }
 
 bool CGameServer::PostReceive(const SessionPtr& s) {
@@ -214,7 +214,7 @@ void CGameServer::OnReceive(_tagEIOEVENT* event) {
             s->lastReceive = EGetTickCount();
         }
     }
-    if (event->error != 0 || event->transferred <= 0) return FinishCloses();
+    if (event->error != 0 || event->transferred <= 0) return AfterLocked();
 
     // Deciphering and parsing need no lock: only this thread receives for the session.
     std::vector<Json::Value> messages;
@@ -244,30 +244,61 @@ void CGameServer::OnReceive(_tagEIOEVENT* event) {
         }
         if (!s->closed && !PostReceive(s)) Drop(s, "no receive");
     }
-    FinishCloses();
+    AfterLocked();
 }
 
 void CGameServer::Send(const SessionPtr& s, const Json::Value& message) {
     if (s->closed) return;
-    std::string frame;
-    bool queued = false;
     {
         std::lock_guard<std::mutex> lock(s->sendMutex);
-        if (NetE::WriteFrame(NetE::JCompact(message), &s->sendCipher, &frame)) {
-            _tagEIOEVENT* event = EAllocEvent(EIO_SEND, s->socket, static_cast<int>(frame.size()), 0);
-            if (event) {
-                std::memcpy(event->data, frame.data(), frame.size());
-                queued = reactor_->QueueSend(s->entry, event);
-                if (!queued) EFreeEvent(event);
+        s->outbox.push_back(message);
+    }
+    if (!s->flushListed) {
+        s->flushListed = true;
+        flush_.push_back(s);
+    }
+}
+
+void CGameServer::FlushSends() {
+    std::vector<SessionPtr> sessions;
+    {
+        std::lock_guard<std::mutex> lock(gameMutex_);
+        sessions.swap(flush_);
+        for (const SessionPtr& s : sessions) s->flushListed = false;
+    }
+    std::vector<SessionPtr> failed;
+    std::vector<Json::Value> batch;
+    std::string frame;
+    for (const SessionPtr& s : sessions) {
+        std::lock_guard<std::mutex> lock(s->sendMutex);
+        batch.swap(s->outbox);
+        bool ok = true;
+        for (const Json::Value& m : batch) {
+            ok = false;
+            if (!NetE::WriteFrame(NetE::JCompact(m), &s->sendCipher, &frame)) break;
+            _tagEIOEVENT* event =
+                EAllocEvent(EIO_SEND, s->socket, static_cast<int>(frame.size()), 0);
+            if (!event) break;
+            std::memcpy(event->data, frame.data(), frame.size());
+            ok = reactor_->QueueSend(s->entry, event);
+            if (!ok) {
+                EFreeEvent(event);
+                break;
             }
         }
-    }
-    if (queued) {
-        stats_.messagesOut.fetch_add(1, std::memory_order_relaxed);
-    } else {
+        stats_.messagesOut.fetch_add(batch.size(), std::memory_order_relaxed);
+        batch.clear();
         // The cipher stream has moved on without the bytes: the connection is lost.
-        Drop(s, "send queue full");
+        if (!ok) failed.push_back(s);
     }
+    if (failed.empty()) return;
+    std::lock_guard<std::mutex> lock(gameMutex_);
+    for (const SessionPtr& s : failed) Drop(s, "send queue full");
+}
+
+void CGameServer::AfterLocked() {
+    FlushSends();
+    FinishCloses();
 }
 
 void CGameServer::SendAll(const SessionPtr& s, const Outbox& messages) {
@@ -324,9 +355,9 @@ void CGameServer::QueueSave(int playerId, const Json::Value& record) {
     saveWake_.notify_one();
 }
 
-bool CGameServer::UnsavedRecord(int playerId, Json::Value* out) {
+bool CGameServer::LastSavedRecord(int playerId, Json::Value* out) {
     std::lock_guard<std::mutex> lock(saveMutex_);
-    for (auto* saves : {&pendingSaves_, &inflightSaves_}) {
+    for (auto* saves : {&pendingSaves_, &inflightSaves_, &writtenSaves_}) {
         auto it = saves->find(playerId);
         if (it != saves->end()) {
             *out = it->second;
@@ -348,6 +379,7 @@ void CGameServer::SaverLoop() {
                 OutLogA(NetE::kNetLog, "game: cannot save the record of player %d", player);
         }
         lock.lock();
+        for (auto& [player, record] : inflightSaves_) writtenSaves_[player] = std::move(record);
         inflightSaves_.clear();
     }
 }
@@ -396,7 +428,7 @@ void CGameServer::Tick() {
             if (s->dirty && since(s->lastSave) >= static_cast<int32_t>(kSaveEveryMs)) SaveNow(s);
         }
     }
-    FinishCloses();
+    AfterLocked();
 }
 
 void CGameServer::TimerLoop() {
