@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "account/hosts.h"
+#include "account/update.h"
 #include "app/device_paths.h"
 #include "data/datafile.h"
 #include "data/save.h"
@@ -31,6 +32,8 @@ protected:
         HeadlessGame::Options o;
         o.files = LobbyMenuFiles();
         game = std::make_unique<HeadlessGame>(o);
+        // The start-up update has its own tests; here it would open the main menu.
+        game->game()->Unschedule(vesk::account::kUpdateCheckKey);
         while (game->StackSize() > 0) game->game()->PopUI();
         g_strSrvID = world.address();
         program = world.dataDir() + "/program/";
