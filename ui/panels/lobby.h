@@ -39,10 +39,11 @@ public:
     virtual int Rate() const = 0;
 };
 
-// The game layer's modules the lobby panels use: the server connection, the account
-// service, the log-in panels, the player record and the resource service. The base
-// class goes to the real ones (a module that is not there answers as if it failed);
-// tests install a recording host in its place.
+// The game layer's modules the lobby panels use. The base class serves the game server
+// connection, the session state and the player record through the game layer; the
+// account side derives from it for the account requests, the log-in panels and the
+// resource downloads (without it those fail and open nothing). The game installs that
+// one at start; tests install a recording host in its place.
 class CLobbyHost {
 public:
     virtual ~CLobbyHost() = default;
@@ -82,9 +83,6 @@ public:
 
 // Lets the session open the main menu and the lobby (its panel factories).
 void InstallLobbyPanels();
-
-// The program's own version, compared with the published one.
-inline constexpr const char kGameVersion[] = "1.8.8";
 
 // [SECTION] CMainUI: the main menu the game starts in ("maincmd.json", type 2)
 class CMainUI : public CStaticUI {

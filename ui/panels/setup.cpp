@@ -2,6 +2,7 @@
 // program update and the more-games list.
 #include <cstdio>
 
+#include "account/update.h"
 #include "app/device_paths.h"
 #include "app/game.h"
 #include "config/settings.h"
@@ -164,7 +165,7 @@ CAboutUI::CAboutUI() : CStaticUI("aboutcmd.json", kType) {
     if (m_nCount > kUpdateItem && m_jItems[kUpdateItem].isObject()) {
         std::string newest = CLobbyHost::Get().NewestVersion();
         if (newest.empty()) newest = MessText("verUnknown");
-        m_jItems[kUpdateItem]["cmd"] = vesk::Format(ItemText(kUpdateItem), kGameVersion, newest);
+        m_jItems[kUpdateItem]["cmd"] = vesk::Format(ItemText(kUpdateItem), GAME_VER, newest);
     }
     ReadFileToJson("baseinfo.json", m_jBaseInfo, false);
     OnItem(kHelpItem, Push<CSysHelpUI>());
