@@ -13,7 +13,6 @@
 #include "host/host.h"
 #include "net/clock.h"
 #include "net/json_safe.h"
-#include "net/log.h"
 #include "net/text.h"
 #include "session/command_table.h"
 #include "ui/list_touch.h"
@@ -28,8 +27,6 @@ constexpr int kCmdRpgJionMap = vesk::cmd::CLI_RPG_JION_MAP;
 // The suggestion to the makers, an account service request.
 constexpr int kCmdSuggestion = 16390;
 
-constexpr int kMainMenuType = 2;
-
 CLobbyHost* g_lobbyHost = nullptr;
 
 // Ends the program: the engine stops, then the host activity cleans up.
@@ -42,7 +39,7 @@ void EndProgram() {
 void PopToMainMenu() {
     CListTouch* stack = CStaticUI::Stack();
     if (stack == nullptr) return;
-    while (stack->GetUICount() > 0 && stack->GetCurrUIType() != kMainMenuType) stack->PopUI();
+    while (stack->GetUICount() > 0 && stack->GetCurrUIType() != CMainUI::kType) stack->PopUI();
 }
 
 Json::Value Cmd(int cmd) {
@@ -119,13 +116,15 @@ void CMainUI::OnBackClicked() {
 
 CLobbyUI::CLobbyUI() : CStaticUI("lobbycmd.json", kType) {
     OnItems({
+        // Items without an action lead to panels that are not built yet; item 6 stays
+        // without one.
         Push<CLobby2UI>(),
         nullptr,  // the personal space
         Push<CLobby4UI>(),
         Push<CLobby3UI>(),
         nullptr,  // the rankings
         Push<CLobby5UI>(),
-        nullptr,  // item 6 does nothing
+        nullptr,
         nullptr,  // the chat menu
         nullptr,  // the advertisements
         [] {
@@ -143,7 +142,7 @@ CLobbyUI::~CLobbyUI() {
 }
 
 void CLobbyUI::OnEndFromInput(std::string text) {
-    if (m_nFocus != kSuggestionItem || NetE::utf8_size(text) <= 4) return;
+    if (m_nFocus != kSuggestionItem || NetE::utf8_size(text) <= kSuggestionMinChars) return;
     MessCheckReplace(text);
     CLobbyHost& host = CLobbyHost::Get();
     const CPlayer& player = host.Player();
@@ -187,10 +186,11 @@ CLobby2UI::CLobby2UI() : CStaticUI("lobby2cmd.json", kType) {
             host.SetRoomType(1);
             host.SendJson(Cmd(kCmdRpgJionMap));
         },
+        // Items without an action lead to panels that are not built yet.
         nullptr,  // the pets
         [] {
             CLobbyHost& host = CLobbyHost::Get();
-            if (host.Player().Lev > 4) {
+            if (host.Player().Lev >= kSignInLev) {
                 host.SendJson(Cmd(kCmdQianDao));
             } else {
                 SpeakKey("levNoEnough");
@@ -301,7 +301,7 @@ void CLaBaUI::OnOneRightSlide() {
 void CLaBaUI::Send() {
     CLobbyHost& host = CLobbyHost::Get();
     const CPlayer& player = host.Player();
-    if (player.Lev <= 1) {
+    if (player.Lev < kMinLev) {
         SpeakKey("levNoEnough");
         return;
     }
@@ -312,7 +312,7 @@ void CLaBaUI::Send() {
     }
     const int coin = player.AvailableKROCoin();
     if (m_nKind == kSectHorn) {
-        if (coin <= 5) {
+        if (coin <= kSectHornCoin) {
             SpeakKey("krocoinNotEnough");
             return;
         }
@@ -320,12 +320,12 @@ void CLaBaUI::Send() {
             SpeakKey("notShiMen");
             return;
         }
-    } else if (coin <= 15) {
+    } else if (coin <= kWorldHornCoin) {
         SpeakKey("krocoinNotEnough");
         return;
     }
     std::string text = NetE::JString(NetE::JMember(NetE::JAt(m_jItems, 0), "value"));
-    if (text.size() <= 4 || NetE::utf8_size(text) >= 101) return;
+    if (text.size() <= kMinBytes || NetE::utf8_size(text) > kMaxChars) return;
     MessCheckReplace(text);
     Json::Value msg = Cmd(kCmdHorn);
     msg["type"] = m_nKind;

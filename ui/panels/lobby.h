@@ -100,6 +100,8 @@ class CLobbyUI : public CStaticUI {
 public:
     static constexpr int kType = 19;
     static constexpr int kSuggestionItem = 9;
+    // A suggestion of this many characters or fewer is not sent.
+    static constexpr size_t kSuggestionMinChars = 4;
     CLobbyUI();
     ~CLobbyUI() override;
     void OnEndFromInput(std::string text) override;
@@ -111,6 +113,7 @@ public:
 class CLobby2UI : public CStaticUI {
 public:
     static constexpr int kType = 16;
+    static constexpr int kSignInLev = 5;
     CLobby2UI();
     void AnalyPack(Json::Value& msg) override;
     void CLI_QIAN_DAO(const Json::Value& msg);
@@ -228,6 +231,13 @@ public:
     static constexpr int kType = 123;
     static constexpr int kSectHorn = 1;
     static constexpr int kWorldHorn = 2;
+    static constexpr int kMinLev = 2;
+    // The role's krocoin must be above these.
+    static constexpr int kSectHornCoin = 5;
+    static constexpr int kWorldHornCoin = 15;
+    // The text: more than kMinBytes bytes, at most kMaxChars characters.
+    static constexpr size_t kMinBytes = 4;
+    static constexpr size_t kMaxChars = 100;
     explicit CLaBaUI(int kind);
     void OnOneRightSlide() override;
 
