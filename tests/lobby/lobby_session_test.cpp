@@ -50,6 +50,7 @@ protected:
     }
     void TearDown() override {
         game.reset();
+        UseLoopbackHosts();  // the world's settings go with it
         ResetGlobals();
     }
     // A right slide on item `index` of the top panel, reached by keys.

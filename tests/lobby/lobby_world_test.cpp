@@ -41,6 +41,7 @@ protected:
     }
     void TearDown() override {
         game.reset();
+        UseLoopbackHosts();  // the world's settings go with it
         g_strSrvID = "-1";
     }
     void WriteProgramFile(const std::string& name, const std::string& bytes) {

@@ -137,10 +137,12 @@ inline std::vector<HeadlessGame::Options::File> LobbyMenuFiles() {
 // that the game's start (which looks up the service hosts and reads that page) never
 // leaves the machine. Loaded once per test program.
 inline void UseLoopbackHosts() {
-    static const bool loaded = [] {
+    // The settings file is written once; it is loaded on every call, since a test
+    // against a local world puts that world's settings in force.
+    static const std::string path = [] {
         Json::Value settings;
         if (!NetE::JParse(HeadlessGame::ReadSourceFile("config/settings.json"), &settings)) {
-            return false;
+            return std::string();
         }
         const std::string nowhere = "127.0.0.254";
         settings["lanIpPage"] = "";
@@ -149,19 +151,24 @@ inline void UseLoopbackHosts() {
         hosts[NetE::JString(settings, "resourceHost")] = nowhere;
         const std::string series = NetE::JString(settings, "hostSeries");
         for (int n = 0; n < 10; ++n) hosts[vesk::Format(series, n)] = nowhere;
-        char path[] = "/tmp/vesk-lobby-settings-XXXXXX";
-        const int fd = ::mkstemp(path);
-        if (fd < 0) return false;
+        char name[] = "/tmp/vesk-lobby-settings-XXXXXX";
+        const int fd = ::mkstemp(name);
+        if (fd < 0) return std::string();
         const std::string text = NetE::JCompact(settings);
         const bool written =
             ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
         ::close(fd);
-        std::string error;
-        const bool ok = written && vesk::LoadSettings(path, &error);
-        ::unlink(path);
-        return ok;
+        if (!written) return std::string();
+        // Removed when the test program ends.
+        static const struct Remover {
+            std::string file;
+            ~Remover() { ::unlink(file.c_str()); }
+        } remover{name};
+        return std::string(name);
     }();
-    EXPECT_TRUE(loaded) << "the loopback build settings";
+    std::string error;
+    EXPECT_TRUE(!path.empty() && vesk::LoadSettings(path, &error))
+        << "the loopback settings " << error;
 }
 
 // Empties the panel stack of a game that just started (it opens with the server choice),
