@@ -33,6 +33,7 @@ protected:
         std::string error;
         ASSERT_TRUE(world.Start(&error)) << error;
         ASSERT_TRUE(world.UseClientSettings(&error)) << error;
+        ASSERT_TRUE(UseSettingsOnThisMachine(world.clientSettingsPath()));
         HeadlessGame::Options o;
         o.files = LobbyMenuFiles();
         for (const char* menu : kLoginMenus) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "config/settings.h"
+#include "data/datafile.h"
 #include "data/player.h"
 #include "net/json_safe.h"
 #include "tests/support/headless_game.h"
@@ -169,6 +170,18 @@ inline void UseLoopbackHosts() {
     std::string error;
     EXPECT_TRUE(!path.empty() && vesk::LoadSettings(path, &error))
         << "the loopback settings " << error;
+}
+
+// Puts the settings file `path` in force without its what-is-my-address page, which
+// the game reads at start from outside the machine.
+inline bool UseSettingsOnThisMachine(const std::string& path) {
+    std::string text;
+    Json::Value settings;
+    if (!ReadWholeFile(path, &text) || !NetE::JParse(text, &settings)) return false;
+    settings["lanIpPage"] = "";
+    const std::string copy = path + ".local";
+    std::string error;
+    return WriteFileAtomically(copy, NetE::JCompact(settings)) && vesk::LoadSettings(copy, &error);
 }
 
 // Empties the panel stack of a game that just started (it opens with the server choice),
