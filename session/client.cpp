@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cassert>
 #include <cerrno>
 #include <vector>
 
@@ -100,6 +101,8 @@ int CClient::AnsyConnect(const std::string& address, uint16_t port, int seconds)
 bool CClient::ConnectTo(const std::string& address, uint16_t port) {
     int s = AnsyConnect(address, port, kConnectSeconds);
     if (s < 0) return false;
+    // A connection still open would leak, and its last events would race the new one.
+    CloseSocket();
     {
         std::lock_guard<std::mutex> lock(m_sendMutex);
         NetE::rc4 unused;
@@ -141,6 +144,8 @@ bool CClient::ConnectTo(const std::string& address, uint16_t port) {
 }
 
 int CClient::SendJson(Json::Value& message) {
+    assert((message.isObject() || message.isNull()) && "a game message is a JSON object");
+    if (!message.isObject() && !message.isNull()) return 0;
     const uint32_t crc = CRC32(UnstampedText(message));
     {
         std::lock_guard<std::mutex> lock(m_sendMutex);
@@ -215,8 +220,8 @@ void CClient::OnRecv(_tagEIOEVENT* event) {
             return;
         }
         m_nLastRecvTick = EGetTickCount();
-        frameError =
-            NetE::ReceiveFrames(&m_hRecv, &m_hCheckPack, event->data, event->transferred, &messages);
+        frameError = NetE::ReceiveFrames(&m_hRecv, &m_hCheckPack, event->data, event->transferred,
+                                         &messages);
     }
     // The records before a bad one still count, in order.
     for (Json::Value& message : messages) {
@@ -240,7 +245,8 @@ void CClient::OnRecv(_tagEIOEVENT* event) {
         DropFromReactor(EGetLastError());
         return;
     }
-    if (event->socket == m_nSocket.load() && !ERecv(event->socket)) DropFromReactor(EGetLastError());
+    if (event->socket == m_nSocket.load() && !ERecv(event->socket))
+        DropFromReactor(EGetLastError());
 }
 
 void CClient::DropFromReactor(int error) {

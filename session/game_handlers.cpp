@@ -139,7 +139,9 @@ void CGame::CLI_QUIT_ROOM(Json::Value& msg) {
     m_nRoomType = 0;
 }
 
-void CGame::CLI_REQUEST_ROOM(Json::Value& msg) { (void)JInt(msg, "result"); }
+void CGame::CLI_REQUEST_ROOM(Json::Value& msg) {
+    (void)JInt(msg, "result");
+}
 
 // [SECTION] Money and progress
 
@@ -153,7 +155,9 @@ void CGame::CLI_KROCOIN_UPDATE(Json::Value& msg) {
     m_hPlayer.ConsumeKROCoin = JInt(msg, "consumeKrocoin");
 }
 
-void CGame::CLI_PLAYER_UPDATE(Json::Value& msg) { m_hPlayer.ApplyPlayerUpdate(msg); }
+void CGame::CLI_PLAYER_UPDATE(Json::Value& msg) {
+    m_hPlayer.ApplyPlayerUpdate(msg);
+}
 
 void CGame::CLI_READ_TREASURE(Json::Value& msg) {
     m_nTreasureGold = JInt(msg, "gold");
@@ -176,7 +180,9 @@ void CGame::CLI_CHICK_NUM(Json::Value& msg) {
     CSave::save();
 }
 
-void CGame::CLI_OPEN_ZC_PWD(Json::Value& msg) { SpeakResult(msg, "zcPwdOpenOk", "zcPwdOpenFail"); }
+void CGame::CLI_OPEN_ZC_PWD(Json::Value& msg) {
+    SpeakResult(msg, "zcPwdOpenOk", "zcPwdOpenFail");
+}
 
 void CGame::CLI_CHANGE_ZC_PWD(Json::Value& msg) {
     SpeakResult(msg, "zcPwdChangeOk", "zcPwdChangeFail");

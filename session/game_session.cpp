@@ -170,9 +170,21 @@ void CGame::RouteBattleStart(Json::Value& msg) {
     GetCurrUI()->AnalyPack(msg);
 }
 
-void CGame::CLI_RPG_PVE(Json::Value& msg) { RouteBattleStart(msg); }
-void CGame::CLI_RPG_FAST_PVE(Json::Value& msg) { RouteBattleStart(msg); }
-void CGame::CLI_RPG_PVP(Json::Value& msg) { RouteBattleStart(msg); }
-void CGame::CLI_RPG_MPVE(Json::Value& msg) { RouteBattleStart(msg); }
-void CGame::CLI_RPG_MPVMP(Json::Value& msg) { RouteBattleStart(msg); }
-void CGame::CLI_RPG_MPVME(Json::Value& msg) { RouteBattleStart(msg); }
+void CGame::CLI_RPG_PVE(Json::Value& msg) {
+    RouteBattleStart(msg);
+}
+void CGame::CLI_RPG_FAST_PVE(Json::Value& msg) {
+    RouteBattleStart(msg);
+}
+void CGame::CLI_RPG_PVP(Json::Value& msg) {
+    RouteBattleStart(msg);
+}
+void CGame::CLI_RPG_MPVE(Json::Value& msg) {
+    RouteBattleStart(msg);
+}
+void CGame::CLI_RPG_MPVMP(Json::Value& msg) {
+    RouteBattleStart(msg);
+}
+void CGame::CLI_RPG_MPVME(Json::Value& msg) {
+    RouteBattleStart(msg);
+}

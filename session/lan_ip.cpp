@@ -27,6 +27,26 @@ bool IsDottedIPv4(const std::string& text) {
     return !text.empty() && text.size() <= 15 && inet_pton(AF_INET, text.c_str(), &address) == 1;
 }
 
+// "host:port:address" for the page's host when the build settings' hosts table answers
+// it, so such a host is never asked of the system resolver; empty otherwise.
+std::string ResolveFromSettings(const std::string& page) {
+    std::string entry;
+    CURLU* url = curl_url();
+    if (url == nullptr) return entry;
+    char* host = nullptr;
+    char* port = nullptr;
+    if (curl_url_set(url, CURLUPART_URL, page.c_str(), 0) == CURLUE_OK &&
+        curl_url_get(url, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+        curl_url_get(url, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
+        const std::string address = vesk::Settings().LookupHost(host);
+        if (!address.empty()) entry = std::string(host) + ":" + port + ":" + address;
+    }
+    curl_free(host);
+    curl_free(port);
+    curl_url_cleanup(url);
+    return entry;
+}
+
 }  // namespace
 
 namespace vesk::session {
@@ -48,7 +68,11 @@ std::string GetLanIp() {
     CURL* curl = curl_easy_init();
     if (curl == nullptr) return "";
     std::string body;
+    curl_slist* resolve = nullptr;
+    const std::string entry = ResolveFromSettings(page);
+    if (!entry.empty()) resolve = curl_slist_append(nullptr, entry.c_str());
     curl_easy_setopt(curl, CURLOPT_URL, page.c_str());
+    if (resolve != nullptr) curl_easy_setopt(curl, CURLOPT_RESOLVE, resolve);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT, kTotalTimeoutSeconds);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
@@ -61,6 +85,7 @@ std::string GetLanIp() {
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
     const CURLcode result = curl_easy_perform(curl);
     curl_easy_cleanup(curl);
+    curl_slist_free_all(resolve);
     if (result != CURLE_OK) {
         OutStringA("GetLanIp error %d", static_cast<int>(result));
         return "";

@@ -41,8 +41,8 @@ protected:
     // Sends a marker from the client and waits for it at the peer: whatever the client
     // sent before it has then arrived, since one cipher stream keeps the order.
     std::vector<Json::Value> SentSoFar() {
-        Json::Value marker = ScriptedPeer::Json(R"({"cmd": 9, "marker": )" +
-                                                std::to_string(++markers) + "}");
+        Json::Value marker =
+            ScriptedPeer::Json(R"({"cmd": 9, "marker": )" + std::to_string(++markers) + "}");
         EXPECT_EQ(client.SendJson(marker), 1);
         const auto end = Clock::now() + std::chrono::milliseconds(ScriptedPeer::kWaitMs);
         for (;;) {
@@ -246,10 +246,8 @@ TEST(ClientConnect, RefusesWhatItCannotReach) {
         const char* address;
         uint16_t port;
     } kCases[] = {
-        {"port 0", "127.0.0.1", 0},
-        {"no address", "", 9120},
-        {"address 0", "0.0.0.0", 9120},
-        {"a host name", "localhost", 9120},
+        {"port 0", "127.0.0.1", 0},      {"no address", "", 9120},
+        {"address 0", "0.0.0.0", 9120},  {"a host name", "localhost", 9120},
         {"an unset choice", "-1", 9120},
     };
     for (const auto& c : kCases) {

@@ -2,8 +2,8 @@
 // goes into a header later) and the fetch itself from a page served on loopback.
 #include "session/lan_ip.h"
 
-#include <gtest/gtest.h>
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -109,6 +109,13 @@ TEST_F(LanIpPageTest, ReadsTheAddressFromThePageAndFollowsRedirects) {
         ScopedSettings settings(Page(Url("/moved")));
         EXPECT_EQ(GetLanIp(), "5.6.7.8");
     }
+}
+
+TEST_F(LanIpPageTest, AHostOfTheSettingsTableIsNotAskedOfTheResolver) {
+    Json::Value fields = Page("http://ip.vesk.example.net:" + std::to_string(port) + "/");
+    fields["hosts"]["ip.vesk.example.net"] = "127.0.0.1";
+    ScopedSettings settings(fields);
+    EXPECT_EQ(GetLanIp(), "5.6.7.8");
 }
 
 TEST_F(LanIpPageTest, AMissingPageOrNoPageGivesNothing) {

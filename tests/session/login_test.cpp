@@ -50,8 +50,10 @@ TEST_F(SessionTest, LogsInHearsABroadcastAndLosesTheConnectionBackToTheMainMenu)
     PushPanel("map", 54);
     game.ClearRecords();
     ASSERT_TRUE(PeerSays(R"({"cmd": 4103, "type": 1, "mess": "Castle opens"})"));
-    game.AdvanceMs(1400);
     EXPECT_EQ(game.Sounds(), (std::vector<std::string>{"sound/dingding.ogg"}));
+    game.AdvanceMs(1200);
+    EXPECT_TRUE(game.TakeSpoken().empty());  // the bell rings first
+    game.AdvanceMs(200);
     EXPECT_EQ(game.TakeSpoken(), (std::vector<std::string>{"Castle opens"}));
 
     peer.CloseClient();
@@ -85,6 +87,16 @@ TEST_F(SessionTest, BothLogInPathsLeaveTheMainMenuAndTheLobby) {
         EXPECT_EQ(game.TopType(), 2) << c.name;
         G()->Disconnect();
     }
+}
+
+TEST_F(SessionTest, AnAnswerAfterTheConnectionClosedUnwindsBeforeOpeningTheLobby) {
+    PushPanel("login", 3);
+    PushPanel("server list", 10);
+    ASSERT_EQ(G()->GetSocket(), -1);
+    Dispatch(R"({"cmd": 4097, "result": {"odd": 1}, "reconnect": "1"})");
+    EXPECT_EQ(game.StackSize(), 2u);
+    EXPECT_EQ(game.TopType(), 19);
+    EXPECT_EQ(G()->m_nMapState, CGame::kMapLobby);
 }
 
 TEST_F(SessionTest, AReconnectionAnswerChangesNothing) {
@@ -131,7 +143,8 @@ TEST_F(SessionTest, TheChickNumberIsSyncedOnlyWhenItDiffers) {
         const auto sent = Sent();
         std::vector<int> cmds;
         for (const Json::Value& m : sent) cmds.push_back(NetE::JInt(m, "cmd"));
-        EXPECT_EQ(cmds, c.asks ? (std::vector<int>{4162, 4110}) : (std::vector<int>{4110})) << c.name;
+        EXPECT_EQ(cmds, c.asks ? (std::vector<int>{4162, 4110}) : (std::vector<int>{4110}))
+            << c.name;
         if (c.asks) {
             EXPECT_EQ(NetE::JInt(sent[0], "state", -1), c.saved) << c.name;
         }
@@ -163,10 +176,8 @@ TEST_F(SessionTest, ASilentConnectionIsOpenedAgainUnlessALogInMenuIsOnTopWithout
         int top;
         bool reconnects;
     } kCases[] = {
-        {"silent on the map", false, 54, true},
-        {"silent in a log-in menu", false, 3, true},
-        {"lost on the map", true, 54, true},
-        {"lost in a log-in menu", true, 3, false},
+        {"silent on the map", false, 54, true}, {"silent in a log-in menu", false, 3, true},
+        {"lost on the map", true, 54, true},    {"lost in a log-in menu", true, 3, false},
         {"lost in the lobby", true, 19, true},
     };
     for (const auto& c : kCases) {
@@ -201,8 +212,8 @@ TEST_F(SessionTest, TheServerHeartbeatKeepsTheConnection) {
     PushPanel("map", 54);
     for (int i = 0; i < 4; ++i) {
         game.AdvanceMs(4000);
-        ASSERT_TRUE(peer.Send(ScriptedPeer::Json(R"({"cmd": 1, "sendTime": )" +
-                                                 std::to_string(i) + "}")));
+        ASSERT_TRUE(
+            peer.Send(ScriptedPeer::Json(R"({"cmd": 1, "sendTime": )" + std::to_string(i) + "}")));
         ASSERT_TRUE(peer.WaitForMessages(seen + 1));
         seen = peer.Received().size();
     }

@@ -1,12 +1,11 @@
 #include "tests/support/scripted_peer.h"
 
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cassert>
 #include <cerrno>
@@ -34,7 +33,9 @@ bool WriteAll(int s, const char* data, size_t length) {
 
 }  // namespace
 
-ScriptedPeer::~ScriptedPeer() { Stop(); }
+ScriptedPeer::~ScriptedPeer() {
+    Stop();
+}
 
 bool ScriptedPeer::Start() {
     listen_ = ::socket(AF_INET, SOCK_STREAM, 0);
