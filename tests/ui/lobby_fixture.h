@@ -91,6 +91,8 @@ public:
         return true;
     }
     std::string NewestVersion() override { return newest; }
+    // A log-in menu of three items, as the account side's panel has.
+    CUIBase* NewLoginUI() override { return new CStaticUI("logincmd.json", 3); }
     void SetMapState(int state) override { m_nMapState = state; }
     void SetRoomType(int type) override { m_nRoomType = type; }
     int& TreasureGold() override { return m_nTreasureGold; }
@@ -127,6 +129,7 @@ inline std::vector<HeadlessGame::Options::File> LobbyMenuFiles() {
         "searchcmd.json",
     };
     std::vector<HeadlessGame::Options::File> files;
+    files.push_back({"logincmd.json", HeadlessGame::MenuJson({"Log in", "Name", "Password"})});
     for (const char* menu : kMenus) {
         files.push_back({menu, HeadlessGame::ReadSourceFile(std::string("res/") + menu)});
     }

@@ -72,6 +72,26 @@ TEST_F(MainMenuTest, TheExitItemEndsTheProgram) {
     EXPECT_EQ(game.host().CloseCount(), 1);
 }
 
+TEST_F(MainMenuTest, TheLogInOpensWithTheRememberedNameAndPassword) {
+    CSave::get()["loginName"] = "anna";
+    CSave::get()["loginPwd"] = "secret";
+    Open(new CMainUI());
+    Choose(2);
+    ASSERT_EQ(game.TopType(), 3);
+    EXPECT_EQ(game.SpokenTexts().at(0), game.Text("inLogin"));
+    const Json::Value& items = game.Top()->m_jItems;
+    EXPECT_EQ(NetE::JString(items[1], "value"), "anna");
+    EXPECT_EQ(NetE::JString(items[2], "value"), "secret");
+}
+
+TEST_F(MainMenuTest, TheFirstItemPutsTheRegionBackToZero) {
+    CSave::get()["region"] = 3;
+    Open(new CMainUI());
+    Choose(0);
+    EXPECT_EQ(NetE::JInt(CSave::get(), "region", -1), 0);
+    EXPECT_EQ(game.SpokenTexts(), (std::vector<std::string>{"Play on the main servers"}));
+}
+
 TEST_F(MainMenuTest, SettingsOpenWithTheirTitleThenTheMusicValue) {
     Open(new CMainUI());
     Choose(5);
