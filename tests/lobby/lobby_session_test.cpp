@@ -51,7 +51,8 @@ protected:
     }
     void TearDown() override {
         game.reset();
-        UseLoopbackHosts();  // the world's settings go with it
+        std::string error;  // the world's settings go with it
+        vesk::LoadSettings(vesk::DefaultSettingsPath(), &error);
         ResetGlobals();
     }
     // A right slide on item `index` of the top panel, reached by keys.

@@ -42,7 +42,8 @@ protected:
     }
     void TearDown() override {
         game.reset();
-        UseLoopbackHosts();  // the world's settings go with it
+        std::string error;  // the world's settings go with it
+        vesk::LoadSettings(vesk::DefaultSettingsPath(), &error);
         g_strSrvID = "-1";
     }
     void WriteProgramFile(const std::string& name, const std::string& bytes) {

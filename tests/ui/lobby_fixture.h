@@ -175,6 +175,19 @@ inline void UseLoopbackHosts() {
         << "the loopback settings " << error;
 }
 
+// The loopback settings for a scope: the build's own settings come back at its end, so
+// that other tests of the same program see the game as it ships.
+class ScopedLoopbackHosts {
+public:
+    ScopedLoopbackHosts() { UseLoopbackHosts(); }
+    ~ScopedLoopbackHosts() {
+        std::string error;
+        vesk::LoadSettings(vesk::DefaultSettingsPath(), &error);
+    }
+    ScopedLoopbackHosts(const ScopedLoopbackHosts&) = delete;
+    ScopedLoopbackHosts& operator=(const ScopedLoopbackHosts&) = delete;
+};
+
 // Puts the settings file `path` in force without its what-is-my-address page, which
 // the game reads at start from outside the machine.
 inline bool UseSettingsOnThisMachine(const std::string& path) {
@@ -190,7 +203,6 @@ inline bool UseSettingsOnThisMachine(const std::string& path) {
 // Empties the panel stack of a game that just started (it opens with the server choice),
 // so that a test starts with the panels it pushes itself.
 inline void ClearPanels(HeadlessGame& game) {
-    UseLoopbackHosts();
     while (game.StackSize() > 0) game.game()->PopUI();
     game.ClearRecords();
 }
@@ -201,10 +213,6 @@ protected:
     explicit LobbyTest(std::vector<HeadlessGame::Options::File> extra) : game(Files(extra)) {
         ClearPanels(game);
     }
-    // The loopback hosts are in force before the game starts.
-    struct LoopbackHosts {
-        LoopbackHosts() { UseLoopbackHosts(); }
-    };
 
     static HeadlessGame::Options Files(const std::vector<HeadlessGame::Options::File>& extra) {
         HeadlessGame::Options o;
@@ -238,7 +246,7 @@ protected:
         game.Key(engine::kKeyEnter);
     }
 
-    LoopbackHosts hosts_;
+    ScopedLoopbackHosts hosts_;  // in force before the game starts, until it is gone
     RecordingLobbyHost lobby;
     HeadlessGame game;
 };

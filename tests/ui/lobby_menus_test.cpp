@@ -74,7 +74,7 @@ TEST(MainMenuBack, TheThirdBackInARowEndsTheProgramAndMovingTheFocusStartsOver) 
     };
     for (const auto& c : kCases) {
         // A program that ended does not start again: a new game for each case.
-        UseLoopbackHosts();
+        ScopedLoopbackHosts hosts;
         RecordingLobbyHost lobby;
         HeadlessGame::Options o;
         o.files = LobbyMenuFiles();
