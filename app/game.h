@@ -121,6 +121,9 @@ public:
     // Pops panels until one of `type` is on top, keeping the bottom panel; true when
     // one of that type is then on top.
     bool PopToUIType(int type);
+    // Pops panels until the main menu is on top; when none was open, only a new main
+    // menu remains.
+    void UnwindToMainMenu();
 
     void CLI_AUTH(Json::Value& msg);
     void CLI_JOIN_ROOM(Json::Value& msg);

@@ -130,18 +130,27 @@ bool CGame::PopToUIType(int type) {
     return GetUICount() > 0 && GetCurrUIType() == type;
 }
 
+void CGame::UnwindToMainMenu() {
+    if (PopToUIType(vesk::session::kMainMenuType)) return;
+    // No main menu was open: the stack starts again from a new one.
+    while (GetUICount() > 0) PopUI();
+    PushUI(vesk::session::MakePanel(vesk::session::kMainMenuPanel, vesk::session::kMainMenuType));
+}
+
 void CGame::AnalyPacket() {
     Json::Value msg;
     if (!PopPack(&msg)) return;
 
     if (NetE::JInt(msg, "_sys_recvsize") == -1) {
-        SpeakMess(Mess("disconnect", NetE::JInt(msg, "_sys_error")), 0);
         if (GetCurrUIType() > kLoginMenuTypes) {
             m_nMapState = kMapNoSession;
-            PopToUIType(vesk::session::kMainMenuType);
+            UnwindToMainMenu();
         }
         Disconnect();
         m_bConnected = false;
+        // Spoken once the stack is unwound: the panels uncovered on the way speak their
+        // items as they come on top, and would cut the notice off.
+        SpeakMess(Mess("disconnect", NetE::JInt(msg, "_sys_error")), 0);
         return;
     }
 

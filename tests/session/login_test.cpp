@@ -99,6 +99,18 @@ TEST_F(SessionTest, AnAnswerAfterTheConnectionClosedUnwindsBeforeOpeningTheLobby
     EXPECT_EQ(G()->m_nMapState, CGame::kMapLobby);
 }
 
+TEST_F(SessionTest, ALostConnectionWithoutAMainMenuOpenLeavesANewOne) {
+    Connect();
+    while (G()->GetUICount() > 0) G()->PopUI();
+    PushPanel("lobby", 19);
+    PushPanel("map", 54);
+    peer.CloseClient();
+    ASSERT_TRUE(Deliver(1));
+    EXPECT_EQ(game.StackSize(), 1u);
+    EXPECT_EQ(game.TopType(), 2);
+    ExpectLostSpoken();
+}
+
 TEST_F(SessionTest, AReconnectionAnswerChangesNothing) {
     LogIn();
     Sent();
@@ -221,10 +233,9 @@ TEST_F(SessionTest, TheServerHeartbeatKeepsTheConnection) {
 }
 
 TEST_F(SessionTest, ALostConnectionInTheLogInPanelsIsSpokenWithoutUnwinding) {
-    LogIn();
-    while (G()->GetUICount() > 1) G()->PopUI();
     PushPanel("login", 3);
     PushPanel("server list", 10);
+    Connect();
     game.ClearRecords();
     peer.CloseClient();
     ASSERT_TRUE(Deliver(1));
