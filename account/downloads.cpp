@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -67,7 +68,8 @@ void CreateDir(const std::string& path) {
         const std::string step = folder.substr(0, i);
         struct stat st {};
         if (::stat(step.c_str(), &st) == 0) continue;
-        if (::mkdir(step.c_str(), 0755) != 0) {
+        // Another worker may make the same folder at the same moment.
+        if (::mkdir(step.c_str(), 0755) != 0 && errno != EEXIST) {
             OutLogA(NetE::kNetLog, "mkdir  %s error", step.c_str());
             return;
         }
@@ -147,8 +149,9 @@ int64_t CDownloads::GetDownloadFileLenth(const std::string& url, const std::stri
 bool CDownloads::PerformCurlS(const std::string& base, const std::string& name, std::string& text,
                               const std::string& resolveEntry, const std::string& clientAddress) {
     const std::string url = base + "/" + name;
-    const int64_t expected = GetDownloadFileLenth(url, resolveEntry);
-    if (expected <= 0) return false;
+    // The whole length is learnt from the first transfer's answer: a file that arrives
+    // in one piece needs no separate length request.
+    int64_t expected = -1;
     int64_t lastGain = -1;
     int equalGains = 0;
     for (int transfer = 0; transfer < kMaxTransfers; ++transfer) {
@@ -165,6 +168,13 @@ bool CDownloads::PerformCurlS(const std::string& base, const std::string& name, 
         t.CollectInto(&text);
         const CURLcode code = t.Perform();
         if (code == CURLE_OK) return true;
+        if (expected < 0) {
+            curl_off_t length = -1;
+            if (curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
+                length > 0) {
+                expected = before + length;
+            }
+        }
         const int64_t gain = static_cast<int64_t>(text.size()) - before;
         // A transfer that timed out or whose connection broke off mid-body keeps its
         // bytes; the next one asks for the rest.
@@ -331,11 +341,18 @@ bool CDownloads::WriteFile(const _FILE_INFO& file, const std::string& body) {
 }
 
 void CDownloads::funcDownload() {
+    // A run goes on with the next file while files are queued: the schedule only paces
+    // a worker that found the queue empty.
+    while (m_bRunning && DownloadOne()) {
+    }
+}
+
+bool CDownloads::DownloadOne() {
     _FILE_INFO file;
     std::string base, resolve;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_lFiles.empty()) return;
+        if (m_lFiles.empty()) return false;
         file = std::move(m_lFiles.front());
         m_lFiles.pop_front();
         ++m_nInProgress;
@@ -349,14 +366,14 @@ void CDownloads::funcDownload() {
         OutLogA(NetE::kNetLog, "%s reconnect count > 10", file.strUrl.c_str());
         ++m_nFailures;
         endProgress();
-        return;
+        return true;
     }
     if (CheckFileCRC(file.strLocal, file.nCRC)) {
         // Recorded only once its CRC is proven, so a broken copy is never taken as done.
         std::lock_guard<std::mutex> lock(m_mutex);
         AppendCacheRecord(file.strLocal, file.nCRC);
         --m_nInProgress;
-        return;
+        return true;
     }
     if (file.nAttempts > 2 && ChangeNextHost()) file.nAttempts = 0;
     resolve = GetResolveEntry();
@@ -374,13 +391,17 @@ void CDownloads::funcDownload() {
     }
 
     ++file.nAttempts;
+    // The CRC of a fetched file is checked at once; a copy that does not match goes
+    // back to the front of the queue to be fetched again.
+    const bool verified = !failed && (file.nCRC == 0 || CheckFileCRC(file.strLocal, file.nCRC));
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (!failed && file.nCRC == 0) AppendCacheRecord(file.strLocal, file.nCRC);
-    if (failed) {
+    if (verified) {
+        AppendCacheRecord(file.strLocal, file.nCRC);
+    } else if (failed) {
         m_lFiles.push_back(std::move(file));
-    } else if (file.nCRC != 0) {
-        // Checked again by the next run, and fetched again when it does not match.
+    } else {
         m_lFiles.push_front(std::move(file));
     }
     --m_nInProgress;
+    return true;
 }

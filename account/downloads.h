@@ -86,7 +86,8 @@ public:
     bool GetUrlFile(const std::string& base, const std::string& name, Json::Value& json,
                     std::string& text);
     // Fetches base/name into `text`, resuming after the bytes `text` already holds; a
-    // transfer that times out is resumed until the expected length is at hand.
+    // transfer that times out or breaks off is resumed until the length its first
+    // answer announced is at hand.
     bool PerformCurlS(const std::string& base, const std::string& name, std::string& text,
                       const std::string& resolveEntry, const std::string& clientAddress);
 
@@ -104,7 +105,7 @@ public:
     int GetDownLoadRate();
     // Kilobytes a second received since the start.
     int GetSpeedKBps() const;
-    // One run of a worker task: takes at most one file.
+    // One run of a worker task: takes files while any are queued.
     void funcDownload();
     static std::string string_replace(std::string text, const std::string& from,
                                       const std::string& to);
@@ -115,6 +116,8 @@ public:
     int Failures() const { return m_nFailures.load(); }
 
 private:
+    // Takes and handles one queued file; false when the queue was empty.
+    bool DownloadOne();
     void AppendCacheRecord(const std::string& path, uint32_t crc);  // m_mutex held
     bool WriteFile(const _FILE_INFO& file, const std::string& body);
 
