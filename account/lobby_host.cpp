@@ -56,39 +56,6 @@ private:
 
 }  // namespace
 
-bool CAccountLobbyHost::SendJson(const Json::Value& msg) {
-    if (CLoginSession::Send == nullptr) return CLobbyHost::SendJson(msg);
-    Json::Value copy = msg;
-    CLoginSession::Send(copy);
-    return true;
-}
-
-void CAccountLobbyHost::Disconnect() {
-    if (CLoginSession::Disconnect) CLoginSession::Disconnect();
-}
-
-void CAccountLobbyHost::SetMapState(int state) {
-    CLobbyHost::SetMapState(state);
-    if (GM != nullptr) GM->m_nMapState = state;
-}
-
-void CAccountLobbyHost::SetRoomType(int type) {
-    CLobbyHost::SetRoomType(type);
-    if (GM != nullptr) GM->m_nRoomType = type;
-}
-
-int& CAccountLobbyHost::TreasureGold() {
-    return GM != nullptr ? GM->m_nTreasureGold : CLobbyHost::TreasureGold();
-}
-
-int& CAccountLobbyHost::TreasureCount() {
-    return GM != nullptr ? GM->m_nTreasureCount : CLobbyHost::TreasureCount();
-}
-
-CPlayer& CAccountLobbyHost::Player() {
-    return GM != nullptr ? GM->m_hPlayer : CLobbyHost::Player();
-}
-
 bool CAccountLobbyHost::PostAccount(const Json::Value& request, Json::Value* reply) {
     Json::Value req = request;
     Json::Value answer;
