@@ -273,6 +273,7 @@ bool CDownloads::StartDownload(const std::vector<std::string>& hosts, int thread
 
 void CDownloads::StopDownload() {
     if (!m_bRunning) return;
+    m_bStopping = true;  // a worker ends its run after the file in hand
     for (NetE::CThreadPool::_TASK_PARAM* task : m_vTasks) m_hThreadPool.RemoveTask(task);
     m_vTasks.clear();
     m_hThreadPool.Destory();
@@ -282,6 +283,7 @@ void CDownloads::StopDownload() {
     m_nInProgress = 0;
     m_strBaseUrl.clear();
     m_bRunning = false;
+    m_bStopping = false;
 }
 
 bool CDownloads::CheckFileCRC(const std::string& path, uint32_t crc) {
@@ -345,7 +347,7 @@ bool CDownloads::WriteFile(const _FILE_INFO& file, const std::string& body) {
 void CDownloads::funcDownload() {
     // A run goes on with the next file while files are queued: the schedule only paces
     // a worker that found the queue empty.
-    while (m_bRunning && DownloadOne()) {
+    while (!m_bStopping && DownloadOne()) {
     }
 }
 

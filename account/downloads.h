@@ -125,6 +125,7 @@ private:
     std::string m_strCachePath;
     std::string m_strClientAddress;
     std::atomic<bool> m_bRunning{false};
+    std::atomic<bool> m_bStopping{false};
     std::vector<NetE::CThreadPool::_TASK_PARAM*> m_vTasks;
     NetE::CThreadPool m_hThreadPool;
     mutable std::mutex m_mutex;

@@ -256,6 +256,24 @@ TEST_F(UpdaterTest, AFullUpdateFetchesDecompressesRecordsAndStartsTheGame) {
     EXPECT_EQ(GM->DownloadRes(), 0);
 }
 
+TEST_F(UpdaterTest, ATouchDuringTheDownloadHearsItsProgressFirst) {
+    Start({{"missing.json", "never served", false, false}});
+    g_hDownloads.SetRetryPauseMs(200);  // the file stays queued for a while
+    ASSERT_EQ(GM->DownloadRes(), 1);
+    game->ClearRecords();
+    game->Tap();
+    const std::vector<std::string> heard = game->SpokenTexts();
+    ASSERT_FALSE(heard.empty());
+    EXPECT_EQ(heard.front().rfind("Downloading, ", 0), 0u) << heard.front();
+    g_hDownloads.StopDownload();
+    EXPECT_FALSE(g_hDownloads.IsRunning());
+    game->ClearRecords();
+    game->Tap();
+    for (const std::string& text : game->SpokenTexts()) {
+        EXPECT_EQ(text.rfind("Downloading, ", 0), std::string::npos) << text;
+    }
+}
+
 TEST_F(UpdaterTest, NoAnsweringHostSpeaksNoLinkServerOnce) {
     Start({});
     g_strSrvID = "-2";
