@@ -2,42 +2,9 @@
 
 #include <arpa/inet.h>
 
-#include <mutex>
-
 #include "config/settings.h"
 
 namespace vesk::account {
-namespace {
-
-// TLS sessions are shared between transfers (each on a connection of its own), so a
-// new connection to a host already seen resumes its session instead of a full
-// handshake. libcurl asks for a lock per kind of shared data.
-std::mutex g_shareLocks[CURL_LOCK_DATA_LAST];
-
-void LockShare(CURL*, curl_lock_data data, curl_lock_access, void*) {
-    g_shareLocks[data].lock();
-}
-
-void UnlockShare(CURL*, curl_lock_data data, void*) {
-    g_shareLocks[data].unlock();
-}
-
-// Made on first use and kept for the life of the process (transfers may run on
-// workers up to its end).
-CURLSH* SharedSessions() {
-    static CURLSH* share = [] {
-        CURLSH* s = curl_share_init();
-        if (s != nullptr) {
-            curl_share_setopt(s, CURLSHOPT_LOCKFUNC, &LockShare);
-            curl_share_setopt(s, CURLSHOPT_UNLOCKFUNC, &UnlockShare);
-            curl_share_setopt(s, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
-        }
-        return s;
-    }();
-    return share;
-}
-
-}  // namespace
 
 CurlTransfer::CurlTransfer(const std::string& url, const std::string& resolveEntry,
                            const std::string& clientAddress, Limits limits) {
@@ -63,7 +30,6 @@ CurlTransfer::CurlTransfer(const std::string& url, const std::string& resolveEnt
     curl_easy_setopt(curl_, CURLOPT_TIMEOUT, limits.totalSeconds);
     curl_easy_setopt(curl_, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl_, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (CURLSH* share = SharedSessions()) curl_easy_setopt(curl_, CURLOPT_SHARE, share);
     const std::string& caFile = vesk::Settings().caFile;
     if (!caFile.empty()) curl_easy_setopt(curl_, CURLOPT_CAINFO, caFile.c_str());
     if (!resolveEntry.empty()) {

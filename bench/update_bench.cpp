@@ -151,13 +151,13 @@ void BM_CurlProgram(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * f.totalBytes));
 }
 
-BENCHMARK(BM_UpdaterFiveWorkers)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_UpdaterFiveWorkers)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_CurlProgram)
     ->Arg(1)
     ->Arg(5)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
+    ->Iterations(5);
 
 }  // namespace
 
