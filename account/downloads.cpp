@@ -49,12 +49,14 @@ bool SafeRelativePath(const std::string& raw, std::string* out) {
 uint32_t FileCRC(const std::string& path) {
     FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) return 0;
-    std::string bytes;
-    char buffer[65536];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, n);
+    uint32_t crc = 0;
+    if (std::fseek(file, 0, SEEK_END) == 0) {
+        const long size = std::ftell(file);
+        std::rewind(file);
+        crc = CRC32FromFile(file, size);
+    }
     std::fclose(file);
-    return CRC32_C(bytes.data(), bytes.size());
+    return crc;
 }
 
 }  // namespace vesk::account
@@ -329,18 +331,23 @@ void CDownloads::AppendCacheRecord(const std::string& path, uint32_t crc) {
     std::fclose(cache);
 }
 
-bool CDownloads::WriteFile(const _FILE_INFO& file, const std::string& body) {
+bool CDownloads::WriteFile(const _FILE_INFO& file, const std::string& body, bool* verified) {
     CreateDir(file.strLocal);
     FILE* out = std::fopen(file.strLocal.c_str(), "wb");
     if (out == nullptr) return false;
     bool ok;
-    if (file.nCRC != 0 && file.nCompressSize > 0) {
+    const bool compressed = file.nCRC != 0 && file.nCompressSize > 0;
+    if (compressed) {
         auto lz = std::make_unique<NetE::CLZCompress>();
         ok = lz->UnCompress(body.data(), static_cast<int>(body.size()), out) >= 0;
     } else {
         ok = std::fwrite(body.data(), 1, body.size(), out) == body.size();
     }
-    std::fclose(out);
+    ok = std::fclose(out) == 0 && ok;
+    // A plain file is what was fetched: its CRC comes from memory, not from the disk.
+    *verified =
+        ok && (file.nCRC == 0 || (compressed ? CheckFileCRC(file.strLocal, file.nCRC)
+                                             : CRC32_C(body.data(), body.size()) == file.nCRC));
     return ok;
 }
 
@@ -384,11 +391,12 @@ bool CDownloads::DownloadOne() {
 
     std::string body;
     bool failed = false;
+    bool verified = false;
     if (!PerformCurlS(base, file.strUrl, body, resolve, m_strClientAddress) || body.empty()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(m_nRetryPauseMs));
         OutLogA(NetE::kNetLog, "download %s error", file.strUrl.c_str());
         failed = true;
-    } else if (!WriteFile(file, body)) {
+    } else if (!WriteFile(file, body, &verified)) {
         OutLogA(NetE::kNetLog, "not write %s file", file.strLocal.c_str());
         ++m_nFailures;
         failed = true;
@@ -397,7 +405,6 @@ bool CDownloads::DownloadOne() {
     ++file.nAttempts;
     // The CRC of a fetched file is checked at once; a copy that does not match goes
     // back to the front of the queue to be fetched again.
-    const bool verified = !failed && (file.nCRC == 0 || CheckFileCRC(file.strLocal, file.nCRC));
     std::lock_guard<std::mutex> lock(m_mutex);
     if (verified) {
         AppendCacheRecord(file.strLocal, file.nCRC);

@@ -119,7 +119,9 @@ private:
     // Takes and handles one queued file; false when the queue was empty.
     bool DownloadOne();
     void AppendCacheRecord(const std::string& path, uint32_t crc);  // m_mutex held
-    bool WriteFile(const _FILE_INFO& file, const std::string& body);
+    // Writes a fetched body (decompressed when it is packed); *verified tells whether the
+    // written file has the listed CRC.
+    bool WriteFile(const _FILE_INFO& file, const std::string& body, bool* verified);
 
     std::string m_strBaseUrl;
     std::string m_strCachePath;
