@@ -40,16 +40,16 @@ struct BattleOutcome {
     bool win = false;
     int gold = 0;
     int expe = 0;
-    std::vector<int> items;     // item ids won
-    std::vector<int> killed;    // monster ids killed
+    std::vector<int> items;   // item ids won
+    std::vector<int> killed;  // monster ids killed
 };
 
 class CBattle {
 public:
     enum Type { kPve = 0, kFastPve = 6 };
-    static constexpr uint32_t kTurnMs = 30000;       // a turn the player lets pass is played
-    static constexpr uint32_t kAutoDelayMs = 1500;   // automatic play's pause before a turn
-    static constexpr int kFastSeconds = 2;           // the real-time kind's cool-down
+    static constexpr uint32_t kTurnMs = 30000;         // a turn the player lets pass is played
+    static constexpr uint32_t kAutoDelayMs = 1500;     // automatic play's pause before a turn
+    static constexpr int kFastSeconds = 2;             // the real-time kind's cool-down
     static constexpr uint32_t kMonsterEveryMs = 2500;  // real-time monsters strike this often
 
     using Outbox = std::vector<Json::Value>;
@@ -70,6 +70,7 @@ public:
     bool Over() const { return over_; }
     const BattleOutcome& outcome() const { return outcome_; }
     Type type() const { return type_; }
+    int bossId() const { return bossId_; }
     // The legion position whose turn it is, -1 when it is the monsters'.
     int readyMember() const { return ready_; }
     int LivingMonsters() const;

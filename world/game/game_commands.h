@@ -17,6 +17,7 @@ enum Cmd : int {
     CLI_READ_TREASURE = 4110,
     CLI_CHAT_PRIVATE = 4124,
     CLI_KROCOIN_UPDATE = 4128,
+    CLI_AI_CE_LVE = 4160,
     CLI_CHICK_NUM = 4162,
     CLI_RPG_JION_MAP = 16385,
     CLI_RPG_MOVE = 16386,
@@ -31,6 +32,7 @@ enum Cmd : int {
     CLI_RPG_ATTACK_REDAY = 16399,
     CLI_RPG_REQUEST_TASK = 16401,
     CLI_RPG_COMPLETE_TASK = 16402,
+    CLI_RPG_BOSS_INFO = 16404,
     CLI_RPG_TRANSMIT = 16405,
     CLI_RPG_SEARCH_NPC = 16406,
     CLI_RPG_REMOVE_TASK = 16407,
@@ -45,7 +47,11 @@ enum Cmd : int {
 };
 
 // Item id ranges the map and battle use.
-inline bool IsLifeItem(int id) { return id >= 30000 && id <= 30010; }
-inline bool IsStaminaItem(int id) { return id >= 30100 && id <= 30110; }
+inline bool IsLifeItem(int id) {
+    return id >= 30000 && id <= 30010;
+}
+inline bool IsStaminaItem(int id) {
+    return id >= 30100 && id <= 30110;
+}
 
 }  // namespace vesk::world::game

@@ -2,6 +2,7 @@
 // game lock; a request that does not fit the player's state is refused with the
 // "result" the client speaks, or ignored where the client expects no answer.
 #include <algorithm>
+#include <utility>
 
 #include "net/clock.h"
 #include "net/json_safe.h"
@@ -70,6 +71,10 @@ void Normalise(Json::Value& r) {
     }
 }
 
+int64_t MapKey(int big, int small) {
+    return (static_cast<int64_t>(big) << 32) | static_cast<uint32_t>(small);
+}
+
 bool ValidChat(const Json::Value& mess) {
     if (!mess.isString()) return false;
     const std::string text = mess.asString();
@@ -80,7 +85,7 @@ bool ValidChat(const Json::Value& mess) {
 
 // [SECTION] Dispatch
 
-void CGameServer::Dispatch(const SessionPtr& s, const Json::Value& m) {
+void CGameServer::Dispatch(const SessionPtr& s, const Json::Value& m, AuthCheck* auth) {
     const Json::Value& cmdValue = JMember(m, "cmd");
     if (!m.isObject() || !cmdValue.isInt()) {
         OutLogA(NetE::kNetLog, "game: dropping %s (player %d): a message without a command",
@@ -93,7 +98,7 @@ void CGameServer::Dispatch(const SessionPtr& s, const Json::Value& m) {
         stats_.heartbeatsAnswered.fetch_add(1, std::memory_order_relaxed);
         return;
     }
-    if (cmd == CLI_AUTH) return HandleAuth(s, m);
+    if (cmd == CLI_AUTH) return HandleAuth(s, m, auth);
     if (!s->authed) {
         // Nothing but the authentication is taken from an unknown sender.
         OutLogA(NetE::kNetLog, "game: dropping %s: command %d before authentication",
@@ -106,15 +111,19 @@ void CGameServer::Dispatch(const SessionPtr& s, const Json::Value& m) {
         case CLI_JOIN_ROOM:  // lobby card rooms are not played in this world
         case CLI_REQUEST_ROOM:
             return Send(s, Result(cmd, 1));
-        case CLI_QUIT_ROOM: return HandleQuitRoom(s);
-        case CLI_CHAT_PUBLIC: return HandleChatPublic(s, m);
-        case CLI_CHAT_PRIVATE: return HandleChatPrivate(s, m);
-        case CLI_RPG_MAP_CHAT: return HandleMapChat(s, m);
+        case CLI_QUIT_ROOM:
+            return HandleQuitRoom(s);
+        case CLI_CHAT_PUBLIC:
+            return HandleChatPublic(s, m);
+        case CLI_CHAT_PRIVATE:
+            return HandleChatPrivate(s, m);
+        case CLI_RPG_MAP_CHAT:
+            return HandleMapChat(s, m);
         case CLI_READ_TREASURE: {
             Json::Value r = Msg(cmd);
             r["gold"] = 0;
             r["count"] = 0;
-            return Send(s, r);
+            return Send(s, std::move(r));
         }
         case CLI_CHICK_NUM: {
             const int state = JInt(m, "state") ? 1 : 0;
@@ -122,23 +131,46 @@ void CGameServer::Dispatch(const SessionPtr& s, const Json::Value& m) {
             s->dirty = true;
             Json::Value r = Msg(cmd);
             r["state"] = state;
-            return Send(s, r);
+            return Send(s, std::move(r));
         }
-        case CLI_RPG_JION_MAP: return HandleJoinMap(s);
-        case CLI_RPG_MOVE: return HandleMove(s, m);
-        case CLI_RPG_TRANSMIT: return HandleTransmit(s);
-        case CLI_RPG_ATTACK_MONSTERS: return HandleAttackMonsters(s);
-        case CLI_RPG_ATTACK: return HandleAttack(s, m);
-        case CLI_RPG_RESUME_HP_USE_ITEM: return HandleResumeHp(s, m);
-        case CLI_RPG_RESUME_TILI_USE_ITEM: return HandleResumeTiLi(s, m);
-        case CLI_RPG_OPEN_AI: return HandleOpenAi(s);
-        case CLI_RPG_OPEN_TIANGANGQI: return HandleTianGangQi(s);
-        case CLI_RPG_REQUEST_TASK: return HandleRequestTask(s, m);
-        case CLI_RPG_COMPLETE_TASK: return HandleCompleteTask(s, m);
-        case CLI_RPG_REMOVE_TASK: return HandleRemoveTask(s, m);
+        case CLI_AI_CE_LVE: {
+            // The automatic-play strategy, kept with the record; the client expects no answer.
+            const Json::Value& strategy = JMember(m, "aiCeLve");
+            if (strategy.isObject() && NetE::JCompact(strategy).size() <= 4096) {
+                s->record["SheJiao"]["aiCeLve"] = strategy;
+                s->dirty = true;
+            }
+            return;
+        }
+        case CLI_RPG_JION_MAP:
+            return HandleJoinMap(s);
+        case CLI_RPG_MOVE:
+            return HandleMove(s, m);
+        case CLI_RPG_TRANSMIT:
+            return HandleTransmit(s);
+        case CLI_RPG_ATTACK_MONSTERS:
+            return HandleAttackMonsters(s);
+        case CLI_RPG_ATTACK:
+            return HandleAttack(s, m);
+        case CLI_RPG_RESUME_HP_USE_ITEM:
+            return HandleResumeHp(s, m);
+        case CLI_RPG_RESUME_TILI_USE_ITEM:
+            return HandleResumeTiLi(s, m);
+        case CLI_RPG_OPEN_AI:
+            return HandleOpenAi(s);
+        case CLI_RPG_OPEN_TIANGANGQI:
+            return HandleTianGangQi(s);
+        case CLI_RPG_REQUEST_TASK:
+            return HandleRequestTask(s, m);
+        case CLI_RPG_COMPLETE_TASK:
+            return HandleCompleteTask(s, m);
+        case CLI_RPG_REMOVE_TASK:
+            return HandleRemoveTask(s, m);
         case CLI_RPG_ZHENFA_BAOMING:
-        case CLI_RPG_KAOJI_BAOMING: return HandleSignUp(s, cmd);
-        case CLI_RPG_SEARCH_NPC: return HandleSearchNpc(s);
+        case CLI_RPG_KAOJI_BAOMING:
+            return HandleSignUp(s, cmd);
+        case CLI_RPG_SEARCH_NPC:
+            return HandleSearchNpc(s);
         default:
             // Commands of panels this world does not serve yet: no answer.
             return;
@@ -147,29 +179,57 @@ void CGameServer::Dispatch(const SessionPtr& s, const Json::Value& m) {
 
 // [SECTION] Authentication and rooms
 
-void CGameServer::HandleAuth(const SessionPtr& s, const Json::Value& m) {
+CGameServer::AuthCheck CGameServer::CheckAuth(const Json::Value& m) {
+    AuthCheck check;
+    check.result = static_cast<int>(
+        CheckGameAuth(context_->signer, context_->store, m, NetE::EUnixTime(), &check.role));
+    if (check.result == static_cast<int>(GameAuthResult::kOk))
+        context_->store.FindAccountById(check.role.accountId, &check.account);
+    return check;
+}
+
+void CGameServer::HandleAuth(const SessionPtr& s, const Json::Value& m, AuthCheck* auth) {
     if (s->authed) return;  // one authentication per connection
-    CharacterRow role;
-    GameAuthResult check =
-        CheckGameAuth(context_->signer, context_->store, m, NetE::EUnixTime(), &role);
-    if (check != GameAuthResult::kOk) {
+    if (auth->result < 0) *auth = CheckAuth(m);
+    if (auth->result != static_cast<int>(GameAuthResult::kOk)) {
         OutLogA(NetE::kNetLog, "game: refused the authentication of %s (account %d): %d",
-                s->peer.c_str(), JInt(m, "accountId"), static_cast<int>(check));
+                s->peer.c_str(), JInt(m, "accountId"), auth->result);
         Send(s, Result(CLI_AUTH, 1));
         // The refusal goes out before the connection is closed.
         s->closeAt = EGetTickCount() + 1000;
         if (s->closeAt == 0) s->closeAt = 1;
         return;
     }
-    // A new log-in of the same player replaces the older connection.
+    CharacterRow& role = auth->role;
+    // A new log-in of the same player replaces the older connection. A reconnection
+    // after silence goes on where the old connection was: on its map, in its battle.
+    const bool reconnect = JInt(m, "reconnect") > 0;
+    bool carriedMap = false;
     auto old = byPlayer_.find(role.id);
-    if (old != byPlayer_.end() && old->second != s) Drop(old->second, "replaced by a new log-in");
-    // The record is the one the store holds now, which the older connection saved.
-    CharacterRow fresh;
-    if (context_->store.FindCharacter(role.id, &fresh)) role = std::move(fresh);
-    for (const auto& [player, record] : saves_) {
-        if (player == role.id) role.record = record;  // a save still on its way wins
+    if (old != byPlayer_.end() && old->second != s) {
+        SessionPtr was = old->second;
+        if (reconnect && was->onMap) {
+            LeaveMapQuietly(was);
+            carriedMap = true;
+            s->bigMap = was->bigMap;
+            s->smallMap = was->smallMap;
+            s->hand = was->hand;
+            s->battle = std::move(was->battle);
+            s->autoPlay = was->autoPlay;
+        }
+        if (reconnect) {
+            s->pendingMap = was->pendingMap;
+            s->pendingBig = was->pendingBig, s->pendingSmall = was->pendingSmall;
+            s->pendingPos = was->pendingPos;
+            s->kaoJiSigned = was->kaoJiSigned;
+        }
+        Drop(was, "replaced by a new log-in");
     }
+    // What this server saved last for the player is newer than what the store held
+    // when the signature was checked (the save may still be on its way), so the store
+    // is never read under the game lock.
+    Json::Value saved;
+    if (LastSavedRecord(role.id, &saved)) role.record = std::move(saved);
 
     s->authed = true;
     s->playerId = role.id;
@@ -198,10 +258,23 @@ void CGameServer::HandleAuth(const SessionPtr& s, const Json::Value& m) {
         pet["expe"] = 0;
         s->record["Maps"]["junTuan"][0] = 0;
         r["petid"] = petid;
-        SaveNow(s);
+        s->dirty = true;  // lost with a crash, the next log-in gives the pet again
     }
     r["shengDouShi"] = JInt(JMember(s->record, "Maps"), "shengDouShi");
-    Send(s, r);
+    Send(s, std::move(r));
+    if (carriedMap) {
+        s->onMap = true;
+        mapMembers_[MapKey(s->bigMap, s->smallMap)][s->playerId] = s;
+    }
+    // The client's copy of the record came from the account service, which may have
+    // read the store before this server's last save: the server's values follow.
+    SendGold(s);
+    Json::Value kro = Msg(CLI_KROCOIN_UPDATE);
+    kro["krocoin"] = auth->account.krocoin;
+    kro["consumeKrocoin"] = auth->account.consumeKrocoin;
+    Send(s, std::move(kro));
+    SendPlayerUpdate(s);
+    SendPets(s);
     OutLogA(NetE::kNetLog, "game: player %d signed in from %s", s->playerId, s->peer.c_str());
 }
 
@@ -209,21 +282,31 @@ void CGameServer::HandleQuitRoom(const SessionPtr& s) {
     if (s->onMap) LeaveMap(s);
     Json::Value r = Msg(CLI_QUIT_ROOM);
     r["playerId"] = s->playerId;
-    Send(s, r);
+    Send(s, std::move(r));
 }
 
 std::vector<CGameServer::SessionPtr> CGameServer::OnSameMap(const SessionPtr& s) {
     std::vector<SessionPtr> out;
-    for (auto& [player, other] : byPlayer_) {
-        if (other != s && other->onMap && !other->closed && other->bigMap == s->bigMap &&
-            other->smallMap == s->smallMap)
-            out.push_back(other);
+    auto it = mapMembers_.find(MapKey(s->bigMap, s->smallMap));
+    if (it == mapMembers_.end()) return out;
+    for (auto& [player, other] : it->second) {
+        if (other != s && !other->closed) out.push_back(other);
     }
     return out;
 }
 
-void CGameServer::LeaveMap(const SessionPtr& s) {
+void CGameServer::LeaveMapQuietly(const SessionPtr& s) {
     s->onMap = false;
+    auto members = mapMembers_.find(MapKey(s->bigMap, s->smallMap));
+    if (members != mapMembers_.end()) {
+        auto it = members->second.find(s->playerId);
+        if (it != members->second.end() && it->second == s) members->second.erase(it);
+        if (members->second.empty()) mapMembers_.erase(members);
+    }
+}
+
+void CGameServer::LeaveMap(const SessionPtr& s) {
+    LeaveMapQuietly(s);
     s->battle.reset();  // a battle left unfinished is simply over
     Json::Value gone = Msg(CLI_QUIT_ROOM);
     gone["playerId"] = s->playerId;
@@ -263,7 +346,7 @@ void CGameServer::HandleChatPrivate(const SessionPtr& s, const Json::Value& m) {
     r["playerId"] = s->playerId;
     Send(to, r);
     r["playerId"] = to->playerId;
-    Send(s, r);
+    Send(s, std::move(r));
 }
 
 void CGameServer::HandleMapChat(const SessionPtr& s, const Json::Value& m) {
@@ -301,20 +384,20 @@ void CGameServer::SendPlayerUpdate(const SessionPtr& s) {
     u["tasks"] = JMember(r, "Tasks");
     u["maps"] = JMember(r, "Maps");
     u["sheJiao"] = JMember(r, "SheJiao");
-    Send(s, u);
+    Send(s, std::move(u));
 }
 
 void CGameServer::SendPets(const SessionPtr& s) {
     Json::Value u = Msg(CLI_RPG_UPDATE_PETS);
     u["pets"] = JMember(s->record, "Pets");
-    Send(s, u);
+    Send(s, std::move(u));
 }
 
 void CGameServer::SendGold(const SessionPtr& s) {
     Json::Value u = Msg(CLI_GOLD_UPDATE);
     u["gold"] = JInt(s->record, "Gold");
     u["consumeGold"] = JInt(s->record, "ConsumeGold");
-    Send(s, u);
+    Send(s, std::move(u));
 }
 
 void CGameServer::HandleJoinMap(const SessionPtr& s) {
@@ -334,6 +417,7 @@ void CGameServer::HandleJoinMap(const SessionPtr& s) {
     s->bigMap = map->bigMap;
     s->smallMap = map->smallMap;
     s->onMap = true;
+    mapMembers_[MapKey(s->bigMap, s->smallMap)][s->playerId] = s;
     maps["bigMap"] = map->bigMap;
     maps["smallMap"] = map->smallMap;
     maps["pos"] = pos;
@@ -350,9 +434,36 @@ void CGameServer::HandleJoinMap(const SessionPtr& s) {
     lingDi["shiMenName"] = "";
     lingDi["xuanZhanShiMenName"] = "";
     r["lingDi"] = lingDi;
-    Send(s, r);
+    Send(s, std::move(r));
     s->hand.Deal(&rng_);
     Send(s, s->hand.Message());
+    SendBossNews(s);
+}
+
+void CGameServer::SendBossNews(const SessionPtr& s) {
+    const MapLayout* map = data_.Map(s->bigMap, s->smallMap);
+    for (size_t pos = 0; map && pos < map->spots.size(); ++pos) {
+        const int boss = map->spots[pos].bossId;
+        if (!boss) continue;
+        Json::Value news = Msg(CLI_RPG_BOSS_INFO);
+        news["bossId"] = boss;
+        news["bossName"] = JString(data_.Monster(boss), "name");
+        news["pos"] = static_cast<int>(pos);
+        news["time"] = 0;
+        news["zhanDou"] = 0;
+        Send(s, std::move(news));
+        return;
+    }
+}
+
+void CGameServer::Broadcast(int type, const std::string& text) {
+    Json::Value b = Msg(CLI_SYS_BROADCAST);
+    b["type"] = type;
+    b["mess"] = text;
+    b["value"] = Json::Value();
+    std::vector<SessionPtr> all;
+    for (auto& [player, other] : byPlayer_) all.push_back(other);
+    for (const SessionPtr& other : all) Send(other, b);
 }
 
 void CGameServer::HandleMove(const SessionPtr& s, const Json::Value& m) {
@@ -367,18 +478,19 @@ void CGameServer::HandleMove(const SessionPtr& s, const Json::Value& m) {
         r["pos"] = pos;  // not a move: the player stays
         r["yuanLingPo"] = 0;
         r["groupMode"] = 0;
-        return Send(s, r);
+        return Send(s, std::move(r));
     }
     Json::Value& lead = s->record["Pets"][0];
     if (JInt(lead, "tiLi") <= 0) {
         r["noTiLi"] = 1;
-        return Send(s, r);
+        return Send(s, std::move(r));
     }
     const MapLayout* map = data_.Map(s->bigMap, s->smallMap);
     int steps = s->hand.cards()[cardPos].num;
     // Riding doubles the step when the leading pet has a mount.
     if (JInt(m, "zuoJia") == 1 && JInt(JMember(lead, "zuoJia"), "itemid") > 0) steps *= 2;
-    const int next = std::clamp(pos + direction * steps, 0, static_cast<int>(map->spots.size()) - 1);
+    const int next =
+        std::clamp(pos + direction * steps, 0, static_cast<int>(map->spots.size()) - 1);
     s->hand.Replace({cardPos}, &rng_);
     r["pos"] = next;
     r["yuanLingPo"] = 0;
@@ -399,7 +511,7 @@ void CGameServer::HandleMove(const SessionPtr& s, const Json::Value& m) {
             for (int id : spot.monsters) list.append(id);
         }
     }
-    Send(s, r);
+    Send(s, std::move(r));
     Send(s, s->hand.Message());
     if (next != pos) SendPets(s);
 }
@@ -432,7 +544,7 @@ void CGameServer::HandleSearchNpc(const SessionPtr& s) {
             add("kaoJi", spot.kaoJi);
         }
     }
-    Send(s, r);
+    Send(s, std::move(r));
 }
 
 void CGameServer::HandleSignUp(const SessionPtr& s, int cmd) {
@@ -448,7 +560,7 @@ void CGameServer::HandleSignUp(const SessionPtr& s, int cmd) {
         r["result"] = 2;
         r["name"] = s->name;
         r["pos"] = 1;
-        return Send(s, r);
+        return Send(s, std::move(r));
     }
     if (Gold(s->record) < 50) return Send(s, Result(cmd, 6));
     Spend(s->record, 50);
@@ -457,7 +569,7 @@ void CGameServer::HandleSignUp(const SessionPtr& s, int cmd) {
     r["result"] = 0;
     r["pos"] = 1;
     r["time"] = 0;
-    Send(s, r);
+    Send(s, std::move(r));
     SendGold(s);
 }
 
@@ -467,9 +579,9 @@ void CGameServer::HandleAttackMonsters(const SessionPtr& s) {
     const MapSpot* spot = SpotOf(s);
     if (!s->onMap || s->battle || !spot || spot->monsters.empty()) return;
     const MapLayout* map = data_.Map(s->bigMap, s->smallMap);
-    auto battle = std::make_unique<CBattle>(
-        data_, map->fastBattles ? CBattle::kFastPve : CBattle::kPve, spot->monsters, spot->bossId,
-        &rng_);
+    auto battle =
+        std::make_unique<CBattle>(data_, map->fastBattles ? CBattle::kFastPve : CBattle::kPve,
+                                  spot->monsters, spot->bossId, &rng_);
     battle->SetAuto(s->autoPlay);
     Outbox out;
     if (!battle->Start(s->record, s->name, EGetTickCount(), &out)) return;  // no pet can fight
@@ -487,7 +599,12 @@ void CGameServer::HandleAttack(const SessionPtr& s, const Json::Value& m) {
 
 void CGameServer::FinishBattle(const SessionPtr& s) {
     const BattleOutcome o = s->battle->outcome();
+    const int boss = s->battle->bossId();
     s->battle.reset();
+    if (o.win && boss) {
+        // Everyone hears of a boss falling (the world's own line, as the client speaks it).
+        Broadcast(1, s->name + " has defeated " + JString(data_.Monster(boss), "name"));
+    }
     Json::Value& r = s->record;
     Json::Value result = Msg(CLI_RPG_ZHANDOU_RESULT);
     result["win"] = o.win ? 1 : 0;
@@ -524,12 +641,12 @@ void CGameServer::FinishBattle(const SessionPtr& s) {
     }
     result["itemNames"] = names;
     s->dirty = true;
-    Send(s, result);
+    Send(s, std::move(result));
     SendGold(s);
     SendPlayerUpdate(s);
     SendPets(s);
     Send(s, s->hand.Message());
-    SaveNow(s);
+    s->dirty = true;  // saved with the next round of saves
 }
 
 void CGameServer::HandleOpenAi(const SessionPtr& s) {
@@ -551,7 +668,7 @@ void CGameServer::HandleTianGangQi(const SessionPtr& s) {
     Json::Value r = Result(CLI_RPG_OPEN_TIANGANGQI, 0);
     r["time"] = kSeconds;
     r["value"] = kValue;
-    Send(s, r);
+    Send(s, std::move(r));
 }
 
 // [SECTION] Items
@@ -610,7 +727,7 @@ void CGameServer::HandleResumeHp(const SessionPtr& s, const Json::Value& m) {
     r["playerId"] = s->playerId;
     r["hp"] = JInt(pet, "hp");
     SendPlayerUpdate(s);
-    Send(s, r);
+    Send(s, std::move(r));
 }
 
 void CGameServer::HandleResumeTiLi(const SessionPtr& s, const Json::Value& m) {
@@ -625,7 +742,7 @@ void CGameServer::HandleResumeTiLi(const SessionPtr& s, const Json::Value& m) {
     Json::Value r = Result(CLI_RPG_RESUME_TILI_USE_ITEM, 0);
     r["tiLi"] = JInt(pet, "tiLi");
     SendPlayerUpdate(s);
-    Send(s, r);
+    Send(s, std::move(r));
 }
 
 // [SECTION] Tasks
@@ -641,7 +758,8 @@ void CGameServer::HandleRequestTask(const SessionPtr& s, const Json::Value& m) {
     for (const Json::Value& t : tasks) {
         if (JInt(t, "taskId") == taskId) return Send(s, Result(CLI_RPG_REQUEST_TASK, 2));
     }
-    if (static_cast<int>(tasks.size()) >= kTasksMax) return Send(s, Result(CLI_RPG_REQUEST_TASK, 3));
+    if (static_cast<int>(tasks.size()) >= kTasksMax)
+        return Send(s, Result(CLI_RPG_REQUEST_TASK, 3));
     Json::Value task(Json::objectValue);
     task["taskId"] = taskId;
     task["needKills"] = Json::Value(Json::arrayValue);
@@ -660,7 +778,7 @@ void CGameServer::HandleRequestTask(const SessionPtr& s, const Json::Value& m) {
     s->dirty = true;
     Json::Value r = Result(CLI_RPG_REQUEST_TASK, 0);
     r["tasks"] = tasks;
-    Send(s, r);
+    Send(s, std::move(r));
 }
 
 void CGameServer::HandleCompleteTask(const SessionPtr& s, const Json::Value& m) {
@@ -722,10 +840,10 @@ void CGameServer::HandleCompleteTask(const SessionPtr& s, const Json::Value& m) 
     answer["gold"] = gold;
     answer["items"] = "";
     answer["newTaskId"] = 0;
-    Send(s, answer);
+    Send(s, std::move(answer));
     SendGold(s);
     SendPlayerUpdate(s);
-    SaveNow(s);
+    s->dirty = true;
 }
 
 void CGameServer::HandleRemoveTask(const SessionPtr& s, const Json::Value& m) {
@@ -738,7 +856,7 @@ void CGameServer::HandleRemoveTask(const SessionPtr& s, const Json::Value& m) {
         s->dirty = true;
         Json::Value r = Result(CLI_RPG_REMOVE_TASK, 0);
         r["taskId"] = taskId;
-        return Send(s, r);
+        return Send(s, std::move(r));
     }
     Send(s, Result(CLI_RPG_REMOVE_TASK, 1));
 }
