@@ -115,8 +115,9 @@ public:
     // [SECTION] Session
     // The game server session: connecting, the per-frame reconnect check, one received
     // message a frame with its handler, the room requests and the session state.
-    // Connects and sends the authentication; the result of SendJson, 0 when the
-    // connection failed.
+
+    // Connects and sends the authentication ("reconnect" 1 after silence); the result
+    // of SendJson, 0 when the connection failed.
     int ConnectServer(const std::string& address, uint16_t port, int reconnect);
     void CheckReconnect();
     void AnalyPacket();
@@ -164,7 +165,7 @@ public:
     static constexpr size_t kBroadcastHistory = 50;
 
     int m_nMapState = kMapNoSession;
-    int m_nRoomType = 0;       // the room joined or being joined; kRoomMap on a map
+    int m_nRoomType = 0;        // the room joined or being joined; kRoomMap on a map
     bool m_bConnected = false;  // the last result of ConnectServer
     // The system broadcast channel, newest first: the text and the broadcast's value.
     std::deque<std::pair<std::string, Json::Value>> m_hSysBroadcast;
