@@ -50,7 +50,7 @@ public:
     static constexpr uint32_t kSilenceMs = 30000;
     static constexpr uint32_t kAuthWithinMs = 30000;
     // A changed record reaches the store this soon, and at once when the player leaves;
-    // the store writes to disk on every save, so saves are spread out.
+    // the saver writes each round of saves in one transaction.
     static constexpr uint32_t kSaveEveryMs = 30000;
     static constexpr int kChatMax = 120;  // characters of one chat line
     static constexpr int kTasksMax = 10;
