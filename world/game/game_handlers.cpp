@@ -171,6 +171,10 @@ void CGameServer::Dispatch(const SessionPtr& s, const Json::Value& m, AuthCheck*
             return HandleSignUp(s, cmd);
         case CLI_RPG_SEARCH_NPC:
             return HandleSearchNpc(s);
+        case CLI_RPG_SEARCH:
+            return HandleSearchPlayers(s);
+        case CLI_RPG_PK:
+            return HandlePk(s, m);
         default:
             // Commands of panels this world does not serve yet: no answer.
             return;
@@ -215,6 +219,7 @@ void CGameServer::HandleAuth(const SessionPtr& s, const Json::Value& m, AuthChec
             s->smallMap = was->smallMap;
             s->hand = was->hand;
             s->battle = std::move(was->battle);
+            s->pvp = std::move(was->pvp);
             s->autoPlay = was->autoPlay;
         }
         if (reconnect) {
@@ -308,6 +313,7 @@ void CGameServer::LeaveMapQuietly(const SessionPtr& s) {
 void CGameServer::LeaveMap(const SessionPtr& s) {
     LeaveMapQuietly(s);
     s->battle.reset();  // a battle left unfinished is simply over
+    LeavePvp(s);        // a fight with a player is lost
     Json::Value gone = Msg(CLI_QUIT_ROOM);
     gone["playerId"] = s->playerId;
     for (const SessionPtr& other : OnSameMap(s)) Send(other, gone);
@@ -467,7 +473,7 @@ void CGameServer::Broadcast(int type, const std::string& text) {
 }
 
 void CGameServer::HandleMove(const SessionPtr& s, const Json::Value& m) {
-    if (!s->onMap || s->battle) return;
+    if (!s->onMap || InBattle(s)) return;
     Json::Value& maps = s->record["Maps"];
     const int pos = JInt(maps, "pos");
     const int direction = JInt(m, "direction");
@@ -518,7 +524,7 @@ void CGameServer::HandleMove(const SessionPtr& s, const Json::Value& m) {
 
 void CGameServer::HandleTransmit(const SessionPtr& s) {
     const MapSpot* spot = SpotOf(s);
-    if (!s->onMap || s->battle || !spot || spot->transmit.isNull()) return;
+    if (!s->onMap || InBattle(s) || !spot || spot->transmit.isNull()) return;
     s->pendingMap = true;
     s->pendingBig = JInt(spot->transmit, "bigMap");
     s->pendingSmall = JInt(spot->transmit, "smallMap");
@@ -577,7 +583,7 @@ void CGameServer::HandleSignUp(const SessionPtr& s, int cmd) {
 
 void CGameServer::HandleAttackMonsters(const SessionPtr& s) {
     const MapSpot* spot = SpotOf(s);
-    if (!s->onMap || s->battle || !spot || spot->monsters.empty()) return;
+    if (!s->onMap || InBattle(s) || !spot || spot->monsters.empty()) return;
     const MapLayout* map = data_.Map(s->bigMap, s->smallMap);
     auto battle =
         std::make_unique<CBattle>(data_, map->fastBattles ? CBattle::kFastPve : CBattle::kPve,
@@ -590,6 +596,18 @@ void CGameServer::HandleAttackMonsters(const SessionPtr& s) {
 }
 
 void CGameServer::HandleAttack(const SessionPtr& s, const Json::Value& m) {
+    if (s->pvp) {
+        SessionPtr sessions[2];
+        CPvpBattle::Fighter fighters[2];
+        std::shared_ptr<CPvpBattle> fight = s->pvp;
+        if (!PvpFighters(*fight, sessions, fighters)) return;
+        CPvpBattle::Outbox out;
+        if (!fight->PlayerAttack(fighters, fight->SideOf(s->playerId), m, EGetTickCount(), &out))
+            return;
+        SendPvp(sessions, out);
+        if (fight->Over()) FinishPvp(sessions);
+        return;
+    }
     if (!s->battle) return;
     Outbox out;
     if (!s->battle->PlayerAttack(s->record, &s->hand, m, EGetTickCount(), &out)) return;
@@ -631,13 +649,7 @@ void CGameServer::FinishBattle(const SessionPtr& s) {
             }
         }
     } else {
-        // A beaten legion is carried back with a tenth of its life.
-        for (Json::Value& pet : r["Pets"]) {
-            if (JInt(pet, "petid") > 0 && JInt(pet, "hp") <= 0) {
-                const int maxHp = JInt(data_.Pet(JInt(pet, "petid")), "maxHp") + JInt(pet, "maxHp");
-                pet["hp"] = std::max(1, maxHp / 10);
-            }
-        }
+        CarryBackBeaten(r);
     }
     result["itemNames"] = names;
     s->dirty = true;
@@ -649,9 +661,19 @@ void CGameServer::FinishBattle(const SessionPtr& s) {
     s->dirty = true;  // saved with the next round of saves
 }
 
+void CGameServer::CarryBackBeaten(Json::Value& record) {
+    // A beaten legion is carried back with a tenth of its life.
+    for (Json::Value& pet : record["Pets"]) {
+        if (JInt(pet, "petid") > 0 && JInt(pet, "hp") <= 0) {
+            const int maxHp = JInt(data_.Pet(JInt(pet, "petid")), "maxHp") + JInt(pet, "maxHp");
+            pet["hp"] = std::max(1, maxHp / 10);
+        }
+    }
+}
+
 void CGameServer::HandleOpenAi(const SessionPtr& s) {
     s->autoPlay = !s->autoPlay;
-    if (s->battle) s->battle->SetAuto(s->autoPlay);
+    if (s->battle) s->battle->SetAuto(s->autoPlay);  // a fight between players asks each call
     Send(s, Result(CLI_RPG_OPEN_AI, s->autoPlay ? 1 : 0));
 }
 

@@ -321,6 +321,7 @@ void CGameServer::Drop(SessionPtr s, const char* why) {
     }
     if (s->onMap) LeaveMap(s);
     s->battle.reset();
+    LeavePvp(s);
     if (s->authed) {
         auto it = byPlayer_.find(s->playerId);
         if (it != byPlayer_.end() && it->second == s) byPlayer_.erase(it);
@@ -429,6 +430,7 @@ void CGameServer::Tick() {
                 Send(s, std::move(beat));
                 if (s->closed) continue;
             }
+            if (s->pvp) TickPvp(s, now);
             if (s->battle) {
                 Outbox out;
                 s->battle->Tick(s->record, &s->hand, now, &out);

@@ -54,6 +54,8 @@ public:
     static constexpr uint32_t kSaveEveryMs = 30000;
     static constexpr int kChatMax = 120;  // characters of one chat line
     static constexpr int kTasksMax = 10;
+    static constexpr int kSearchMax = 30;    // players one search lists
+    static constexpr int kPkLevelSpace = 10;  // players further apart in level do not fight
 
     explicit CGameServer(GameServerOptions options = {});
     ~CGameServer() override;
@@ -133,10 +135,23 @@ private:
     void HandleRemoveTask(const SessionPtr& s, const Json::Value& m);
     void HandleSignUp(const SessionPtr& s, int cmd);
     void HandleSearchNpc(const SessionPtr& s);
+    void HandleSearchPlayers(const SessionPtr& s);
+    void HandlePk(const SessionPtr& s, const Json::Value& m);
+    // The two players of a fight, lent to it for one call; false when one is gone.
+    bool PvpFighters(const CPvpBattle& battle, SessionPtr sessions[2],
+                     CPvpBattle::Fighter fighters[2]);
+    void SendPvp(SessionPtr sessions[2], const CPvpBattle::Outbox& out);
+    // Pays and tells both players once the fight is over, and ends it for both.
+    void FinishPvp(SessionPtr sessions[2]);
+    // The player leaves the fight they are in (they lose it).
+    void LeavePvp(const SessionPtr& s);
+    void TickPvp(const SessionPtr& s, uint32_t now);
+    static bool InBattle(const SessionPtr& s) { return s->battle || s->pvp; }
     void LeaveMap(const SessionPtr& s);
     // Off the map's member list without telling the others (a reconnection moves on).
     void LeaveMapQuietly(const SessionPtr& s);
     void FinishBattle(const SessionPtr& s);
+    void CarryBackBeaten(Json::Value& record);
     const MapSpot* SpotOf(const SessionPtr& s) const;
     void SendPlayerUpdate(const SessionPtr& s);
     void SendPets(const SessionPtr& s);

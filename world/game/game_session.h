@@ -15,6 +15,7 @@
 #include "net/frame.h"
 #include "net/reactor.h"
 #include "world/game/game_battle.h"
+#include "world/game/game_pvp.h"
 
 namespace vesk::world::game {
 
@@ -54,6 +55,7 @@ struct CGameSession {
     int pendingBig = 0, pendingSmall = 0, pendingPos = 0;
     CHand hand;
     std::unique_ptr<CBattle> battle;
+    std::shared_ptr<CPvpBattle> pvp;  // shared with the opponent's session
     bool autoPlay = false;
     bool kaoJiSigned = false;
 };
