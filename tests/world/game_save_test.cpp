@@ -28,9 +28,9 @@ protected:
             ASSERT_EQ(store_.CreateAccount("acc" + std::to_string(i), "x", false, &account),
                       CWorldStore::Result::kOk);
             CharacterRow role;
-            ASSERT_EQ(store_.CreateCharacter(account.id, "role" + std::to_string(i), 0,
-                                             Record(0), &role),
-                      CWorldStore::Result::kOk);
+            ASSERT_EQ(
+                store_.CreateCharacter(account.id, "role" + std::to_string(i), 0, Record(0), &role),
+                CWorldStore::Result::kOk);
             players_.push_back(role.id);
         }
     }

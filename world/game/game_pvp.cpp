@@ -150,7 +150,8 @@ bool CPvpBattle::PlayerAttack(Fighter fighters[2], int side, const Json::Value& 
     const bool dodged = Roll(rng_, 0, 99) < PetStat(*foePet, "shanBiLv");
     int dmg = 0;
     if (!dodged) {
-        int attack = Roll(rng_, PetStat(*pet, "minGongJi"), PetStat(*pet, "maxGongJi")) + play.bonus;
+        int attack =
+            Roll(rng_, PetStat(*pet, "minGongJi"), PetStat(*pet, "maxGongJi")) + play.bonus;
         if (play.cardType > 100) attack += JInt(data_.Skill(play.cardType), "power");
         dmg = std::max(1, attack - PetStat(*foePet, "fangYu"));
         if (defending_[1 - side]) dmg = std::max(1, dmg / 2);

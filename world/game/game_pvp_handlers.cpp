@@ -21,10 +21,10 @@ using NetE::JString;
 // The answers to a challenge, as the client speaks them.
 enum PkResult {
     kPkOk = 0,
-    kPkFail = 1,        // no such player here, or no legion to fight with
-    kPkNotHere = 2,     // no fights in the town
-    kPkBusy = 4,        // the challenged player is fighting already
-    kPkLevelSpace = 6,  // too far apart in level ("space" tells how far they may be)
+    kPkFail = 1,         // no such player here, or no legion to fight with
+    kPkNotHere = 2,      // no fights in the town
+    kPkBusy = 4,         // the challenged player is fighting already
+    kPkTooFarApart = 6,  // too far apart in level ("space" tells how far they may be)
 };
 
 Json::Value PkAnswer(int result) {
@@ -57,8 +57,9 @@ void CGameServer::HandleSearchPlayers(const SessionPtr& s) {
     if (s->onMap) {
         std::vector<SessionPtr> others = OnSameMap(s);
         // The same list for the same players, whatever order the map's table keeps.
-        std::sort(others.begin(), others.end(),
-                  [](const SessionPtr& a, const SessionPtr& b) { return a->playerId < b->playerId; });
+        std::sort(others.begin(), others.end(), [](const SessionPtr& a, const SessionPtr& b) {
+            return a->playerId < b->playerId;
+        });
         for (const SessionPtr& other : others) {
             if (static_cast<int>(list.size()) >= kSearchMax) break;
             const Json::Value& rec = other->record;
@@ -93,7 +94,7 @@ void CGameServer::HandlePk(const SessionPtr& s, const Json::Value& m) {
     if (LivingLegionPets(s->record) == 0 || LivingLegionPets(target->record) == 0)
         return Send(s, PkAnswer(kPkFail));
     if (std::abs(JInt(s->record, "Lev", 1) - JInt(target->record, "Lev", 1)) > kPkLevelSpace) {
-        Json::Value r = PkAnswer(kPkLevelSpace);
+        Json::Value r = PkAnswer(kPkTooFarApart);
         r["space"] = kPkLevelSpace;
         return Send(s, std::move(r));
     }

@@ -54,7 +54,7 @@ public:
     static constexpr uint32_t kSaveEveryMs = 30000;
     static constexpr int kChatMax = 120;  // characters of one chat line
     static constexpr int kTasksMax = 10;
-    static constexpr int kSearchMax = 30;    // players one search lists
+    static constexpr int kSearchMax = 30;     // players one search lists
     static constexpr int kPkLevelSpace = 10;  // players further apart in level do not fight
 
     explicit CGameServer(GameServerOptions options = {});
