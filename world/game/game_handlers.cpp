@@ -75,13 +75,13 @@ int64_t MapKey(int big, int small) {
     return (static_cast<int64_t>(big) << 32) | static_cast<uint32_t>(small);
 }
 
-bool ValidChat(const Json::Value& mess) {
+}  // namespace
+
+bool CGameServer::ValidChat(const Json::Value& mess) {
     if (!mess.isString()) return false;
     const std::string text = mess.asString();
     return !text.empty() && NetE::utf8_size(text) <= static_cast<size_t>(CGameServer::kChatMax);
 }
-
-}  // namespace
 
 // [SECTION] Dispatch
 
@@ -171,6 +171,16 @@ void CGameServer::Dispatch(const SessionPtr& s, const Json::Value& m, AuthCheck*
             return HandleSignUp(s, cmd);
         case CLI_RPG_SEARCH_NPC:
             return HandleSearchNpc(s);
+        case CLI_CREATE_GROUP:
+            return HandleCreateGroup(s, m);
+        case CLI_JION_GROUP:
+            return HandleJoinGroup(s, m);
+        case CLI_QUIT_GROUP:
+            return LeaveGroup(s);
+        case CLI_CHAT_GROUP:
+            return HandleGroupChat(s, m);
+        case CLI_RPG_SEARCH_GROUP:
+            return HandleSearchGroups(s);
         case CLI_RPG_SEARCH:
             return HandleSearchPlayers(s);
         case CLI_RPG_PK:
@@ -220,6 +230,8 @@ void CGameServer::HandleAuth(const SessionPtr& s, const Json::Value& m, AuthChec
             s->hand = was->hand;
             s->battle = std::move(was->battle);
             s->pvp = std::move(was->pvp);
+            s->groupId = was->groupId;
+            was->groupId = 0;  // the group goes on with the new connection
             s->autoPlay = was->autoPlay;
         }
         if (reconnect) {

@@ -322,6 +322,7 @@ void CGameServer::Drop(SessionPtr s, const char* why) {
     if (s->onMap) LeaveMap(s);
     s->battle.reset();
     LeavePvp(s);
+    LeaveGroup(s);
     if (s->authed) {
         auto it = byPlayer_.find(s->playerId);
         if (it != byPlayer_.end() && it->second == s) byPlayer_.erase(it);

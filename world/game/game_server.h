@@ -146,6 +146,17 @@ private:
     // The player leaves the fight they are in (they lose it).
     void LeavePvp(const SessionPtr& s);
     void TickPvp(const SessionPtr& s, uint32_t now);
+    // A chat line of the length allowed.
+    static bool ValidChat(const Json::Value& mess);
+    // Groups (game_group.cpp).
+    void HandleCreateGroup(const SessionPtr& s, const Json::Value& m);
+    void HandleJoinGroup(const SessionPtr& s, const Json::Value& m);
+    void HandleSearchGroups(const SessionPtr& s);
+    void HandleGroupChat(const SessionPtr& s, const Json::Value& m);
+    // The player leaves their group; a leader leaving ends it for everyone.
+    void LeaveGroup(const SessionPtr& s);
+    Json::Value MemberInfo(const SessionPtr& s) const;
+    std::vector<SessionPtr> GroupSessions(int groupId);
     static bool InBattle(const SessionPtr& s) { return s->battle || s->pvp; }
     void LeaveMap(const SessionPtr& s);
     // Off the map's member list without telling the others (a reconnection moves on).
@@ -180,9 +191,16 @@ private:
     std::vector<SessionPtr> flush_;                 // guarded by gameMutex_
     // The players on each map (key: big map << 32 | small map).
     std::unordered_map<int64_t, std::unordered_map<int, SessionPtr>> mapMembers_;  // gameMutex_
-    uint32_t nextId_ = 1;     // guarded by gameMutex_
-    uint64_t chatCount_ = 0;  // guarded by gameMutex_
-    std::mt19937 rng_;        // guarded by gameMutex_
+    // The groups, by their leader's player id.
+    struct Group {
+        std::vector<int> members;  // player ids, the leader first
+        int maxNum = 5;
+        int junTuanLimit = 5;  // the most legion pets a member may bring
+    };
+    std::unordered_map<int, Group> groups_;  // guarded by gameMutex_
+    uint32_t nextId_ = 1;                    // guarded by gameMutex_
+    uint64_t chatCount_ = 0;                 // guarded by gameMutex_
+    std::mt19937 rng_;                       // guarded by gameMutex_
     // Records to save, the latest per player, written by one saver thread so that the
     // store's disk writes hold up neither the reactor threads nor the game lock.
     // Lock order: gameMutex_, then saveMutex_.

@@ -58,6 +58,7 @@ struct CGameSession {
     std::shared_ptr<CPvpBattle> pvp;  // shared with the opponent's session
     bool autoPlay = false;
     bool kaoJiSigned = false;
+    int groupId = 0;  // the leader's player id of the group the player is in, 0 for none
 };
 
 }  // namespace vesk::world::game
