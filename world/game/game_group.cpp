@@ -3,6 +3,7 @@
 // monsters of a map together (the group battle). Under the game lock.
 #include <algorithm>
 
+#include "net/clock.h"
 #include "net/json_safe.h"
 #include "world/game/game_commands.h"
 #include "world/game/game_server.h"
@@ -155,6 +156,102 @@ void CGameServer::HandleSearchGroups(const SessionPtr& s) {
     }
     r["groupInfo"] = list.empty() ? Json::Value() : list;
     Send(s, std::move(r));
+}
+
+// [SECTION] The group battle
+
+bool CGameServer::StartGroupBattle(const SessionPtr& s, const MapSpot& spot) {
+    // The members standing here and free to fight, the player who attacked first.
+    std::vector<SessionPtr> sessions = {s};
+    const int pos = JInt(JMember(s->record, "Maps"), "pos");
+    for (const SessionPtr& member : GroupSessions(s->groupId)) {
+        if (member == s || !member->onMap || InBattle(member) || member->bigMap != s->bigMap ||
+            member->smallMap != s->smallMap || JInt(JMember(member->record, "Maps"), "pos") != pos)
+            continue;
+        sessions.push_back(member);
+    }
+    if (sessions.size() < 2) return false;
+    CGroupBattle::Fighters fighters;
+    std::vector<SessionPtr> fighting;
+    for (const SessionPtr& p : sessions) {
+        if (LivingLegionPets(p->record) == 0) continue;  // a beaten legion stays out of it
+        fighters.push_back({p->playerId, p->name, p->sex, &p->record, &p->hand, p->autoPlay});
+        fighting.push_back(p);
+    }
+    if (fighting.size() < 2 || fighting[0] != s) return false;
+    auto fight = std::make_shared<CGroupBattle>(data_, spot.monsters, spot.bossId, &rng_);
+    CGroupBattle::Outbox out;
+    if (!fight->Start(fighters, EGetTickCount(), &out)) return false;
+    for (const SessionPtr& p : fighting) p->mpve = fight;
+    SendGroupBattle(fighting, out);
+    return true;
+}
+
+void CGameServer::GroupFighters(const CGroupBattle& battle, std::vector<SessionPtr>* sessions,
+                                CGroupBattle::Fighters* fighters) {
+    sessions->assign(battle.Groups(), nullptr);
+    fighters->assign(battle.Groups(), CGroupBattle::Fighter());
+    for (int g = 0; g < battle.Groups(); ++g) {
+        auto it = byPlayer_.find(battle.playerId(g));
+        // A member whose legion fell still hears the battle to its end.
+        if (it == byPlayer_.end() || it->second->closed || it->second->mpve.get() != &battle)
+            continue;
+        const SessionPtr& p = (*sessions)[g] = it->second;
+        (*fighters)[g] = {p->playerId, p->name, p->sex, &p->record, &p->hand, p->autoPlay};
+    }
+}
+
+void CGameServer::SendGroupBattle(const std::vector<SessionPtr>& sessions,
+                                  const CGroupBattle::Outbox& out) {
+    for (const CGroupBattle::Note& note : out) {
+        for (size_t g = 0; g < sessions.size(); ++g) {
+            if (sessions[g] && (note.to == CGroupBattle::kAll || note.to == static_cast<int>(g)))
+                Send(sessions[g], note.message);
+        }
+    }
+}
+
+void CGameServer::FinishGroupBattle(const std::vector<SessionPtr>& sessions) {
+    for (size_t g = 0; g < sessions.size(); ++g) {
+        const SessionPtr& p = sessions[g];
+        if (!p || !p->mpve) continue;
+        std::shared_ptr<CGroupBattle> fight = std::move(p->mpve);
+        // A member whose legion fell is carried back; the group's win is still theirs.
+        CarryBackBeaten(p->record);
+        BattleOutcome share = fight->ShareFor(static_cast<int>(g));
+        share.win = fight->Won();
+        PayOutcome(p, share, fight->Won() && g == 0 ? fight->bossId() : 0);
+    }
+}
+
+void CGameServer::LeaveGroupBattle(const SessionPtr& s) {
+    if (!s->mpve) return;
+    std::shared_ptr<CGroupBattle> fight = std::move(s->mpve);
+    const int group = fight->GroupOf(s->playerId);
+    std::vector<SessionPtr> sessions;
+    CGroupBattle::Fighters fighters;
+    GroupFighters(*fight, &sessions, &fighters);  // the one leaving is no longer among them
+    CGroupBattle::Outbox out;
+    fight->Leave(fighters, group, EGetTickCount(), &out);
+    CarryBackBeaten(s->record);
+    s->dirty = true;
+    SendGroupBattle(sessions, out);
+    if (fight->Over()) FinishGroupBattle(sessions);
+}
+
+void CGameServer::TickGroupBattle(const SessionPtr& s, uint32_t now) {
+    std::shared_ptr<CGroupBattle> fight = s->mpve;
+    std::vector<SessionPtr> sessions;
+    CGroupBattle::Fighters fighters;
+    GroupFighters(*fight, &sessions, &fighters);
+    // The first member still fighting plays the clock, so a turn is played once a tick.
+    auto first = std::find_if(sessions.begin(), sessions.end(),
+                              [](const SessionPtr& p) { return p != nullptr; });
+    if (first == sessions.end() || *first != s) return;
+    CGroupBattle::Outbox out;
+    fight->Tick(fighters, now, &out);
+    SendGroupBattle(sessions, out);
+    if (fight->Over()) FinishGroupBattle(sessions);
 }
 
 }  // namespace vesk::world::game

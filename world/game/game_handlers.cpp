@@ -231,6 +231,7 @@ void CGameServer::HandleAuth(const SessionPtr& s, const Json::Value& m, AuthChec
             s->battle = std::move(was->battle);
             s->pvp = std::move(was->pvp);
             s->groupId = was->groupId;
+            s->mpve = std::move(was->mpve);
             was->groupId = 0;  // the group goes on with the new connection
             s->autoPlay = was->autoPlay;
         }
@@ -326,6 +327,7 @@ void CGameServer::LeaveMap(const SessionPtr& s) {
     LeaveMapQuietly(s);
     s->battle.reset();  // a battle left unfinished is simply over
     LeavePvp(s);        // a fight with a player is lost
+    LeaveGroupBattle(s);
     Json::Value gone = Msg(CLI_QUIT_ROOM);
     gone["playerId"] = s->playerId;
     for (const SessionPtr& other : OnSameMap(s)) Send(other, gone);
@@ -596,6 +598,7 @@ void CGameServer::HandleSignUp(const SessionPtr& s, int cmd) {
 void CGameServer::HandleAttackMonsters(const SessionPtr& s) {
     const MapSpot* spot = SpotOf(s);
     if (!s->onMap || InBattle(s) || !spot || spot->monsters.empty()) return;
+    if (s->groupId != 0 && StartGroupBattle(s, *spot)) return;
     const MapLayout* map = data_.Map(s->bigMap, s->smallMap);
     auto battle =
         std::make_unique<CBattle>(data_, map->fastBattles ? CBattle::kFastPve : CBattle::kPve,
@@ -608,6 +611,18 @@ void CGameServer::HandleAttackMonsters(const SessionPtr& s) {
 }
 
 void CGameServer::HandleAttack(const SessionPtr& s, const Json::Value& m) {
+    if (s->mpve) {
+        std::shared_ptr<CGroupBattle> fight = s->mpve;
+        std::vector<SessionPtr> sessions;
+        CGroupBattle::Fighters fighters;
+        GroupFighters(*fight, &sessions, &fighters);
+        CGroupBattle::Outbox out;
+        if (!fight->PlayerAttack(fighters, fight->GroupOf(s->playerId), m, EGetTickCount(), &out))
+            return;
+        SendGroupBattle(sessions, out);
+        if (fight->Over()) FinishGroupBattle(sessions);
+        return;
+    }
     if (s->pvp) {
         SessionPtr sessions[2];
         CPvpBattle::Fighter fighters[2];
@@ -631,6 +646,10 @@ void CGameServer::FinishBattle(const SessionPtr& s) {
     const BattleOutcome o = s->battle->outcome();
     const int boss = s->battle->bossId();
     s->battle.reset();
+    PayOutcome(s, o, boss);
+}
+
+void CGameServer::PayOutcome(const SessionPtr& s, const BattleOutcome& o, int boss) {
     if (o.win && boss) {
         // Everyone hears of a boss falling (the world's own line, as the client speaks it).
         Broadcast(1, s->name + " has defeated " + JString(data_.Monster(boss), "name"));

@@ -34,7 +34,9 @@ Json::Value PkAnswer(int result) {
     return m;
 }
 
-int LivingLegionPets(const Json::Value& record) {
+}  // namespace
+
+int CGameServer::LivingLegionPets(const Json::Value& record) {
     const Json::Value& legion = JMember(JMember(record, "Maps"), "junTuan");
     const Json::Value& pets = JMember(record, "Pets");
     int living = 0;
@@ -44,8 +46,6 @@ int LivingLegionPets(const Json::Value& record) {
     }
     return living;
 }
-
-}  // namespace
 
 // [SECTION] Player search
 

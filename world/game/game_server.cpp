@@ -322,6 +322,7 @@ void CGameServer::Drop(SessionPtr s, const char* why) {
     if (s->onMap) LeaveMap(s);
     s->battle.reset();
     LeavePvp(s);
+    LeaveGroupBattle(s);
     LeaveGroup(s);
     if (s->authed) {
         auto it = byPlayer_.find(s->playerId);
@@ -432,6 +433,7 @@ void CGameServer::Tick() {
                 if (s->closed) continue;
             }
             if (s->pvp) TickPvp(s, now);
+            if (s->mpve) TickGroupBattle(s, now);
             if (s->battle) {
                 Outbox out;
                 s->battle->Tick(s->record, &s->hand, now, &out);

@@ -157,11 +157,24 @@ private:
     void LeaveGroup(const SessionPtr& s);
     Json::Value MemberInfo(const SessionPtr& s) const;
     std::vector<SessionPtr> GroupSessions(int groupId);
-    static bool InBattle(const SessionPtr& s) { return s->battle || s->pvp; }
+    static int LivingLegionPets(const Json::Value& record);
+    static bool InBattle(const SessionPtr& s) { return s->battle || s->pvp || s->mpve; }
     void LeaveMap(const SessionPtr& s);
     // Off the map's member list without telling the others (a reconnection moves on).
     void LeaveMapQuietly(const SessionPtr& s);
     void FinishBattle(const SessionPtr& s);
+    // Pays a finished battle against monsters to the player and tells them.
+    void PayOutcome(const SessionPtr& s, const BattleOutcome& o, int bossId);
+    // The group's battle (game_group.cpp): the members on the player's position who are
+    // free to fight join it; false when the player stands alone (a battle of their own).
+    bool StartGroupBattle(const SessionPtr& s, const MapSpot& spot);
+    // The members of a group battle lent to it for one call (a member gone lends nothing).
+    void GroupFighters(const CGroupBattle& battle, std::vector<SessionPtr>* sessions,
+                       CGroupBattle::Fighters* fighters);
+    void SendGroupBattle(const std::vector<SessionPtr>& sessions, const CGroupBattle::Outbox& out);
+    void FinishGroupBattle(const std::vector<SessionPtr>& sessions);
+    void LeaveGroupBattle(const SessionPtr& s);
+    void TickGroupBattle(const SessionPtr& s, uint32_t now);
     void CarryBackBeaten(Json::Value& record);
     const MapSpot* SpotOf(const SessionPtr& s) const;
     void SendPlayerUpdate(const SessionPtr& s);
