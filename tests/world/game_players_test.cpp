@@ -1,6 +1,7 @@
-// Fights between two players on a map, through the server with a client for each:
-// the challenge and its refusals, the turns fought to the end, a player leaving the
-// fight, and the player search that finds the opponents.
+// Several players on one map, through the server with a client for each: fights
+// between two players (the challenge and its refusals, the turns fought to the end,
+// a player leaving), the player search, groups with their chat, and a group's battle
+// against monsters.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -19,7 +20,7 @@ using NetE::JString;
 
 constexpr int kPlayers = 3;
 
-class GamePvpTest : public GameServerTest {
+class GamePlayersTest : public GameServerTest {
 protected:
     void SetUp() override {
         GameServerTest::SetUp();
@@ -81,11 +82,41 @@ protected:
         return start;
     }
 
+    // The first position of the first adventure map where monsters stand.
+    int MonsterPos() {
+        const game::MapLayout* map = server_->data().Map(1, 0);
+        for (size_t pos = 0; map && pos < map->spots.size(); ++pos) {
+            if (!map->spots[pos].monsters.empty()) return static_cast<int>(pos);
+        }
+        ADD_FAILURE() << "no monsters on the first adventure map";
+        return 0;
+    }
+
+    // Player `member` joins the group of player `leader`; answers the join's answer.
+    Json::Value JoinGroup(int member, int leader) {
+        Json::Value m = Cmd(game::CLI_JION_GROUP);
+        m["groupPlayerId"] = logins_[leader].playerId;
+        clients_[member].Send(m);
+        Json::Value answer;
+        EXPECT_TRUE(clients_[member].WaitFor(game::CLI_JION_GROUP, &answer));
+        return answer;
+    }
+
+    int CreateGroup(int leader, int junTuanLimit, int num) {
+        Json::Value m = Cmd(game::CLI_CREATE_GROUP);
+        m["junTuanLimit"] = junTuanLimit;
+        m["num"] = num;
+        clients_[leader].Send(m);
+        Json::Value answer;
+        EXPECT_TRUE(clients_[leader].WaitFor(game::CLI_CREATE_GROUP, &answer));
+        return JInt(answer, "result", -1);
+    }
+
     GameLogin logins_[kPlayers];
     GameTestClient clients_[kPlayers];
 };
 
-TEST_F(GamePvpTest, AFightIsFoughtTurnByTurnToItsEndAndBothHearTheResult) {
+TEST_F(GamePlayersTest, AFightIsFoughtTurnByTurnToItsEndAndBothHearTheResult) {
     PlaceAndJoin([](int, Json::Value& r) { r["Pets"][0]["hp"] = 8; });
     ASSERT_EQ(Challenge(0, logins_[1].playerId), 0);
     // The challenger stands on side 1 and sees the opponent on side 0; the other way
@@ -143,7 +174,7 @@ TEST_F(GamePvpTest, AFightIsFoughtTurnByTurnToItsEndAndBothHearTheResult) {
     EXPECT_EQ(Challenge(1, logins_[0].playerId), 0);
 }
 
-TEST_F(GamePvpTest, AChallengeIsRefusedWithTheReasonTheClientSpeaks) {
+TEST_F(GamePlayersTest, AChallengeIsRefusedWithTheReasonTheClientSpeaks) {
     PlaceAndJoin([](int i, Json::Value& r) {
         if (i == 2) r["Lev"] = 1 + game::CGameServer::kPkLevelSpace + 1;
     });
@@ -172,7 +203,7 @@ TEST_F(GamePvpTest, AChallengeIsRefusedWithTheReasonTheClientSpeaks) {
     EXPECT_EQ(Challenge(1, logins_[2].playerId), 1);
 }
 
-TEST_F(GamePvpTest, NoFightInTheTownNorWithoutALivingPet) {
+TEST_F(GamePlayersTest, NoFightInTheTownNorWithoutALivingPet) {
     PlaceAndJoin([](int i, Json::Value& r) {
         if (i == 2) r["Pets"][0]["hp"] = 0;
     });
@@ -186,7 +217,7 @@ TEST_F(GamePvpTest, NoFightInTheTownNorWithoutALivingPet) {
     EXPECT_EQ(Challenge(0, logins_[1].playerId), 2);
 }
 
-TEST_F(GamePvpTest, APlayerWhoLeavesTheFightLosesIt) {
+TEST_F(GamePlayersTest, APlayerWhoLeavesTheFightLosesIt) {
     PlaceAndJoin([](int, Json::Value&) {});
     ASSERT_EQ(Challenge(0, logins_[1].playerId), 0);
     Started(0);
@@ -206,7 +237,7 @@ TEST_F(GamePvpTest, APlayerWhoLeavesTheFightLosesIt) {
     ASSERT_TRUE(clients_[0].WaitFor(game::CLI_RPG_MOVE, &result));
 }
 
-TEST_F(GamePvpTest, TheSearchListsThePlayersOnTheMapAndNullWhenAlone) {
+TEST_F(GamePlayersTest, TheSearchListsThePlayersOnTheMapAndNullWhenAlone) {
     PlaceAndJoin([](int i, Json::Value& r) {
         if (i == 2) r["Maps"]["smallMap"] = 1;  // elsewhere
     });
@@ -224,6 +255,144 @@ TEST_F(GamePvpTest, TheSearchListsThePlayersOnTheMapAndNullWhenAlone) {
     clients_[2].Send(Cmd(game::CLI_RPG_SEARCH));
     ASSERT_TRUE(clients_[2].WaitFor(game::CLI_RPG_SEARCH, &found));
     EXPECT_TRUE(JMember(found, "playerInfo").isNull());
+}
+
+TEST_F(GamePlayersTest, AGroupIsCreatedJoinedUpToItsSizeAndChatsAmongItself) {
+    PlaceAndJoin([](int, Json::Value&) {});
+    static const struct {
+        const char* name;
+        int junTuanLimit, num;
+    } kRefused[] = {
+        {"no legion allowed", 0, 3},
+        {"a legion limit above five", 6, 3},
+        {"a group of one", 1, 1},
+        {"a group above five", 1, 6},
+    };
+    for (const auto& c : kRefused) EXPECT_EQ(CreateGroup(0, c.junTuanLimit, c.num), 1) << c.name;
+    EXPECT_EQ(JInt(JoinGroup(1, 0), "groupPlayerId"), 0) << "no group yet";
+
+    ASSERT_EQ(CreateGroup(0, 1, 2), 0);
+    EXPECT_EQ(CreateGroup(0, 1, 2), 1) << "already leading one";
+    const Json::Value joined = JoinGroup(1, 0);
+    EXPECT_EQ(JInt(joined, "groupPlayerId"), logins_[0].playerId);
+    ASSERT_EQ(JMember(joined, "playerInfo").size(), 2u) << "the newcomer hears of everyone";
+    Json::Value news;
+    ASSERT_TRUE(clients_[0].WaitFor(game::CLI_JION_GROUP, &news));
+    ASSERT_EQ(JMember(news, "playerInfo").size(), 1u);
+    EXPECT_EQ(JString(JAt(JMember(news, "playerInfo"), 0), "name"), "Bren");
+    EXPECT_EQ(JInt(JoinGroup(2, 0), "groupPlayerId"), -2) << "the group is full";
+
+    Json::Value line = Cmd(game::CLI_CHAT_GROUP);
+    line["mess"] = "to the cave";
+    clients_[1].Send(line);
+    for (int c = 0; c < 2; ++c) {
+        Json::Value heard;
+        ASSERT_TRUE(clients_[c].WaitFor(game::CLI_CHAT_GROUP, &heard)) << "client " << c;
+        EXPECT_EQ(JString(heard, "mess"), "to the cave");
+        EXPECT_EQ(JString(heard, "name"), "Bren");
+    }
+
+    // The leader leaving ends the group for everyone in it.
+    clients_[0].Send(Cmd(game::CLI_QUIT_GROUP));
+    Json::Value gone;
+    ASSERT_TRUE(clients_[1].WaitFor(game::CLI_QUIT_GROUP, &gone));
+    EXPECT_EQ(JInt(gone, "playerId"), logins_[0].playerId);
+    EXPECT_EQ(JInt(JoinGroup(2, 0), "groupPlayerId"), 0) << "no group any more";
+}
+
+class GameGroupBattleTest : public GamePlayersTest {
+protected:
+    // Asha and Bren in one group on a position with monsters, their pets strong enough
+    // to win; Cato elsewhere.
+    void SetUp() override {
+        GamePlayersTest::SetUp();
+        if (HasFatalFailure()) return;
+        StartGame();
+        const int pos = MonsterPos();
+        StopGame();
+        PlaceAndJoin([pos](int i, Json::Value& r) {
+            r["Maps"]["pos"] = i < 2 ? pos : 0;
+            r["Pets"][0]["minGongJi"] = 400;
+            r["Pets"][0]["maxGongJi"] = 400;
+            r["Pets"][0]["maxHp"] = 1000;
+            r["Pets"][0]["hp"] = 1000;
+        });
+        ASSERT_EQ(CreateGroup(0, 1, 3), 0);
+        ASSERT_EQ(JInt(JoinGroup(1, 0), "groupPlayerId"), logins_[0].playerId);
+    }
+
+    // Both start the group battle; answers the number of monsters.
+    int StartTogether() {
+        clients_[0].Send(Cmd(game::CLI_RPG_ATTACK_MONSTERS));
+        int monsters = 0;
+        for (int c = 0; c < 2; ++c) {
+            Json::Value start;
+            EXPECT_TRUE(clients_[c].WaitFor(game::CLI_RPG_MPVE, &start)) << "client " << c;
+            EXPECT_EQ(JInt(start, "pos"), c) << "each member's own group";
+            EXPECT_EQ(JMember(start, "players").size(), 2u);
+            EXPECT_EQ(JString(JAt(JMember(start, "players"), 1), "name"), "Bren");
+            monsters = static_cast<int>(JMember(start, "monsters").size());
+        }
+        return monsters;
+    }
+};
+
+TEST_F(GameGroupBattleTest, TheGroupFightsTogetherAndEachMemberIsPaid) {
+    const int monsters = StartTogether();
+    ASSERT_GT(monsters, 0);
+    std::vector<int> turnsOf(2, 0);
+    bool won = false;
+    Json::Value m;
+    while (!won && clients_[0].Next(&m)) {
+        if (JInt(m, "cmd") == game::CLI_RPG_ZHANDOU_SIWANG) won = JInt(m, "vsPos") == 0;
+        if (JInt(m, "cmd") != game::CLI_RPG_ATTACK_REDAY) continue;
+        const int pos = JInt(m, "pos");
+        if ((pos & 0xFF) != 1) continue;  // a monster's turn: nothing to play
+        const int group = (pos >> 8) & 0xFF;
+        ASSERT_LT(group, 2);
+        ++turnsOf[group];
+        clients_[group].Send(Attack(0));
+        // Every member hears the blow, told by the group of the member who struck.
+        // (the monsters' blows before it are skipped).
+        Json::Value report;
+        do {
+            ASSERT_TRUE(clients_[1].WaitFor(game::CLI_RPG_ATTACK, &report));
+        } while (JInt(report, "sourceVSPos") != 1);
+        EXPECT_EQ(JInt(report, "sourceObjsPos"), group);
+        ASSERT_LT(turnsOf[0] + turnsOf[1], 100) << "the battle never ended";
+    }
+    ASSERT_TRUE(won);
+    EXPECT_GT(turnsOf[0], 0) << "the first member played";
+    if (monsters > 1) {
+        EXPECT_GT(turnsOf[1], 0) << "the second member played";
+    }
+    for (int c = 0; c < 2; ++c) {
+        Json::Value result;
+        ASSERT_TRUE(clients_[c].WaitFor(game::CLI_RPG_ZHANDOU_RESULT, &result)) << "client " << c;
+        EXPECT_EQ(JInt(result, "win"), 1) << "client " << c;
+        EXPECT_GE(JInt(result, "gold"), 0);
+    }
+    // Over for both: each may fight again on their own.
+    clients_[1].Send(Cmd(game::CLI_QUIT_GROUP));
+    Json::Value gone;
+    ASSERT_TRUE(clients_[1].WaitFor(game::CLI_QUIT_GROUP, &gone));
+    clients_[1].Send(Cmd(game::CLI_RPG_ATTACK_MONSTERS));
+    Json::Value alone;
+    ASSERT_TRUE(clients_[1].WaitFor(game::CLI_RPG_PVE, &alone));
+}
+
+TEST_F(GameGroupBattleTest, AMemberWhoLeavesIsOutAndTheOthersFightOn) {
+    StartTogether();
+    clients_[1].Send(Cmd(game::CLI_QUIT_ROOM));
+    Json::Value siWang;
+    ASSERT_TRUE(clients_[0].WaitFor(game::CLI_RPG_ZHANDOU_SIWANG, &siWang));
+    EXPECT_EQ(JInt(siWang, "vsPos"), 1);
+    EXPECT_EQ(JInt(siWang, "objsPos"), 1) << "the group of the one who left";
+    // The one left still has their turn and plays it.
+    Json::Value ready;
+    clients_[0].Send(Attack(0));
+    ASSERT_TRUE(clients_[0].WaitFor(game::CLI_RPG_ATTACK, &ready));
+    EXPECT_EQ(JInt(ready, "sourceObjsPos"), 0);
 }
 
 }  // namespace
