@@ -156,6 +156,8 @@ void CGameServer::Dispatch(const SessionPtr& s, const Json::Value& m, AuthCheck*
             return HandleResumeHp(s, m);
         case CLI_RPG_RESUME_TILI_USE_ITEM:
             return HandleResumeTiLi(s, m);
+        case CLI_RPG_USE_ITEM:
+            return HandleUseItem(s, m);
         case CLI_RPG_OPEN_AI:
             return HandleOpenAi(s);
         case CLI_RPG_OPEN_TIANGANGQI:

@@ -128,6 +128,7 @@ private:
     void HandleAttack(const SessionPtr& s, const Json::Value& m);
     void HandleResumeHp(const SessionPtr& s, const Json::Value& m);
     void HandleResumeTiLi(const SessionPtr& s, const Json::Value& m);
+    void HandleUseItem(const SessionPtr& s, const Json::Value& m);
     void HandleOpenAi(const SessionPtr& s);
     void HandleTianGangQi(const SessionPtr& s);
     void HandleRequestTask(const SessionPtr& s, const Json::Value& m);
