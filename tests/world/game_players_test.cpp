@@ -174,6 +174,35 @@ TEST_F(GamePlayersTest, AFightIsFoughtTurnByTurnToItsEndAndBothHearTheResult) {
     EXPECT_EQ(Challenge(1, logins_[0].playerId), 0);
 }
 
+TEST_F(GamePlayersTest, ATurnLetPassIsPlayedOnTheClockAndAutomaticPlayPlaysSooner) {
+    PlaceAndJoin([](int, Json::Value&) {});
+    ASSERT_EQ(Challenge(0, logins_[1].playerId), 0);
+    Started(0);
+    Started(1);
+    Json::Value report;
+    // The challenger lets the turn pass: a tick short of it nothing is played.
+    Advance(game::CPvpBattle::kTurnMs - 1);
+    // Both speak meanwhile (a search answered), so neither falls silent for the server.
+    for (GameTestClient& c : clients_) {
+        c.Send(Cmd(game::CLI_RPG_SEARCH));
+        std::vector<Json::Value> before;
+        ASSERT_TRUE(c.WaitFor(game::CLI_RPG_SEARCH, &report, &before));
+        for (const Json::Value& b : before) EXPECT_NE(JInt(b, "cmd"), game::CLI_RPG_ATTACK);
+    }
+    Advance(1);
+    ASSERT_TRUE(clients_[1].WaitFor(game::CLI_RPG_ATTACK, &report));
+    EXPECT_EQ(JInt(report, "sourceVSPos"), 1) << "the challenger's turn was played";
+    // The one challenged plays automatically: its turn comes after the short pause.
+    clients_[1].Send(Cmd(game::CLI_RPG_OPEN_AI));
+    Json::Value ai;
+    ASSERT_TRUE(clients_[1].WaitFor(game::CLI_RPG_OPEN_AI, &ai));
+    EXPECT_EQ(JInt(ai, "result"), 1);
+    Advance(game::CPvpBattle::kAutoDelayMs);
+    do {
+        ASSERT_TRUE(clients_[0].WaitFor(game::CLI_RPG_ATTACK, &report));
+    } while (JInt(report, "sourceVSPos") != 0);
+}
+
 TEST_F(GamePlayersTest, AChallengeIsRefusedWithTheReasonTheClientSpeaks) {
     PlaceAndJoin([](int i, Json::Value& r) {
         if (i == 2) r["Lev"] = 1 + game::CGameServer::kPkLevelSpace + 1;
