@@ -344,7 +344,11 @@ protected:
             r["Pets"][0]["minGongJi"] = 400;
             r["Pets"][0]["maxGongJi"] = 400;
             r["Pets"][0]["maxHp"] = 1000;
-            r["Pets"][0]["hp"] = 1000;
+            r["Pets"][0]["hp"] = 900;  // a little hurt, and one life potion each
+            Json::Value potion(Json::objectValue);
+            potion["itemid"] = 30000;
+            potion["count"] = 1;
+            r["Items"].append(potion);
         });
         ASSERT_EQ(CreateGroup(0, 1, 3), 0);
         ASSERT_EQ(JInt(JoinGroup(1, 0), "groupPlayerId"), logins_[0].playerId);
@@ -408,6 +412,21 @@ TEST_F(GameGroupBattleTest, TheGroupFightsTogetherAndEachMemberIsPaid) {
     clients_[1].Send(Cmd(game::CLI_RPG_ATTACK_MONSTERS));
     Json::Value alone;
     ASSERT_TRUE(clients_[1].WaitFor(game::CLI_RPG_PVE, &alone));
+}
+
+TEST_F(GameGroupBattleTest, ALifePotionUsedInTheBattleIsHeardByTheWholeGroup) {
+    StartTogether();
+    Json::Value use = Cmd(game::CLI_RPG_RESUME_HP_USE_ITEM);
+    use["petPos"] = 0;
+    use["itemid"] = 30000;
+    clients_[1].Send(use);
+    for (int c = 0; c < 2; ++c) {
+        Json::Value heard;
+        ASSERT_TRUE(clients_[c].WaitFor(game::CLI_RPG_RESUME_HP_USE_ITEM, &heard)) << c;
+        EXPECT_EQ(JInt(heard, "result"), 0);
+        EXPECT_EQ(JInt(heard, "playerId"), logins_[1].playerId) << "client " << c;
+        EXPECT_GT(JInt(heard, "hp"), 900);
+    }
 }
 
 TEST_F(GameGroupBattleTest, AMemberWhoLeavesIsOutAndTheOthersFightOn) {

@@ -782,6 +782,18 @@ void CGameServer::HandleResumeHp(const SessionPtr& s, const Json::Value& m) {
     r["playerId"] = s->playerId;
     r["hp"] = JInt(pet, "hp");
     SendPlayerUpdate(s);
+    // Those fighting beside or against the player hear the pet's new life too.
+    std::vector<SessionPtr> others;
+    if (s->pvp) {
+        auto it = byPlayer_.find(s->pvp->playerId(1 - s->pvp->SideOf(s->playerId)));
+        if (it != byPlayer_.end() && it->second->pvp == s->pvp) others.push_back(it->second);
+    } else if (s->mpve) {
+        CGroupBattle::Fighters fighters;
+        GroupFighters(*s->mpve, &others, &fighters);
+    }
+    for (const SessionPtr& other : others) {
+        if (other && other != s) Send(other, r);
+    }
     Send(s, std::move(r));
 }
 
