@@ -266,6 +266,30 @@ TEST_F(GamePlayersTest, APlayerWhoLeavesTheFightLosesIt) {
     ASSERT_TRUE(clients_[0].WaitFor(game::CLI_RPG_MOVE, &result));
 }
 
+TEST_F(GamePlayersTest, AReconnectionGoesOnWithTheFight) {
+    PlaceAndJoin([](int, Json::Value&) {});
+    ASSERT_EQ(Challenge(0, logins_[1].playerId), 0);
+    Started(0);
+    Started(1);
+    // The one challenged comes back on a new connection after silence.
+    GameTestClient again;
+    ASSERT_TRUE(again.Connect(address_, server_->port()));
+    Json::Value auth = AuthMessage(logins_[1]);
+    auth["reconnect"] = 1;
+    again.Send(auth);
+    Json::Value answer;
+    ASSERT_TRUE(again.WaitFor(game::CLI_AUTH, &answer));
+    ASSERT_EQ(JInt(answer, "result"), 0);
+    EXPECT_TRUE(clients_[1].ClosedByServer()) << "the old connection is replaced";
+    // The challenger's blow reaches the new connection, and the fight is still on.
+    clients_[0].Send(Attack(0));
+    ASSERT_TRUE(again.WaitFor(game::CLI_RPG_ATTACK, &answer));
+    EXPECT_EQ(JInt(answer, "sourceVSPos"), 1);
+    Json::Value ready;
+    ASSERT_TRUE(again.WaitFor(game::CLI_RPG_ATTACK_REDAY, &ready));
+    EXPECT_EQ(JInt(ready, "pos") & 0xFF, 0) << "the turn of the one who came back";
+}
+
 TEST_F(GamePlayersTest, TheSearchListsThePlayersOnTheMapAndNullWhenAlone) {
     PlaceAndJoin([](int i, Json::Value& r) {
         if (i == 2) r["Maps"]["smallMap"] = 1;  // elsewhere
