@@ -212,6 +212,7 @@ void CGameServer::SendGroupBattle(const std::vector<SessionPtr>& sessions,
 }
 
 void CGameServer::FinishGroupBattle(const std::vector<SessionPtr>& sessions) {
+    bool bossNews = false;  // a fallen boss is announced once, by the first member paid
     for (size_t g = 0; g < sessions.size(); ++g) {
         const SessionPtr& p = sessions[g];
         if (!p || !p->mpve) continue;
@@ -220,7 +221,8 @@ void CGameServer::FinishGroupBattle(const std::vector<SessionPtr>& sessions) {
         CarryBackBeaten(p->record);
         BattleOutcome share = fight->ShareFor(static_cast<int>(g));
         share.win = fight->Won();
-        PayOutcome(p, share, fight->Won() && g == 0 ? fight->bossId() : 0);
+        PayOutcome(p, share, fight->Won() && !bossNews ? fight->bossId() : 0);
+        bossNews = true;
     }
 }
 
