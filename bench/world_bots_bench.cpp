@@ -352,6 +352,28 @@ int main(int argc, char** argv) {
         (unsigned long long)sent, (unsigned long long)answered,
         (unsigned long long)shared.heartbeats.load(),
         (unsigned long long)game->stats().dropped.load(), (unsigned long long)shared.errors.load());
+    // A round of saves of every bot's record: one transaction against one disk write
+    // per record, as the saver wrote before it batched.
+    std::vector<std::pair<int, Json::Value>> batch;
+    for (const auto& g : groups) {
+        for (const Bot& bot : g) {
+            CharacterRow row;
+            if (world.store().FindCharacter(NetE::JInt(bot.auth, "playerId"), &row))
+                batch.emplace_back(row.id, row.record);
+        }
+    }
+    const int64_t oneStart = NowUs();
+    int savedOne = 0;
+    for (const auto& [player, record] : batch)
+        savedOne += world.store().SaveCharacterRecord(player, record) ? 1 : 0;
+    const double oneMs = (NowUs() - oneStart) / 1000.0;
+    const int64_t batchStart = NowUs();
+    const int savedBatch = world.store().SaveCharacterRecords(batch);
+    const double batchMs = (NowUs() - batchStart) / 1000.0;
+    std::printf(
+        "saving %zu records: one by one %.1f ms (%d saved), in one transaction %.1f ms "
+        "(%d saved)\n",
+        batch.size(), oneMs, savedOne, batchMs, savedBatch);
     for (auto& g : groups)
         for (Bot& bot : g) close(bot.fd);
     world.Stop();

@@ -21,6 +21,9 @@ public:
     Stmt& operator=(const Stmt&) = delete;
 
     bool ok() const { return stmt_ != nullptr; }
+    sqlite3_stmt* raw() { return stmt_; }
+    // Binding starts again at the first parameter (after a reset, to reuse the statement).
+    void Rewind() { index_ = 0; }
     Stmt& Bind(int64_t v) {
         if (stmt_) sqlite3_bind_int64(stmt_, ++index_, v);
         return *this;
@@ -293,6 +296,29 @@ bool CWorldStore::SaveCharacterRecord(int playerId, const Json::Value& record) {
     if (!db_) return false;
     Stmt s(db_, "UPDATE characters SET record = ? WHERE id = ?");
     return s.Bind(NetE::JCompact(record)).Bind(playerId).Done() && sqlite3_changes(db_) == 1;
+}
+
+int CWorldStore::SaveCharacterRecords(const std::vector<std::pair<int, Json::Value>>& records) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!db_ || records.empty()) return 0;
+    if (!Exec("BEGIN IMMEDIATE", nullptr)) return 0;
+    int saved = 0;
+    {
+        Stmt s(db_, "UPDATE characters SET record = ? WHERE id = ?");
+        for (const auto& [playerId, record] : records) {
+            if (!s.ok()) break;
+            sqlite3_reset(s.raw());
+            sqlite3_clear_bindings(s.raw());
+            s.Rewind();
+            if (s.Bind(NetE::JCompact(record)).Bind(playerId).Done() && sqlite3_changes(db_) == 1)
+                ++saved;
+        }
+    }
+    if (!Exec("COMMIT", nullptr)) {
+        Exec("ROLLBACK", nullptr);
+        return 0;
+    }
+    return saved;
 }
 
 // [SECTION] Suggestions and advertisements

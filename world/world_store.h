@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vesk::world {
@@ -77,6 +78,10 @@ public:
                            const Json::Value& record);
     // Replaces the stored record (the game server saves progress with it).
     bool SaveCharacterRecord(int playerId, const Json::Value& record);
+    // Replaces many stored records in one transaction, so that one disk sync covers
+    // them all. Answers how many were saved; a record of an unknown player is
+    // skipped, and a failed commit saves none (answers 0).
+    int SaveCharacterRecords(const std::vector<std::pair<int, Json::Value>>& records);
 
     bool AddSuggestion(int playerId, const std::string& name, const std::string& content,
                        int64_t time);

@@ -351,6 +351,60 @@ TEST_F(GameMapTest, LifeAndStaminaItemsAreUsedUpAndRefusedWhenThereIsNoNeed) {
     EXPECT_EQ(JMember(row.record, "Items").size(), 0u) << "both items are used up";
 }
 
+TEST_F(GameMapTest, AChestOpensIntoWhatItHeldAndAnEggHatchesIntoAPet) {
+    EditRecordAndRejoin([](Json::Value& r) {
+        for (int id : {13001, 12001, 13003}) {
+            Json::Value item(Json::objectValue);
+            item["itemid"] = id;
+            item["count"] = 1;
+            r["Items"].append(item);
+        }
+    });
+    static const struct {
+        const char* name;
+        int itemId;
+        int result;
+        bool chest;
+    } kCases[] = {
+        {"a chest", 13001, 0, true},
+        {"a chest no longer held", 13001, 1, false},
+        {"a pet egg", 12001, 0, false},
+        {"an item used elsewhere", 13003, 1, false},
+        {"an item never held", 12002, 1, false},
+    };
+    Json::Value answer;
+    for (const auto& c : kCases) {
+        Json::Value m = Cmd(game::CLI_RPG_USE_ITEM);
+        m["itemId"] = c.itemId;
+        client_.Send(m);
+        std::vector<Json::Value> before;
+        ASSERT_TRUE(client_.WaitFor(game::CLI_RPG_USE_ITEM, &answer, &before)) << c.name;
+        EXPECT_EQ(JInt(answer, "itemId"), c.itemId) << c.name;
+        EXPECT_EQ(JInt(answer, "result"), c.result) << c.name;
+        EXPECT_EQ(JInt(answer, "baoXiang"), c.chest ? 1 : 0) << c.name;
+        if (c.chest) {
+            EXPECT_TRUE(game::IsLifeItem(JInt(answer, "itemid"))) << c.name;
+            EXPECT_GE(JInt(answer, "count"), 1) << c.name;
+        }
+        // A used item reaches the client's record before the answer is spoken.
+        bool updated = false;
+        for (const Json::Value& b : before) updated |= JInt(b, "cmd") == game::CLI_PLAYER_UPDATE;
+        EXPECT_EQ(updated, c.result == 0) << c.name;
+    }
+    client_.Close();
+    StopGame();
+    CharacterRow row;
+    ASSERT_TRUE(world_->store().FindCharacter(login_.playerId, &row));
+    EXPECT_EQ(JMember(row.record, "Pets").size(), 2u) << "the egg hatched";
+    int chests = 0, horns = 0;
+    for (const Json::Value& item : JMember(row.record, "Items")) {
+        chests += JInt(item, "itemid") == 13001;
+        horns += JInt(item, "itemid") == 13003;
+    }
+    EXPECT_EQ(chests, 0) << "the chest is used up";
+    EXPECT_EQ(horns, 1) << "what could not be used is kept";
+}
+
 TEST_F(GameMapTest, AnNpcGivesItsTaskAndTakesItBackOnlyWhenItIsDone) {
     Join();
     // Away from the NPC nobody gives a task.

@@ -63,6 +63,34 @@ Json::Value CHand::Message() const {
     return m;
 }
 
+CardPlay PlayCards(const CHand& hand, const std::vector<int>& cards, int petid) {
+    CardPlay play;
+    int skill = 0;
+    for (int p : cards) {
+        const Card& c = hand.cards()[p];
+        switch (c.type) {
+            case 1:
+                play.bonus += 3 * c.num;
+                break;
+            case 2:
+                play.fangYu = 1;
+                break;
+            case 3:
+                play.bonus += c.num;
+                break;
+            case 4:
+                play.addHp += 10 * c.num;
+                break;
+            default:
+                skill = 101 + (petid % 10);
+                break;
+        }
+    }
+    play.cardType = cards.size() > 1 ? kCardCombo : (skill ? skill : hand.cards()[cards[0]].type);
+    if (cards.size() > 1) play.bonus += play.bonus / 5 + 2;  // a combo strikes harder
+    return play;
+}
+
 // [SECTION] Setting up
 
 CBattle::CBattle(const CGameData& data, Type type, const std::vector<int>& monsterIds, int bossId,
@@ -234,32 +262,9 @@ void CBattle::Strike(Json::Value& record, CHand* hand, int member, std::vector<i
                      int target, Outbox* out) {
     Json::Value& pet = *LegionPet(record, member);
     Monster& foe = monsters_[target];
-    int bonus = 0, addHp = 0, fangYu = 0;
-    int skill = 0;
-    for (int p : cards) {
-        const Card& c = hand->cards()[p];
-        switch (c.type) {
-            case 1:
-                bonus += 3 * c.num;
-                break;
-            case 2:
-                fangYu = 1;
-                break;
-            case 3:
-                bonus += c.num;
-                break;
-            case 4:
-                addHp += 10 * c.num;
-                break;
-            default:
-                skill = 101 + (JInt(pet, "petid") % 10);
-                break;
-        }
-    }
-    const int cardType = cards.size() > 1
-                             ? kCardCombo
-                             : (skill && cards.size() == 1 ? skill : hand->cards()[cards[0]].type);
-    if (cards.size() > 1) bonus += bonus / 5 + 2;  // a combo strikes harder
+    const CardPlay play = PlayCards(*hand, cards, JInt(pet, "petid"));
+    const int bonus = play.bonus, addHp = play.addHp, fangYu = play.fangYu;
+    const int cardType = play.cardType;
     hand->Replace(cards, rng_);
 
     const int maxHp = std::max(1, PetStat(pet, "maxHp"));

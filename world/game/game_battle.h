@@ -35,6 +35,17 @@ private:
     std::vector<Card> cards_;
 };
 
+// What the cards a pet plays add to its blow: attack and move cards strike harder,
+// a defence card shields, a life card heals, a skill card fires the pet's skill.
+struct CardPlay {
+    int bonus = 0;
+    int addHp = 0;
+    int fangYu = 0;
+    int cardType = 0;  // the report's card type: one card's type or skill, 0 for a combo
+};
+// `cards` are distinct valid positions of the hand, at least one.
+CardPlay PlayCards(const CHand& hand, const std::vector<int>& cards, int petid);
+
 // How a finished battle came out, for the server to pay and record.
 struct BattleOutcome {
     bool win = false;

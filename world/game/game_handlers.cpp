@@ -75,13 +75,13 @@ int64_t MapKey(int big, int small) {
     return (static_cast<int64_t>(big) << 32) | static_cast<uint32_t>(small);
 }
 
-bool ValidChat(const Json::Value& mess) {
+}  // namespace
+
+bool CGameServer::ValidChat(const Json::Value& mess) {
     if (!mess.isString()) return false;
     const std::string text = mess.asString();
     return !text.empty() && NetE::utf8_size(text) <= static_cast<size_t>(CGameServer::kChatMax);
 }
-
-}  // namespace
 
 // [SECTION] Dispatch
 
@@ -156,6 +156,8 @@ void CGameServer::Dispatch(const SessionPtr& s, const Json::Value& m, AuthCheck*
             return HandleResumeHp(s, m);
         case CLI_RPG_RESUME_TILI_USE_ITEM:
             return HandleResumeTiLi(s, m);
+        case CLI_RPG_USE_ITEM:
+            return HandleUseItem(s, m);
         case CLI_RPG_OPEN_AI:
             return HandleOpenAi(s);
         case CLI_RPG_OPEN_TIANGANGQI:
@@ -171,6 +173,20 @@ void CGameServer::Dispatch(const SessionPtr& s, const Json::Value& m, AuthCheck*
             return HandleSignUp(s, cmd);
         case CLI_RPG_SEARCH_NPC:
             return HandleSearchNpc(s);
+        case CLI_CREATE_GROUP:
+            return HandleCreateGroup(s, m);
+        case CLI_JION_GROUP:
+            return HandleJoinGroup(s, m);
+        case CLI_QUIT_GROUP:
+            return LeaveGroup(s);
+        case CLI_CHAT_GROUP:
+            return HandleGroupChat(s, m);
+        case CLI_RPG_SEARCH_GROUP:
+            return HandleSearchGroups(s);
+        case CLI_RPG_SEARCH:
+            return HandleSearchPlayers(s);
+        case CLI_RPG_PK:
+            return HandlePk(s, m);
         default:
             // Commands of panels this world does not serve yet: no answer.
             return;
@@ -215,6 +231,10 @@ void CGameServer::HandleAuth(const SessionPtr& s, const Json::Value& m, AuthChec
             s->smallMap = was->smallMap;
             s->hand = was->hand;
             s->battle = std::move(was->battle);
+            s->pvp = std::move(was->pvp);
+            s->groupId = was->groupId;
+            s->mpve = std::move(was->mpve);
+            was->groupId = 0;  // the group goes on with the new connection
             s->autoPlay = was->autoPlay;
         }
         if (reconnect) {
@@ -308,6 +328,8 @@ void CGameServer::LeaveMapQuietly(const SessionPtr& s) {
 void CGameServer::LeaveMap(const SessionPtr& s) {
     LeaveMapQuietly(s);
     s->battle.reset();  // a battle left unfinished is simply over
+    LeavePvp(s);        // a fight with a player is lost
+    LeaveGroupBattle(s);
     Json::Value gone = Msg(CLI_QUIT_ROOM);
     gone["playerId"] = s->playerId;
     for (const SessionPtr& other : OnSameMap(s)) Send(other, gone);
@@ -467,7 +489,7 @@ void CGameServer::Broadcast(int type, const std::string& text) {
 }
 
 void CGameServer::HandleMove(const SessionPtr& s, const Json::Value& m) {
-    if (!s->onMap || s->battle) return;
+    if (!s->onMap || InBattle(s)) return;
     Json::Value& maps = s->record["Maps"];
     const int pos = JInt(maps, "pos");
     const int direction = JInt(m, "direction");
@@ -518,7 +540,7 @@ void CGameServer::HandleMove(const SessionPtr& s, const Json::Value& m) {
 
 void CGameServer::HandleTransmit(const SessionPtr& s) {
     const MapSpot* spot = SpotOf(s);
-    if (!s->onMap || s->battle || !spot || spot->transmit.isNull()) return;
+    if (!s->onMap || InBattle(s) || !spot || spot->transmit.isNull()) return;
     s->pendingMap = true;
     s->pendingBig = JInt(spot->transmit, "bigMap");
     s->pendingSmall = JInt(spot->transmit, "smallMap");
@@ -577,7 +599,8 @@ void CGameServer::HandleSignUp(const SessionPtr& s, int cmd) {
 
 void CGameServer::HandleAttackMonsters(const SessionPtr& s) {
     const MapSpot* spot = SpotOf(s);
-    if (!s->onMap || s->battle || !spot || spot->monsters.empty()) return;
+    if (!s->onMap || InBattle(s) || !spot || spot->monsters.empty()) return;
+    if (s->groupId != 0 && StartGroupBattle(s, *spot)) return;
     const MapLayout* map = data_.Map(s->bigMap, s->smallMap);
     auto battle =
         std::make_unique<CBattle>(data_, map->fastBattles ? CBattle::kFastPve : CBattle::kPve,
@@ -590,6 +613,30 @@ void CGameServer::HandleAttackMonsters(const SessionPtr& s) {
 }
 
 void CGameServer::HandleAttack(const SessionPtr& s, const Json::Value& m) {
+    if (s->mpve) {
+        std::shared_ptr<CGroupBattle> fight = s->mpve;
+        std::vector<SessionPtr> sessions;
+        CGroupBattle::Fighters fighters;
+        GroupFighters(*fight, &sessions, &fighters);
+        CGroupBattle::Outbox out;
+        if (!fight->PlayerAttack(fighters, fight->GroupOf(s->playerId), m, EGetTickCount(), &out))
+            return;
+        SendGroupBattle(sessions, out);
+        if (fight->Over()) FinishGroupBattle(sessions);
+        return;
+    }
+    if (s->pvp) {
+        SessionPtr sessions[2];
+        CPvpBattle::Fighter fighters[2];
+        std::shared_ptr<CPvpBattle> fight = s->pvp;
+        if (!PvpFighters(*fight, sessions, fighters)) return;
+        CPvpBattle::Outbox out;
+        if (!fight->PlayerAttack(fighters, fight->SideOf(s->playerId), m, EGetTickCount(), &out))
+            return;
+        SendPvp(sessions, out);
+        if (fight->Over()) FinishPvp(sessions);
+        return;
+    }
     if (!s->battle) return;
     Outbox out;
     if (!s->battle->PlayerAttack(s->record, &s->hand, m, EGetTickCount(), &out)) return;
@@ -601,6 +648,10 @@ void CGameServer::FinishBattle(const SessionPtr& s) {
     const BattleOutcome o = s->battle->outcome();
     const int boss = s->battle->bossId();
     s->battle.reset();
+    PayOutcome(s, o, boss);
+}
+
+void CGameServer::PayOutcome(const SessionPtr& s, const BattleOutcome& o, int boss) {
     if (o.win && boss) {
         // Everyone hears of a boss falling (the world's own line, as the client speaks it).
         Broadcast(1, s->name + " has defeated " + JString(data_.Monster(boss), "name"));
@@ -631,13 +682,7 @@ void CGameServer::FinishBattle(const SessionPtr& s) {
             }
         }
     } else {
-        // A beaten legion is carried back with a tenth of its life.
-        for (Json::Value& pet : r["Pets"]) {
-            if (JInt(pet, "petid") > 0 && JInt(pet, "hp") <= 0) {
-                const int maxHp = JInt(data_.Pet(JInt(pet, "petid")), "maxHp") + JInt(pet, "maxHp");
-                pet["hp"] = std::max(1, maxHp / 10);
-            }
-        }
+        CarryBackBeaten(r);
     }
     result["itemNames"] = names;
     s->dirty = true;
@@ -649,9 +694,19 @@ void CGameServer::FinishBattle(const SessionPtr& s) {
     s->dirty = true;  // saved with the next round of saves
 }
 
+void CGameServer::CarryBackBeaten(Json::Value& record) {
+    // A beaten legion is carried back with a tenth of its life.
+    for (Json::Value& pet : record["Pets"]) {
+        if (JInt(pet, "petid") > 0 && JInt(pet, "hp") <= 0) {
+            const int maxHp = JInt(data_.Pet(JInt(pet, "petid")), "maxHp") + JInt(pet, "maxHp");
+            pet["hp"] = std::max(1, maxHp / 10);
+        }
+    }
+}
+
 void CGameServer::HandleOpenAi(const SessionPtr& s) {
     s->autoPlay = !s->autoPlay;
-    if (s->battle) s->battle->SetAuto(s->autoPlay);
+    if (s->battle) s->battle->SetAuto(s->autoPlay);  // a fight between players asks each call
     Send(s, Result(CLI_RPG_OPEN_AI, s->autoPlay ? 1 : 0));
 }
 
@@ -727,6 +782,18 @@ void CGameServer::HandleResumeHp(const SessionPtr& s, const Json::Value& m) {
     r["playerId"] = s->playerId;
     r["hp"] = JInt(pet, "hp");
     SendPlayerUpdate(s);
+    // Those fighting beside or against the player hear the pet's new life too.
+    std::vector<SessionPtr> others;
+    if (s->pvp) {
+        auto it = byPlayer_.find(s->pvp->playerId(1 - s->pvp->SideOf(s->playerId)));
+        if (it != byPlayer_.end() && it->second->pvp == s->pvp) others.push_back(it->second);
+    } else if (s->mpve) {
+        CGroupBattle::Fighters fighters;
+        GroupFighters(*s->mpve, &others, &fighters);
+    }
+    for (const SessionPtr& other : others) {
+        if (other && other != s) Send(other, r);
+    }
     Send(s, std::move(r));
 }
 

@@ -321,6 +321,9 @@ void CGameServer::Drop(SessionPtr s, const char* why) {
     }
     if (s->onMap) LeaveMap(s);
     s->battle.reset();
+    LeavePvp(s);
+    LeaveGroupBattle(s);
+    LeaveGroup(s);
     if (s->authed) {
         auto it = byPlayer_.find(s->playerId);
         if (it != byPlayer_.end() && it->second == s) byPlayer_.erase(it);
@@ -380,10 +383,14 @@ void CGameServer::SaverLoop() {
         if (pendingSaves_.empty()) break;  // stopping, and everything is written
         inflightSaves_.swap(pendingSaves_);
         lock.unlock();
-        for (const auto& [player, record] : inflightSaves_) {
-            if (!context_->store.SaveCharacterRecord(player, record))
-                OutLogA(NetE::kNetLog, "game: cannot save the record of player %d", player);
-        }
+        // Everything queued meanwhile goes in one transaction: one disk sync for a
+        // round of saves, however many players it holds.
+        std::vector<std::pair<int, Json::Value>> batch(inflightSaves_.begin(),
+                                                       inflightSaves_.end());
+        const int saved = context_->store.SaveCharacterRecords(batch);
+        if (saved != static_cast<int>(batch.size()))
+            OutLogA(NetE::kNetLog, "game: saved %d of %d player records", saved,
+                    static_cast<int>(batch.size()));
         lock.lock();
         for (auto& [player, record] : inflightSaves_) writtenSaves_[player] = std::move(record);
         inflightSaves_.clear();
@@ -425,6 +432,8 @@ void CGameServer::Tick() {
                 Send(s, std::move(beat));
                 if (s->closed) continue;
             }
+            if (s->pvp) TickPvp(s, now);
+            if (s->mpve) TickGroupBattle(s, now);
             if (s->battle) {
                 Outbox out;
                 s->battle->Tick(s->record, &s->hand, now, &out);

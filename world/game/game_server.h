@@ -50,10 +50,12 @@ public:
     static constexpr uint32_t kSilenceMs = 30000;
     static constexpr uint32_t kAuthWithinMs = 30000;
     // A changed record reaches the store this soon, and at once when the player leaves;
-    // the store writes to disk on every save, so saves are spread out.
+    // the saver writes each round of saves in one transaction.
     static constexpr uint32_t kSaveEveryMs = 30000;
     static constexpr int kChatMax = 120;  // characters of one chat line
     static constexpr int kTasksMax = 10;
+    static constexpr int kSearchMax = 30;     // players one search lists
+    static constexpr int kPkLevelSpace = 10;  // players further apart in level do not fight
 
     explicit CGameServer(GameServerOptions options = {});
     ~CGameServer() override;
@@ -126,6 +128,7 @@ private:
     void HandleAttack(const SessionPtr& s, const Json::Value& m);
     void HandleResumeHp(const SessionPtr& s, const Json::Value& m);
     void HandleResumeTiLi(const SessionPtr& s, const Json::Value& m);
+    void HandleUseItem(const SessionPtr& s, const Json::Value& m);
     void HandleOpenAi(const SessionPtr& s);
     void HandleTianGangQi(const SessionPtr& s);
     void HandleRequestTask(const SessionPtr& s, const Json::Value& m);
@@ -133,10 +136,47 @@ private:
     void HandleRemoveTask(const SessionPtr& s, const Json::Value& m);
     void HandleSignUp(const SessionPtr& s, int cmd);
     void HandleSearchNpc(const SessionPtr& s);
+    void HandleSearchPlayers(const SessionPtr& s);
+    void HandlePk(const SessionPtr& s, const Json::Value& m);
+    // The two players of a fight, lent to it for one call; false when one is gone.
+    bool PvpFighters(const CPvpBattle& battle, SessionPtr sessions[2],
+                     CPvpBattle::Fighter fighters[2]);
+    void SendPvp(SessionPtr sessions[2], const CPvpBattle::Outbox& out);
+    // Pays and tells both players once the fight is over, and ends it for both.
+    void FinishPvp(SessionPtr sessions[2]);
+    // The player leaves the fight they are in (they lose it).
+    void LeavePvp(const SessionPtr& s);
+    void TickPvp(const SessionPtr& s, uint32_t now);
+    // A chat line of the length allowed.
+    static bool ValidChat(const Json::Value& mess);
+    // Groups (game_group.cpp).
+    void HandleCreateGroup(const SessionPtr& s, const Json::Value& m);
+    void HandleJoinGroup(const SessionPtr& s, const Json::Value& m);
+    void HandleSearchGroups(const SessionPtr& s);
+    void HandleGroupChat(const SessionPtr& s, const Json::Value& m);
+    // The player leaves their group; a leader leaving ends it for everyone.
+    void LeaveGroup(const SessionPtr& s);
+    Json::Value MemberInfo(const SessionPtr& s) const;
+    std::vector<SessionPtr> GroupSessions(int groupId);
+    static int LivingLegionPets(const Json::Value& record);
+    static bool InBattle(const SessionPtr& s) { return s->battle || s->pvp || s->mpve; }
     void LeaveMap(const SessionPtr& s);
     // Off the map's member list without telling the others (a reconnection moves on).
     void LeaveMapQuietly(const SessionPtr& s);
     void FinishBattle(const SessionPtr& s);
+    // Pays a finished battle against monsters to the player and tells them.
+    void PayOutcome(const SessionPtr& s, const BattleOutcome& o, int bossId);
+    // The group's battle (game_group.cpp): the members on the player's position who are
+    // free to fight join it; false when the player stands alone (a battle of their own).
+    bool StartGroupBattle(const SessionPtr& s, const MapSpot& spot);
+    // The members of a group battle lent to it for one call (a member gone lends nothing).
+    void GroupFighters(const CGroupBattle& battle, std::vector<SessionPtr>* sessions,
+                       CGroupBattle::Fighters* fighters);
+    void SendGroupBattle(const std::vector<SessionPtr>& sessions, const CGroupBattle::Outbox& out);
+    void FinishGroupBattle(const std::vector<SessionPtr>& sessions);
+    void LeaveGroupBattle(const SessionPtr& s);
+    void TickGroupBattle(const SessionPtr& s, uint32_t now);
+    void CarryBackBeaten(Json::Value& record);
     const MapSpot* SpotOf(const SessionPtr& s) const;
     void SendPlayerUpdate(const SessionPtr& s);
     void SendPets(const SessionPtr& s);
@@ -165,9 +205,16 @@ private:
     std::vector<SessionPtr> flush_;                 // guarded by gameMutex_
     // The players on each map (key: big map << 32 | small map).
     std::unordered_map<int64_t, std::unordered_map<int, SessionPtr>> mapMembers_;  // gameMutex_
-    uint32_t nextId_ = 1;     // guarded by gameMutex_
-    uint64_t chatCount_ = 0;  // guarded by gameMutex_
-    std::mt19937 rng_;        // guarded by gameMutex_
+    // The groups, by their leader's player id.
+    struct Group {
+        std::vector<int> members;  // player ids, the leader first
+        int maxNum = 5;
+        int junTuanLimit = 5;  // the most legion pets a member may bring
+    };
+    std::unordered_map<int, Group> groups_;  // guarded by gameMutex_
+    uint32_t nextId_ = 1;                    // guarded by gameMutex_
+    uint64_t chatCount_ = 0;                 // guarded by gameMutex_
+    std::mt19937 rng_;                       // guarded by gameMutex_
     // Records to save, the latest per player, written by one saver thread so that the
     // store's disk writes hold up neither the reactor threads nor the game lock.
     // Lock order: gameMutex_, then saveMutex_.

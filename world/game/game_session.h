@@ -15,6 +15,8 @@
 #include "net/frame.h"
 #include "net/reactor.h"
 #include "world/game/game_battle.h"
+#include "world/game/game_group_battle.h"
+#include "world/game/game_pvp.h"
 
 namespace vesk::world::game {
 
@@ -54,8 +56,11 @@ struct CGameSession {
     int pendingBig = 0, pendingSmall = 0, pendingPos = 0;
     CHand hand;
     std::unique_ptr<CBattle> battle;
+    std::shared_ptr<CPvpBattle> pvp;     // shared with the opponent's session
+    std::shared_ptr<CGroupBattle> mpve;  // shared with the group's sessions
     bool autoPlay = false;
     bool kaoJiSigned = false;
+    int groupId = 0;  // the leader's player id of the group the player is in, 0 for none
 };
 
 }  // namespace vesk::world::game

@@ -1,0 +1,373 @@
+#include "world/game/game_group_battle.h"
+
+#include <algorithm>
+#include <set>
+
+#include "net/json_safe.h"
+#include "world/game/game_commands.h"
+
+namespace vesk::world::game {
+
+namespace {
+
+using NetE::JAt;
+using NetE::JInt;
+using NetE::JMember;
+using NetE::JString;
+
+constexpr int kMonsterSide = 0;
+constexpr int kPlayerSide = 1;
+
+int Roll(std::mt19937* rng, int low, int high) {
+    if (high < low) std::swap(low, high);
+    return std::uniform_int_distribution<int>(low, high)(*rng);
+}
+
+int PackPos(int side, int group, int member) {
+    return (side & 0xFF) | ((group & 0xFF) << 8) | ((member & 0xFF) << 16);
+}
+
+int LegionSize(const Json::Value* record) {
+    return record ? static_cast<int>(JMember(JMember(*record, "Maps"), "junTuan").size()) : 0;
+}
+
+}  // namespace
+
+CGroupBattle::CGroupBattle(const CGameData& data, const std::vector<int>& monsterIds, int bossId,
+                           std::mt19937* rng)
+    : data_(data), rng_(rng), bossId_(bossId) {
+    for (int id : monsterIds) {
+        Monster m;
+        m.id = id;
+        m.row = data.Monster(id);
+        m.maxHp = std::max(1, JInt(m.row, "hp"));
+        if (id == bossId) m.maxHp *= 3;  // a boss stands three times as long as its kind
+        m.hp = m.maxHp;
+        monsters_.push_back(std::move(m));
+    }
+}
+
+Json::Value* CGroupBattle::LegionPet(Json::Value* record, int legionPos) const {
+    if (!record) return nullptr;
+    const Json::Value& legion = JMember(JMember(*record, "Maps"), "junTuan");
+    if (!legion.isArray() || legionPos < 0 || legionPos >= static_cast<int>(legion.size()))
+        return nullptr;
+    const int index = JInt(JAt(legion, legionPos), -1);
+    Json::Value& pets = (*record)["Pets"];
+    if (!pets.isArray() || index < 0 || index >= static_cast<int>(pets.size())) return nullptr;
+    Json::Value& pet = pets[index];
+    if (!pet.isObject() || JInt(pet, "petid") <= 0) return nullptr;
+    return &pet;
+}
+
+int CGroupBattle::NextLivingMember(Json::Value* record, int after) const {
+    for (int m = after + 1; m < LegionSize(record); ++m) {
+        Json::Value* pet = LegionPet(record, m);
+        if (pet && JInt(*pet, "hp") > 0) return m;
+    }
+    return -1;
+}
+
+int CGroupBattle::PetStat(const Json::Value& pet, const char* key) const {
+    return JInt(data_.Pet(JInt(pet, "petid")), key) + JInt(pet, key);
+}
+
+int CGroupBattle::LivingMonsters() const {
+    return static_cast<int>(std::count_if(monsters_.begin(), monsters_.end(),
+                                          [](const Monster& m) { return m.hp > 0; }));
+}
+
+int CGroupBattle::FirstLivingMonster() const {
+    for (size_t i = 0; i < monsters_.size(); ++i) {
+        if (monsters_[i].hp > 0) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+int CGroupBattle::GroupOf(int playerId) const {
+    for (size_t g = 0; g < playerIds_.size(); ++g) {
+        if (playerIds_[g] == playerId) return static_cast<int>(g);
+    }
+    return -1;
+}
+
+Json::Value CGroupBattle::Ready(int side, int group, int member, const std::string& name) const {
+    Json::Value m(Json::objectValue);
+    m["cmd"] = CLI_RPG_ATTACK_REDAY;
+    m["pos"] = PackPos(side, group, member);
+    m["time"] = static_cast<int>(kTurnMs);
+    m["name"] = name;
+    return m;
+}
+
+bool CGroupBattle::Start(Fighters& fighters, uint32_t now, Outbox* out) {
+    if (monsters_.empty() || fighters.empty()) return false;
+    for (const Fighter& f : fighters) {
+        if (NextLivingMember(f.record, -1) < 0) return false;
+    }
+    Json::Value monsters(Json::arrayValue);
+    for (const Monster& m : monsters_) {
+        Json::Value member(Json::objectValue);
+        member["id"] = m.id;
+        member["petid"] = 0;
+        member["name"] = JString(m.row, "name");
+        member["hp"] = m.hp;
+        member["maxHp"] = m.maxHp;
+        member["lev"] = JInt(m.row, "lev");
+        member["aSound"] = JString(m.row, "aSound");
+        member["bSound"] = JString(m.row, "bSound");
+        member["boss"] = m.id == bossId_ ? 1 : 0;
+        monsters.append(member);
+    }
+    Json::Value players(Json::arrayValue);
+    for (const Fighter& f : fighters) {
+        playerIds_.push_back(f.playerId);
+        names_.push_back(f.name);
+        Json::Value p(Json::objectValue);
+        p["playerId"] = f.playerId;
+        p["name"] = f.name;
+        p["sex"] = f.sex;
+        Json::Value& pets = p["pets"] = Json::Value(Json::arrayValue);
+        for (int m = 0; m < LegionSize(f.record); ++m) {
+            const Json::Value* pet = LegionPet(f.record, m);
+            Json::Value member(Json::objectValue);
+            member["petid"] = pet ? JInt(*pet, "petid") : 0;
+            member["name"] = pet ? JString(*pet, "name") : std::string();
+            member["hp"] = pet ? JInt(*pet, "hp") : 0;
+            member["maxHp"] = pet ? PetStat(*pet, "maxHp") : 0;
+            member["lev"] = pet ? JInt(*pet, "lev", 1) : 0;
+            pets.append(member);
+        }
+        players.append(p);
+    }
+    out_.assign(fighters.size(), false);
+    defending_.assign(fighters.size(), false);
+    shares_.assign(fighters.size(), BattleOutcome());
+    for (size_t g = 0; g < fighters.size(); ++g) {
+        Json::Value start(Json::objectValue);
+        start["cmd"] = CLI_RPG_MPVE;
+        start["result"] = 0;
+        start["monsters"] = monsters;
+        start["players"] = players;
+        start["pos"] = static_cast<int>(g);
+        out->push_back({static_cast<int>(g), std::move(start)});
+    }
+    NextTurn(fighters, 0, -1, now, out);
+    return true;
+}
+
+void CGroupBattle::NextTurn(Fighters& fighters, int group, int member, uint32_t now, Outbox* out) {
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int g = group; g < Groups(); ++g) {
+            if (out_[g]) continue;
+            const int next = NextLivingMember(fighters[g].record, g == group ? member : -1);
+            if (next < 0) continue;
+            readyGroup_ = g;
+            readyMember_ = next;
+            turnStart_ = now;
+            defending_[g] = false;
+            out->push_back({kAll, Ready(kPlayerSide, g, next, names_[g])});
+            return;
+        }
+        // Every member has played this round: the monsters' turn, then a new round.
+        MonstersStrike(fighters, out);
+        if (CheckEnd(fighters, out)) return;
+        group = 0;
+        member = -1;
+    }
+}
+
+bool CGroupBattle::PlayerAttack(Fighters& fighters, int group, const Json::Value& request,
+                                uint32_t now, Outbox* out) {
+    if (over_ || group < 0 || group != readyGroup_ || out_[group]) return false;
+    Fighter& me = fighters[group];
+    Json::Value* pet = LegionPet(me.record, readyMember_);
+    if (!pet || JInt(*pet, "hp") <= 0 || !me.hand) return false;
+
+    const Json::Value& cardPos = JMember(request, "cardPos");
+    if (!cardPos.isArray() || cardPos.empty()) return false;
+    std::set<int> seen;
+    std::vector<int> cards;
+    for (const Json::Value& v : cardPos) {
+        const int p = JInt(v, -1);
+        if (!v.isInt() || p < 0 || p >= static_cast<int>(me.hand->cards().size()) ||
+            !seen.insert(p).second)
+            return false;
+        cards.push_back(p);
+    }
+    if (static_cast<int>(cards.size()) > std::max(1, PetStat(*pet, "cardNum"))) return false;
+    int target = JInt(request, "targetPos", -1);
+    if (target < 0 || target >= static_cast<int>(monsters_.size())) return false;
+    if (monsters_[target].hp <= 0) target = FirstLivingMonster();
+    Monster& foe = monsters_[target];
+
+    const CardPlay play = PlayCards(*me.hand, cards, JInt(*pet, "petid"));
+    me.hand->Replace(cards, rng_);
+    const int hp = std::min(std::max(1, PetStat(*pet, "maxHp")), JInt(*pet, "hp") + play.addHp);
+    (*pet)["hp"] = hp;
+    defending_[group] = play.fangYu > 0;
+    const bool dodged = Roll(rng_, 0, 99) < JInt(foe.row, "shanBiLv");
+    int dmg = 0;
+    if (!dodged) {
+        int attack =
+            Roll(rng_, PetStat(*pet, "minGongJi"), PetStat(*pet, "maxGongJi")) + play.bonus;
+        if (play.cardType > 100) attack += JInt(data_.Skill(play.cardType), "power");
+        dmg = std::max(1, attack - JInt(foe.row, "fangYu"));
+        foe.hp = std::max(0, foe.hp - dmg);
+        if (foe.hp == 0) killed_.push_back(foe.id);
+    } else if (play.cardType > 100) {
+        dmg = -1;  // a skill that missed
+    }
+
+    Json::Value r(Json::objectValue);
+    r["cmd"] = CLI_RPG_ATTACK;
+    r["sourceNonuse"] = 0;
+    r["sourceVSPos"] = kPlayerSide;
+    r["sourceObjsPos"] = group;
+    r["sourceMemberPos"] = readyMember_;
+    r["targetVSPos"] = kMonsterSide;
+    r["targetObjsPos"] = 0;
+    r["targetMemberPos"] = target;
+    r["hp"] = hp;
+    Json::Value& res = r["result"] = Json::Value(Json::objectValue);
+    res["cardType"] = play.cardType;
+    res["dmg"] = dmg;
+    res["sourceHp"] = hp;
+    res["targetHp"] = foe.hp;
+    res["fangYu"] = play.fangYu;
+    res["shanBiLv"] = 0;
+    res["addHp"] = play.addHp;
+    r["extTHp"] = Json::Value(Json::arrayValue);
+    r["extSHp"] = Json::Value(Json::arrayValue);
+    out->push_back({kAll, r});
+    out->push_back({group, me.hand->Message()});
+    if (CheckEnd(fighters, out)) return true;
+    NextTurn(fighters, group, readyMember_, now, out);
+    return true;
+}
+
+void CGroupBattle::MonstersStrike(Fighters& fighters, Outbox* out) {
+    readyGroup_ = -1;
+    readyMember_ = -1;
+    for (size_t i = 0; i < monsters_.size(); ++i) {
+        Monster& m = monsters_[i];
+        if (m.hp <= 0) continue;
+        // The monster picks one living legion pet of the groups still standing.
+        std::vector<std::pair<int, int>> living;
+        for (int g = 0; g < Groups(); ++g) {
+            if (out_[g]) continue;
+            for (int p = NextLivingMember(fighters[g].record, -1); p >= 0;
+                 p = NextLivingMember(fighters[g].record, p))
+                living.emplace_back(g, p);
+        }
+        if (living.empty()) return;
+        const auto [g, member] = living[Roll(rng_, 0, static_cast<int>(living.size()) - 1)];
+        out->push_back({kAll, Ready(kMonsterSide, 0, static_cast<int>(i), std::string())});
+        Json::Value& pet = *LegionPet(fighters[g].record, member);
+        const bool dodged = Roll(rng_, 0, 99) < PetStat(pet, "shanBiLv");
+        int dmg = 0;
+        if (!dodged) {
+            int attack = Roll(rng_, JInt(m.row, "minGongJi"), JInt(m.row, "maxGongJi"));
+            if (m.id == bossId_) attack += attack / 2;
+            dmg = std::max(1, attack - PetStat(pet, "fangYu"));
+            if (defending_[g]) dmg = std::max(1, dmg / 2);
+            pet["hp"] = std::max(0, JInt(pet, "hp") - dmg);
+        }
+        Json::Value r(Json::objectValue);
+        r["cmd"] = CLI_RPG_ATTACK;
+        r["sourceNonuse"] = 0;
+        r["sourceVSPos"] = kMonsterSide;
+        r["sourceObjsPos"] = 0;
+        r["sourceMemberPos"] = static_cast<int>(i);
+        r["targetVSPos"] = kPlayerSide;
+        r["targetObjsPos"] = g;
+        r["targetMemberPos"] = member;
+        r["hp"] = m.hp;
+        Json::Value& res = r["result"] = Json::Value(Json::objectValue);
+        res["cardType"] = 1;
+        res["dmg"] = dmg;
+        res["sourceHp"] = m.hp;
+        res["targetHp"] = JInt(pet, "hp");
+        res["fangYu"] = 0;
+        res["shanBiLv"] = 0;
+        res["addHp"] = 0;
+        r["extTHp"] = Json::Value(Json::arrayValue);
+        r["extSHp"] = Json::Value(Json::arrayValue);
+        out->push_back({kAll, r});
+        if (NextLivingMember(fighters[g].record, -1) < 0) GroupOut(g, out);
+    }
+}
+
+void CGroupBattle::GroupOut(int group, Outbox* out) {
+    if (out_[group]) return;
+    out_[group] = true;
+    Json::Value siWang(Json::objectValue);
+    siWang["cmd"] = CLI_RPG_ZHANDOU_SIWANG;
+    siWang["vsPos"] = kPlayerSide;
+    siWang["objsPos"] = group;
+    out->push_back({kAll, siWang});
+}
+
+bool CGroupBattle::CheckEnd(Fighters& fighters, Outbox* out) {
+    (void)fighters;
+    const bool monstersOut = LivingMonsters() == 0;
+    const bool groupsOut = std::all_of(out_.begin(), out_.end(), [](bool o) { return o; });
+    if (!monstersOut && !groupsOut) return false;
+    over_ = true;
+    won_ = monstersOut;
+    readyGroup_ = -1;
+    readyMember_ = -1;
+    Json::Value siWang(Json::objectValue);
+    siWang["cmd"] = CLI_RPG_ZHANDOU_SIWANG;
+    siWang["vsPos"] = monstersOut ? kMonsterSide : kPlayerSide;
+    siWang["objsPos"] = 0;
+    out->push_back({kAll, siWang});
+    if (!won_) return true;
+    // The monsters' gold and experience are shared by the groups that stood to the
+    // end; each of them rolls for the drops on its own.
+    const int standing = static_cast<int>(std::count(out_.begin(), out_.end(), false));
+    int gold = 0, expe = 0;
+    for (const Monster& m : monsters_) {
+        const int times = m.id == bossId_ ? 3 : 1;
+        gold += JInt(m.row, "gold") * times;
+        expe += JInt(m.row, "expe") * times;
+    }
+    for (int g = 0; g < Groups(); ++g) {
+        if (out_[g]) continue;
+        BattleOutcome& share = shares_[g];
+        share.win = true;
+        share.gold = (gold + standing - 1) / standing;
+        share.expe = (expe + standing - 1) / standing;
+        share.killed = killed_;
+        for (const Monster& m : monsters_) {
+            const Json::Value& drops = JMember(m.row, "drop");
+            if (drops.isArray() && !drops.empty() && (m.id == bossId_ || Roll(rng_, 0, 1) == 1))
+                share.items.push_back(
+                    JInt(JAt(drops, Roll(rng_, 0, static_cast<int>(drops.size()) - 1))));
+        }
+    }
+    return true;
+}
+
+void CGroupBattle::Tick(Fighters& fighters, uint32_t now, Outbox* out) {
+    if (over_ || readyGroup_ < 0) return;
+    const uint32_t waited = now - turnStart_;
+    if (waited < kTurnMs && !(fighters[readyGroup_].autoPlay && waited >= kAutoDelayMs)) return;
+    // The turn is played for the member: the first card at the first monster standing.
+    Json::Value request(Json::objectValue);
+    request["cardPos"].append(0);
+    request["targetPos"] = std::max(FirstLivingMonster(), 0);
+    PlayerAttack(fighters, readyGroup_, request, now, out);
+}
+
+void CGroupBattle::Leave(Fighters& fighters, int group, uint32_t now, Outbox* out) {
+    if (over_ || group < 0 || group >= Groups() || out_[group]) return;
+    fighters[group].record = nullptr;
+    fighters[group].hand = nullptr;
+    GroupOut(group, out);
+    if (CheckEnd(fighters, out)) return;
+    // The turn of the one who left passes on.
+    if (readyGroup_ == group) NextTurn(fighters, group + 1, -1, now, out);
+}
+
+}  // namespace vesk::world::game

@@ -1,0 +1,230 @@
+#include "world/game/game_pvp.h"
+
+#include <algorithm>
+#include <set>
+
+#include "net/json_safe.h"
+#include "world/game/game_commands.h"
+
+namespace vesk::world::game {
+
+namespace {
+
+using NetE::JAt;
+using NetE::JInt;
+using NetE::JMember;
+using NetE::JString;
+
+int Roll(std::mt19937* rng, int low, int high) {
+    if (high < low) std::swap(low, high);
+    return std::uniform_int_distribution<int>(low, high)(*rng);
+}
+
+int PackPos(int side, int group, int member) {
+    return (side & 0xFF) | ((group & 0xFF) << 8) | ((member & 0xFF) << 16);
+}
+
+int LegionSize(const Json::Value& record) {
+    return static_cast<int>(JMember(JMember(record, "Maps"), "junTuan").size());
+}
+
+}  // namespace
+
+Json::Value* CPvpBattle::LegionPet(Json::Value& record, int legionPos) const {
+    const Json::Value& legion = JMember(JMember(record, "Maps"), "junTuan");
+    if (!legion.isArray() || legionPos < 0 || legionPos >= static_cast<int>(legion.size()))
+        return nullptr;
+    const int index = JInt(JAt(legion, legionPos), -1);
+    Json::Value& pets = record["Pets"];
+    if (!pets.isArray() || index < 0 || index >= static_cast<int>(pets.size())) return nullptr;
+    Json::Value& pet = pets[index];
+    if (!pet.isObject() || JInt(pet, "petid") <= 0) return nullptr;
+    return &pet;
+}
+
+int CPvpBattle::NextLivingMember(Json::Value& record, int after) const {
+    const int count = LegionSize(record);
+    for (int m = after + 1; m < count; ++m) {
+        Json::Value* pet = LegionPet(record, m);
+        if (pet && JInt(*pet, "hp") > 0) return m;
+    }
+    return -1;
+}
+
+int CPvpBattle::PetStat(const Json::Value& pet, const char* key) const {
+    return JInt(data_.Pet(JInt(pet, "petid")), key) + JInt(pet, key);
+}
+
+int CPvpBattle::SideOf(int playerId) const {
+    if (playerId == playerIds_[0]) return 0;
+    if (playerId == playerIds_[1]) return 1;
+    return -1;
+}
+
+bool CPvpBattle::Start(Fighter fighters[2], uint32_t now, Outbox* out) {
+    for (int side = 0; side < 2; ++side) {
+        if (!fighters[side].record || NextLivingMember(*fighters[side].record, -1) < 0)
+            return false;
+    }
+    for (int side = 0; side < 2; ++side) {
+        playerIds_[side] = fighters[side].playerId;
+        names_[side] = fighters[side].name;
+        // Each player hears of the other: where the opponent stands and their legion.
+        const Fighter& foe = fighters[1 - side];
+        Json::Value start(Json::objectValue);
+        start["cmd"] = CLI_RPG_PVP;
+        start["result"] = 0;
+        start["vsPos"] = 1 - side;
+        start["name"] = foe.name;
+        start["sex"] = foe.sex;
+        start["playerId"] = foe.playerId;
+        Json::Value& pets = start["pets"] = Json::Value(Json::arrayValue);
+        for (int m = 0; m < LegionSize(*foe.record); ++m) {
+            const Json::Value* pet = LegionPet(*foe.record, m);
+            Json::Value member(Json::objectValue);
+            member["petid"] = pet ? JInt(*pet, "petid") : 0;
+            member["name"] = pet ? JString(*pet, "name") : std::string();
+            member["hp"] = pet ? JInt(*pet, "hp") : 0;
+            member["maxHp"] = pet ? PetStat(*pet, "maxHp") : 0;
+            member["lev"] = pet ? JInt(*pet, "lev", 1) : 0;
+            pets.append(member);
+        }
+        out->push_back({side, start});
+    }
+    BeginTurn(fighters, 1, now, out);
+    return true;
+}
+
+void CPvpBattle::BeginTurn(Fighter fighters[2], int side, uint32_t now, Outbox* out) {
+    Json::Value& record = *fighters[side].record;
+    int member = NextLivingMember(record, lastMember_[side]);
+    if (member < 0) member = NextLivingMember(record, -1);  // round again from the front
+    readySide_ = side;
+    readyMember_ = member;
+    turnStart_ = now;
+    defending_[side] = false;
+    Json::Value ready(Json::objectValue);
+    ready["cmd"] = CLI_RPG_ATTACK_REDAY;
+    ready["pos"] = PackPos(side, 0, member);
+    ready["time"] = static_cast<int>(kTurnMs);
+    ready["name"] = names_[side];
+    out->push_back({kBoth, ready});
+}
+
+bool CPvpBattle::PlayerAttack(Fighter fighters[2], int side, const Json::Value& request,
+                              uint32_t now, Outbox* out) {
+    if (over_ || side != readySide_ || side < 0) return false;
+    Fighter& me = fighters[side];
+    Fighter& foe = fighters[1 - side];
+    Json::Value* pet = LegionPet(*me.record, readyMember_);
+    if (!pet || JInt(*pet, "hp") <= 0) return false;
+
+    const Json::Value& cardPos = JMember(request, "cardPos");
+    if (!cardPos.isArray() || cardPos.empty()) return false;
+    std::set<int> seen;
+    std::vector<int> cards;
+    for (const Json::Value& v : cardPos) {
+        const int p = JInt(v, -1);
+        if (!v.isInt() || p < 0 || p >= static_cast<int>(me.hand->cards().size()) ||
+            !seen.insert(p).second)
+            return false;
+        cards.push_back(p);
+    }
+    if (static_cast<int>(cards.size()) > std::max(1, PetStat(*pet, "cardNum"))) return false;
+    int target = JInt(request, "targetPos", -1);
+    if (target < 0 || target >= LegionSize(*foe.record) || !LegionPet(*foe.record, target))
+        return false;
+    // A blow at a fallen pet goes to the first one still standing.
+    Json::Value* foePet = LegionPet(*foe.record, target);
+    if (JInt(*foePet, "hp") <= 0) {
+        target = NextLivingMember(*foe.record, -1);
+        foePet = LegionPet(*foe.record, target);
+    }
+
+    const CardPlay play = PlayCards(*me.hand, cards, JInt(*pet, "petid"));
+    me.hand->Replace(cards, rng_);
+    const int hp = std::min(std::max(1, PetStat(*pet, "maxHp")), JInt(*pet, "hp") + play.addHp);
+    (*pet)["hp"] = hp;
+    defending_[side] = play.fangYu > 0;
+
+    const bool dodged = Roll(rng_, 0, 99) < PetStat(*foePet, "shanBiLv");
+    int dmg = 0;
+    if (!dodged) {
+        int attack =
+            Roll(rng_, PetStat(*pet, "minGongJi"), PetStat(*pet, "maxGongJi")) + play.bonus;
+        if (play.cardType > 100) attack += JInt(data_.Skill(play.cardType), "power");
+        dmg = std::max(1, attack - PetStat(*foePet, "fangYu"));
+        if (defending_[1 - side]) dmg = std::max(1, dmg / 2);
+        (*foePet)["hp"] = std::max(0, JInt(*foePet, "hp") - dmg);
+    } else if (play.cardType > 100) {
+        dmg = -1;  // a skill that missed
+    }
+
+    Json::Value r(Json::objectValue);
+    r["cmd"] = CLI_RPG_ATTACK;
+    r["sourceNonuse"] = 0;
+    r["sourceVSPos"] = side;
+    r["sourceObjsPos"] = 0;
+    r["sourceMemberPos"] = readyMember_;
+    r["targetVSPos"] = 1 - side;
+    r["targetObjsPos"] = 0;
+    r["targetMemberPos"] = target;
+    r["hp"] = hp;
+    Json::Value& res = r["result"] = Json::Value(Json::objectValue);
+    res["cardType"] = play.cardType;
+    res["dmg"] = dmg;
+    res["sourceHp"] = hp;
+    res["targetHp"] = JInt(*foePet, "hp");
+    res["fangYu"] = play.fangYu;
+    res["shanBiLv"] = 0;
+    res["addHp"] = play.addHp;
+    r["extTHp"] = Json::Value(Json::arrayValue);
+    r["extSHp"] = Json::Value(Json::arrayValue);
+    out->push_back({kBoth, r});
+    out->push_back({side, me.hand->Message()});
+
+    lastMember_[side] = readyMember_;
+    if (CheckEnd(fighters, out)) return true;
+    BeginTurn(fighters, 1 - side, now, out);
+    return true;
+}
+
+void CPvpBattle::Tick(Fighter fighters[2], uint32_t now, Outbox* out) {
+    if (over_ || readySide_ < 0) return;
+    const uint32_t waited = now - turnStart_;
+    if (waited < kTurnMs && !(fighters[readySide_].autoPlay && waited >= kAutoDelayMs)) return;
+    // The turn is played for the player: the first card at the first pet standing.
+    Json::Value request(Json::objectValue);
+    request["cardPos"].append(0);
+    request["targetPos"] = std::max(NextLivingMember(*fighters[1 - readySide_].record, -1), 0);
+    PlayerAttack(fighters, readySide_, request, now, out);
+}
+
+bool CPvpBattle::CheckEnd(Fighter fighters[2], Outbox* out) {
+    for (int side = 0; side < 2; ++side) {
+        if (NextLivingMember(*fighters[side].record, -1) < 0) {
+            End(side, out);
+            return true;
+        }
+    }
+    return false;
+}
+
+void CPvpBattle::Forfeit(int side, Outbox* out) {
+    if (over_ || side < 0 || side > 1) return;
+    End(side, out);
+}
+
+void CPvpBattle::End(int loser, Outbox* out) {
+    over_ = true;
+    winner_ = 1 - loser;
+    readySide_ = -1;
+    readyMember_ = -1;
+    Json::Value siWang(Json::objectValue);
+    siWang["cmd"] = CLI_RPG_ZHANDOU_SIWANG;
+    siWang["vsPos"] = loser;
+    siWang["objsPos"] = 0;
+    out->push_back({kBoth, siWang});
+}
+
+}  // namespace vesk::world::game
