@@ -148,6 +148,9 @@ public:
     void CLI_OPEN_ZC_PWD(Json::Value& msg);
     void CLI_CHANGE_ZC_PWD(Json::Value& msg);
     void CLI_GM_KILL_PLAYER(Json::Value& msg);
+    // The pets of the record: 4113 replaces the first, 16389 all of them. Neither speaks.
+    void CLI_UPDATE_PET(Json::Value& msg);
+    void CLI_RPG_UPDATE_PETS(Json::Value& msg);
     // Battle starts: only on a map (room type 1) they reach the map panel.
     void CLI_RPG_PVE(Json::Value& msg);
     void CLI_RPG_FAST_PVE(Json::Value& msg);

@@ -217,6 +217,24 @@ void CGame::CLI_SYS_BROADCAST(Json::Value& msg) {
     // Other kinds are only kept in the history.
 }
 
+// [SECTION] Pets
+
+void CGame::CLI_UPDATE_PET(Json::Value& msg) {
+    const Json::Value& pet = JMember(msg, "pet");
+    if (!pet.isObject()) return;  // a malformed update must not wipe the pet
+    if (!m_hPlayer.Pets.isArray() || m_hPlayer.Pets.empty()) {
+        m_hPlayer.Pets = Json::Value(Json::arrayValue);
+        m_hPlayer.Pets.append(pet);
+        return;
+    }
+    m_hPlayer.Pets[0] = pet;
+}
+
+void CGame::CLI_RPG_UPDATE_PETS(Json::Value& msg) {
+    const Json::Value& pets = JMember(msg, "pets");
+    if (pets.isArray()) m_hPlayer.Pets = pets;
+}
+
 void CGame::CLI_GM_KILL_PLAYER(Json::Value& msg) {
     std::string text = Mess("killPlayer", JInt(msg, "playerId"), JInt(msg, "time"));
     SpeakMess(text, 0);

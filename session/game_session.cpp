@@ -49,6 +49,8 @@ const Binding kBindings[] = {
     {vesk::cmd::CLI_OPEN_ZC_PWD, &CGame::CLI_OPEN_ZC_PWD},
     {vesk::cmd::CLI_CHANGE_ZC_PWD, &CGame::CLI_CHANGE_ZC_PWD},
     {vesk::cmd::CLI_GM_KILL_PLAYER, &CGame::CLI_GM_KILL_PLAYER},
+    {vesk::cmd::CLI_UPDATE_PET, &CGame::CLI_UPDATE_PET},
+    {vesk::cmd::CLI_RPG_UPDATE_PETS, &CGame::CLI_RPG_UPDATE_PETS},
     {vesk::cmd::CLI_RPG_PVE, &CGame::CLI_RPG_PVE},
     {vesk::cmd::CLI_RPG_PVP, &CGame::CLI_RPG_PVP},
     {vesk::cmd::CLI_RPG_MPVE, &CGame::CLI_RPG_MPVE},

@@ -242,9 +242,6 @@ protected:
         if (HasFatalFailure()) return;
         host.client.Close();  // the game signs in with its own connection
         GM->Map().UseGameHost();
-        // The pets' update belongs to the pets area; it stands in here.
-        GM->SetSessionHandler(
-            16389, [](Json::Value& msg) { GM->m_hPlayer.Pets = NetE::JMember(msg, "pets"); });
         vesk::world::CWorld* w = world.world();
         vesk::world::AccountRow account;
         ASSERT_TRUE(w->store().FindAccount("walker", &account));

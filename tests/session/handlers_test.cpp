@@ -267,5 +267,33 @@ TEST_F(Handlers, UpdatesWriteThePlayerRecord) {
     EXPECT_EQ(NetE::JInt(CSave::get(), "chickNum", -1), 0);
 }
 
+TEST_F(Handlers, PetUpdatesReplaceOneOrAllPetsAndIgnoreMalformedOnes) {
+    static const struct {
+        const char* name;
+        const char* before;  // the record's "Pets"
+        const char* msg;
+        const char* after;
+    } kCases[] = {
+        {"all pets", R"([{"petid": 1}])", R"({"cmd": 16389, "pets": [{"petid": 2}, {"petid": 3}]})",
+         R"([{"petid": 2}, {"petid": 3}])"},
+        {"all pets, not a list", R"([{"petid": 1}])", R"({"cmd": 16389, "pets": 7})",
+         R"([{"petid": 1}])"},
+        {"first pet", R"([{"petid": 1}, {"petid": 5}])", R"({"cmd": 4113, "pet": {"petid": 9}})",
+         R"([{"petid": 9}, {"petid": 5}])"},
+        {"first pet of none", R"([])", R"({"cmd": 4113, "pet": {"petid": 9}})",
+         R"([{"petid": 9}])"},
+        {"first pet, not an object", R"([{"petid": 1}])", R"({"cmd": 4113, "pet": "x"})",
+         R"([{"petid": 1}])"},
+    };
+    for (const auto& c : kCases) {
+        G()->m_hPlayer.Pets = ScriptedPeer::Json(c.before);
+        Dispatch(c.msg);
+        EXPECT_EQ(G()->m_hPlayer.Pets, ScriptedPeer::Json(c.after)) << c.name;
+    }
+    game.TakeSpoken();
+    Dispatch(R"({"cmd": 16389, "pets": []})");
+    EXPECT_TRUE(game.TakeSpoken().empty());
+}
+
 }  // namespace
 }  // namespace vesk_test
