@@ -801,6 +801,8 @@ void CMapsUI::OnUpdate(float dt) {
     for (Json::ArrayIndex k = 0; k < JSize(legion); ++k) {
         Json::Value* pet = LegionPet(static_cast<int>(k));
         if (pet == nullptr) continue;
-        vesk::SetMember(pet, "attackTime", std::max(JInt(*pet, "attackTime") - spent, 0));
+        // Compared before subtracting: the server's value may sit at the bottom of the range.
+        const int left = JInt(*pet, "attackTime");
+        vesk::SetMember(pet, "attackTime", left > spent ? left - spent : 0);
     }
 }

@@ -393,6 +393,28 @@ TEST_F(MapsBattleTest, TheRealTimeBattleWaitsForTheCoolDown) {
     EXPECT_EQ(NetE::JInt(host.player.Pets[0], "attackTime"), 3000);
 }
 
+TEST_F(MapsBattleTest, ACoolDownFromTheServerRunsOutWhateverItsValue) {
+    static const struct {
+        const char* name;
+        const char* attackTime;
+        int after;
+    } kCases[] = {
+        {"ordinary", "2500", 1500},
+        {"already over", "-40", 0},
+        {"bottom of the range", "-2147483648", 0},
+        {"top of the range", "2147483647", 2147482647},
+    };
+    for (const auto& c : kCases) {
+        CMapsUI* maps = Join();
+        Feed(std::string(R"({"cmd": 16446, "result": 0, "FastTime": 3, "pets": [{"attackTime": )") +
+             c.attackTime + "}], \"monsters\": " + kMonsters + "}");
+        maps->OnUpdate(1.0f);
+        EXPECT_EQ(NetE::JInt(host.player.Pets[0], "attackTime"), c.after) << c.name;
+        DrainQueue();
+        GM->PopUI();
+    }
+}
+
 TEST_F(MapsBattleTest, AGroupOutIsAnnounced) {
     CMapsUI* maps = Join();
     Feed(R"({"cmd": 16408, "vsPos": 1, "objPos": 0, "zhenXing0": 0, "zhenXing1": 1,
