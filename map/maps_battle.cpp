@@ -526,7 +526,9 @@ void CMapsUI::SelfAttack(const AttackRef& a, const Json::Value& result) {
         }
     }
     GM->PushSoundNode(q);
-    AnimateAttack(kBottomCellTag + a.srcMember, kTargetCellTag + a.dstMember);
+    if (engine::Node* mover = ColumnCell(kBottomCellTag, a.srcMember)) {
+        AnimateAttack(mover, ColumnCell(kTargetCellTag, a.dstMember));
+    }
 }
 
 void CMapsUI::MonsterAttack(const AttackRef& a, const Json::Value& result) {
@@ -581,7 +583,8 @@ void CMapsUI::MonsterAttack(const AttackRef& a, const Json::Value& result) {
         vesk::PushText(q, line, kHitHold);
     }
     GM->PushSoundNode(q);
-    if (ownTarget) AnimateAttack(kTargetCellTag + a.srcMember, kBottomCellTag + a.dstMember);
+    engine::Node* mover = ownTarget ? ColumnCell(kTargetCellTag, a.srcMember) : nullptr;
+    if (mover != nullptr) AnimateAttack(mover, ColumnCell(kBottomCellTag, a.dstMember));
 }
 
 void CMapsUI::PlayerAttack(const AttackRef& a, const Json::Value& result) {
@@ -625,7 +628,8 @@ void CMapsUI::PlayerAttack(const AttackRef& a, const Json::Value& result) {
                        kHitHold);
     }
     GM->PushSoundNode(q);
-    if (ownTarget) AnimateAttack(kTargetCellTag + a.srcMember, kBottomCellTag + a.dstMember);
+    engine::Node* mover = ownTarget ? ColumnCell(kTargetCellTag, a.srcMember) : nullptr;
+    if (mover != nullptr) AnimateAttack(mover, ColumnCell(kBottomCellTag, a.dstMember));
 }
 
 void CMapsUI::DuiYouAttack(const AttackRef& a, const Json::Value& result) {
@@ -675,14 +679,11 @@ void CMapsUI::DuiYouAttack(const AttackRef& a, const Json::Value& result) {
         }
     }
     GM->PushSoundNode(q);
-    AnimateAttack(-1, kTargetCellTag + a.dstMember);
+    AnimateAttack(nullptr, ColumnCell(kTargetCellTag, a.dstMember));
 }
 
-void CMapsUI::AnimateAttack(int moverTag, int targetTag) {
-    engine::Node* target = Cell(targetTag);
+void CMapsUI::AnimateAttack(engine::Node* mover, engine::Node* target) {
     if (target == nullptr) return;
-    engine::Node* mover = moverTag >= 0 ? Cell(moverTag) : nullptr;
-    if (moverTag >= 0 && mover == nullptr) return;
     if (mover != nullptr) {
         const engine::Vec2 home = mover->GetPosition();
         mover->RunAction(
@@ -712,20 +713,20 @@ void CMapsUI::SetDieMark(engine::Node* cell, int hp) {
 void CMapsUI::DrawExtHp(int side, int group, int member, int hp) {
     if (IsMyGroup(side, group)) {
         vesk::SetMember(LegionPet(member), "hp", hp);
-        SetDieMark(Cell(kBottomCellTag + member), hp);
+        SetDieMark(ColumnCell(kBottomCellTag, member), hp);
     } else {
         vesk::SetMember(Member(side, group, member), "hp", hp);
-        SetDieMark(Cell(kTargetCellTag + member), hp);
+        SetDieMark(ColumnCell(kTargetCellTag, member), hp);
     }
 }
 
 void CMapsUI::DrawDie(int side, int group, int member) {
     if (IsMyGroup(side, group)) {
         Json::Value* pet = LegionPet(member);
-        SetDieMark(Cell(kBottomCellTag + member), pet ? JInt(*pet, "hp") : 0);
+        SetDieMark(ColumnCell(kBottomCellTag, member), pet ? JInt(*pet, "hp") : 0);
     } else {
         Json::Value* m = Member(side, group, member);
-        SetDieMark(Cell(kTargetCellTag + member), m ? JInt(*m, "hp") : 0);
+        SetDieMark(ColumnCell(kTargetCellTag, member), m ? JInt(*m, "hp") : 0);
     }
 }
 

@@ -132,6 +132,10 @@ engine::Node* CMapsUI::Cell(int tag) const {
     return GM != nullptr ? GM->GetChildByTag(tag) : nullptr;
 }
 
+engine::Node* CMapsUI::ColumnCell(int firstTag, int column) const {
+    return column >= 0 && column < kColumns ? Cell(firstTag + column) : nullptr;
+}
+
 void CMapsUI::PlaceCursor(int tag, float x, float y) {
     if (GM == nullptr) return;
     GM->RemoveChildByTag(tag);

@@ -415,6 +415,31 @@ TEST_F(MapsBattleTest, ACoolDownFromTheServerRunsOutWhateverItsValue) {
     }
 }
 
+TEST_F(MapsBattleTest, AMemberPositionOutsideTheBandsMarksNoCell) {
+    // Positions that, added to a band's first tag, would name a cell of another band.
+    static const struct {
+        const char* name;
+        int pos;
+        int otherTag;
+    } kCases[] = {
+        {"onto the legion", CMapsUI::kBottomCellTag - CMapsUI::kTargetCellTag,
+         CMapsUI::kBottomCellTag},
+        {"onto the hand", CMapsUI::kCardCellTag - CMapsUI::kTargetCellTag, CMapsUI::kCardCellTag},
+    };
+    for (const auto& c : kCases) {
+        StartPvE();
+        Report(R"("sourceVSPos": 1, "sourceObjsPos": 0, "sourceMemberPos": 0, "targetVSPos": 0,
+                  "targetObjsPos": 0, "targetMemberPos": 0, "extTHp": [{"pos": )" +
+               std::to_string(c.pos) + R"(, "hp": 0}],
+                  "result": {"cardType": 1, "dmg": 3, "sourceHp": 100, "targetHp": 57}})");
+        engine::Node* cell = GM->GetChildByTag(c.otherTag);
+        ASSERT_NE(cell, nullptr) << c.name;
+        EXPECT_EQ(cell->GetChildByTag(CMapsUI::kDieMarkTag), nullptr) << c.name;
+        DrainQueue();
+        GM->PopUI();
+    }
+}
+
 TEST_F(MapsBattleTest, AGroupOutIsAnnounced) {
     CMapsUI* maps = Join();
     Feed(R"({"cmd": 16408, "vsPos": 1, "objPos": 0, "zhenXing0": 0, "zhenXing1": 1,
