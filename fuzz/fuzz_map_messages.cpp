@@ -48,20 +48,76 @@ const int kCommands[] = {16385, 16386, 16387, 16388, 16389, 16390, 16391, 16392,
 
 // The fields those handlers read, at the top level or inside groups and members.
 const char* const kFields[] = {
-    "result",       "pos",           "bigMap",        "smallMap",      "fuBenId",
-    "lingDi",       "npc",           "transmit",      "zhenFa",        "kaoJi",
-    "monsters",     "bossId",        "gongCheng",     "groupMode",     "yuanLingPo",
-    "cards",        "num",           "type",          "pets",          "players",
-    "objs0",        "objs1",         "objsPos0",      "objsPos1",      "objsHp0",
-    "objsHp1",      "vsPos",         "objPos",        "objsPos",       "sourceVSPos",
-    "sourceObjsPos", "sourceMemberPos", "targetVSPos", "targetObjsPos", "targetMemberPos",
-    "extTHp",       "extSHp",        "sourceNonuse",  "hp",            "cardType",
-    "dmg",          "sourceHp",      "targetHp",      "fangYu",        "shanBiLv",
-    "addHp",        "win",           "gold",          "itemNames",     "time",
-    "FastTime",     "attackTime",    "name",          "sex",           "playerId",
-    "petid",        "id",            "member",        "taskId",        "bossName",
-    "zhanDou",      "petPos",        "tiLi",          "value",         "needItemName",
-    "music",        "aiCeLve",       "open",          "bSound",        "aSound",
+    "result",
+    "pos",
+    "bigMap",
+    "smallMap",
+    "fuBenId",
+    "lingDi",
+    "npc",
+    "transmit",
+    "zhenFa",
+    "kaoJi",
+    "monsters",
+    "bossId",
+    "gongCheng",
+    "groupMode",
+    "yuanLingPo",
+    "cards",
+    "num",
+    "type",
+    "pets",
+    "players",
+    "objs0",
+    "objs1",
+    "objsPos0",
+    "objsPos1",
+    "objsHp0",
+    "objsHp1",
+    "vsPos",
+    "objPos",
+    "objsPos",
+    "sourceVSPos",
+    "sourceObjsPos",
+    "sourceMemberPos",
+    "targetVSPos",
+    "targetObjsPos",
+    "targetMemberPos",
+    "extTHp",
+    "extSHp",
+    "sourceNonuse",
+    "hp",
+    "cardType",
+    "dmg",
+    "sourceHp",
+    "targetHp",
+    "fangYu",
+    "shanBiLv",
+    "addHp",
+    "win",
+    "gold",
+    "itemNames",
+    "time",
+    "FastTime",
+    "attackTime",
+    "name",
+    "sex",
+    "playerId",
+    "petid",
+    "id",
+    "member",
+    "taskId",
+    "bossName",
+    "zhanDou",
+    "petPos",
+    "tiLi",
+    "value",
+    "needItemName",
+    "music",
+    "aiCeLve",
+    "open",
+    "bSound",
+    "aSound",
 };
 
 // The bytes of one input, read front to back; zeros once they run out.
@@ -81,8 +137,10 @@ private:
 Json::Value Value(Bytes& in, int depth);
 
 Json::Value Number(Bytes& in) {
-    static const int kEdges[] = {0, 1, -1, 2, 3, 4, 5, 6, 100, 101, 102, -2, 1 << 30,
-                                 -(1 << 30), 2147483647, -2147483647 - 1, 30000, 30010};
+    static const int kEdges[] = {
+        0,     1,    -1,  2,  3,       4,          5,          6,
+        100,   101,  102, -2, 1 << 30, -(1 << 30), 2147483647, -2147483647 - 1,
+        30000, 30010};
     switch (in.Below(4)) {
         case 0:
             return kEdges[in.Below(sizeof kEdges / sizeof kEdges[0])];
@@ -110,7 +168,7 @@ Json::Value Value(Bytes& in, int depth) {
         case 0:
             return Number(in);
         case 1: {
-            static const char* const kTexts[] = {"", "%s%d%n", "Iron Fist", "..",
+            static const char* const kTexts[] = {"",        "%s%d%n", "Iron Fist", "..",
                                                  "../../x", "yuguai", "\xff\xfe"};
             return kTexts[in.Below(sizeof kTexts / sizeof kTexts[0])];
         }
@@ -141,9 +199,9 @@ struct World {
         CSave::Reset();
         Write(res, "messinfo.json", true);
         Write(res, "baseinfo.json", false);
-        for (const char* name : {"monster.json", "pet.json", "mapinfo.json", "rpgsound.json",
-                                 "itemscmd.json", "dropitems.json", "skilltabcmd.json",
-                                 "tasks.json", "aisetupcmd.json"}) {
+        for (const char* name :
+             {"monster.json", "pet.json", "mapinfo.json", "rpgsound.json", "itemscmd.json",
+              "dropitems.json", "skilltabcmd.json", "tasks.json", "aisetupcmd.json"}) {
             Write(res, name, true);
         }
         activity = std::make_unique<host::RecordingActivity>(true);

@@ -64,8 +64,8 @@ bool CheckLength(const std::string& text, int lo, int hi) {
 
 // The same for a name and a second entry (a password or an address): either one out of
 // range speaks "nameOrPwd" with the name, so the secret itself is never read out.
-bool CheckLengths(const std::string& name, int lo, int hi, const std::string& second,
-                  int secondLo, int secondHi) {
+bool CheckLengths(const std::string& name, int lo, int hi, const std::string& second, int secondLo,
+                  int secondHi) {
     if (LengthIn(name, lo, hi) && LengthIn(second, secondLo, secondHi)) return true;
     CStaticUI::SpeakKey("nameOrPwd", name, Chars(name));
     return false;
