@@ -1,5 +1,6 @@
 #include "map/ai_setup_ui.h"
 
+#include <cstdint>
 #include <cstdlib>
 
 #include "app/game.h"
@@ -89,7 +90,10 @@ void CAiSetupUI::OnOneRightSlide() {
         const int n = static_cast<int>(JSize(m_jItems[m_nFocus]["cmd"]));
         if (n <= 0) return;
         Json::Value& strategy = Strategy();
-        strategy[kMembers[m_nFocus]] = (JInt(strategy, kMembers[m_nFocus]) + 1) % n;
+        // The value comes from the server: one outside the choices (or at the end of the
+        // int range) still lands on a choice instead of overflowing or going negative.
+        const int64_t next = (static_cast<int64_t>(JInt(strategy, kMembers[m_nFocus])) + 1) % n;
+        strategy[kMembers[m_nFocus]] = static_cast<int>(next < 0 ? next + n : next);
         SpeakMess(ItemText(m_nFocus), 0);
         m_bChanged = true;
         return;

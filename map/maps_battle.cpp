@@ -458,15 +458,27 @@ void PushAttackerLine(_tagSoundNode& q, std::string line, const Json::Value& res
     if (hold > 0.1f) vesk::PushText(q, line, hold);
 }
 
-// A skill (card type above 100): its success or failure, named by actor and target.
-void PushSkill(_tagSoundNode& q, CRes& res, const Json::Value& result, const std::string& actor,
-               int targetPos, const std::string& targetName) {
+// A sealed attacker (card type 100): the dodge sound and `who` followed by the sealed
+// text, held `hold` seconds, queued at once.
+void QueueSealed(const std::string& who, float hold) {
+    _tagSoundNode q;
+    vesk::PushTableSound(q, "shanbi");
+    vesk::PushText(q, who + MessText("petFengYin"), hold);
+    GM->PushSoundNode(q);
+}
+
+// A skill (card type above 100): its success or failure, named by actor and target,
+// queued at once.
+void QueueSkill(CRes& res, const Json::Value& result, const std::string& actor, int targetPos,
+                const std::string& targetName) {
+    _tagSoundNode q;
     const bool failed = JInt(result, "dmg") == -1;
     vesk::PushTableSound(q, failed ? "shanbi" : "skill");
     const std::string skill = JString(res.GetSkillTabCmd(JInt(result, "cardType")), "name");
     vesk::PushText(
         q, Mess(failed ? "rpgUseSkillFail" : "rpgUseSkillOk", actor, targetPos, targetName, skill),
         kSkillHold);
+    GM->PushSoundNode(q);
 }
 }  // namespace
 
@@ -478,20 +490,17 @@ void CMapsUI::SelfAttack(const AttackRef& a, const Json::Value& result) {
     const std::string targetName = target ? JString(*target, "name") : std::string();
     if (m_ZhanDou.IsRealTime()) vesk::SetMember(pet, "attackTime", m_ZhanDou.turnTime);
     const int cardType = JInt(result, "cardType");
-    _tagSoundNode q;
     if (cardType == kSealed) {
-        vesk::PushTableSound(q, "shanbi");
-        vesk::PushText(q, Format("%s%s", petName, MessText("petFengYin")), 1.5f);
-        GM->PushSoundNode(q);
+        QueueSealed(petName, 1.5f);
         return;
     }
     if (cardType > kSealed) {
         vesk::SetMember(pet, "hp", JInt(result, "sourceHp"));
         vesk::SetMember(target, "hp", JInt(result, "targetHp"));
-        PushSkill(q, Host()->Res(), result, "", a.dstMember, targetName);
-        GM->PushSoundNode(q);
+        QueueSkill(Host()->Res(), result, "", a.dstMember, targetName);
         return;
     }
+    _tagSoundNode q;
     PushCardSound(q, cardType);
     PushAttackerLine(q, petName, result);
     vesk::SetMember(pet, "hp", JInt(result, "sourceHp"));
@@ -517,7 +526,9 @@ void CMapsUI::SelfAttack(const AttackRef& a, const Json::Value& result) {
         }
     }
     GM->PushSoundNode(q);
-    AnimateAttack(kBottomCellTag + a.srcMember, kTargetCellTag + a.dstMember);
+    if (engine::Node* mover = ColumnCell(kBottomCellTag, a.srcMember)) {
+        AnimateAttack(mover, ColumnCell(kTargetCellTag, a.dstMember));
+    }
 }
 
 void CMapsUI::MonsterAttack(const AttackRef& a, const Json::Value& result) {
@@ -531,20 +542,17 @@ void CMapsUI::MonsterAttack(const AttackRef& a, const Json::Value& result) {
     const std::string groupName = GroupName(a.dstSide, a.dstGroup);
     const std::string memberName = target && !ownTarget ? JString(*target, "name") : "";
     const int cardType = JInt(result, "cardType");
-    _tagSoundNode q;
     if (cardType == kSealed) {
-        vesk::PushTableSound(q, "shanbi");
-        vesk::PushText(q, Format("%s%s", name, MessText("petFengYin")), 1.0f);
-        GM->PushSoundNode(q);
+        QueueSealed(name, 1.0f);
         return;
     }
     if (cardType > kSealed) {
         vesk::SetMember(attacker, "hp", JInt(result, "sourceHp"));
         if (ownTarget) vesk::SetMember(target, "hp", JInt(result, "targetHp"));
-        PushSkill(q, Host()->Res(), result, name, a.dstMember, ownTarget ? petName : groupName);
-        GM->PushSoundNode(q);
+        QueueSkill(Host()->Res(), result, name, a.dstMember, ownTarget ? petName : groupName);
         return;
     }
+    _tagSoundNode q;
     vesk::PushTableSound(q, attacker ? JString(*attacker, "aSound") : std::string());
     PushAttackerLine(q, name, result);
     vesk::SetMember(attacker, "hp", JInt(result, "sourceHp"));
@@ -575,7 +583,8 @@ void CMapsUI::MonsterAttack(const AttackRef& a, const Json::Value& result) {
         vesk::PushText(q, line, kHitHold);
     }
     GM->PushSoundNode(q);
-    if (ownTarget) AnimateAttack(kTargetCellTag + a.srcMember, kBottomCellTag + a.dstMember);
+    engine::Node* mover = ownTarget ? ColumnCell(kTargetCellTag, a.srcMember) : nullptr;
+    if (mover != nullptr) AnimateAttack(mover, ColumnCell(kBottomCellTag, a.dstMember));
 }
 
 void CMapsUI::PlayerAttack(const AttackRef& a, const Json::Value& result) {
@@ -590,20 +599,17 @@ void CMapsUI::PlayerAttack(const AttackRef& a, const Json::Value& result) {
     const std::string targetName =
         ownTarget ? Player().GetPetName(std::max(petIndex, 0)) : sideName;
     const int cardType = JInt(result, "cardType");
-    _tagSoundNode q;
     if (cardType == kSealed) {
-        vesk::PushTableSound(q, "shanbi");
-        vesk::PushText(q, Format("%s,%s%s", srcGroupName, name, MessText("petFengYin")), 1.5f);
-        GM->PushSoundNode(q);
+        QueueSealed(Format("%s,%s", srcGroupName, name), 1.5f);
         return;
     }
     if (cardType > kSealed) {
         vesk::SetMember(attacker, "hp", JInt(result, "sourceHp"));
         if (ownTarget) vesk::SetMember(target, "hp", JInt(result, "targetHp"));
-        PushSkill(q, Host()->Res(), result, "", a.dstMember, sideName);
-        GM->PushSoundNode(q);
+        QueueSkill(Host()->Res(), result, "", a.dstMember, sideName);
         return;
     }
+    _tagSoundNode q;
     PushCardSound(q, cardType);
     PushAttackerLine(q, Format("%s%d%s", MessText("rpgTraget"), a.srcMember, srcGroupName), result);
     vesk::SetMember(attacker, "hp", JInt(result, "sourceHp"));
@@ -622,7 +628,8 @@ void CMapsUI::PlayerAttack(const AttackRef& a, const Json::Value& result) {
                        kHitHold);
     }
     GM->PushSoundNode(q);
-    if (ownTarget) AnimateAttack(kTargetCellTag + a.srcMember, kBottomCellTag + a.dstMember);
+    engine::Node* mover = ownTarget ? ColumnCell(kTargetCellTag, a.srcMember) : nullptr;
+    if (mover != nullptr) AnimateAttack(mover, ColumnCell(kBottomCellTag, a.dstMember));
 }
 
 void CMapsUI::DuiYouAttack(const AttackRef& a, const Json::Value& result) {
@@ -632,19 +639,16 @@ void CMapsUI::DuiYouAttack(const AttackRef& a, const Json::Value& result) {
     Json::Value* target = Member(a.dstSide, a.dstGroup, a.dstMember);
     const std::string targetName = target ? JString(*target, "name") : std::string();
     const int cardType = JInt(result, "cardType");
-    _tagSoundNode q;
     if (cardType == kSealed) {
-        vesk::PushTableSound(q, "shanbi");
-        vesk::PushText(q, Format("%s%s", srcGroupName, MessText("petFengYin")), 1.5f);
-        GM->PushSoundNode(q);
+        QueueSealed(srcGroupName, 1.5f);
         return;
     }
     if (cardType > kSealed) {
         vesk::SetMember(target, "hp", JInt(result, "targetHp"));
-        PushSkill(q, Host()->Res(), result, srcGroupName, a.dstMember, targetName);
-        GM->PushSoundNode(q);
+        QueueSkill(Host()->Res(), result, srcGroupName, a.dstMember, targetName);
         return;
     }
+    _tagSoundNode q;
     PushCardSound(q, cardType);
     PushAttackerLine(q, Format("%s%s%s", MessText("rpgGroupMember"), srcGroupName, name), result);
     vesk::SetMember(attacker, "hp", JInt(result, "sourceHp"));
@@ -675,14 +679,11 @@ void CMapsUI::DuiYouAttack(const AttackRef& a, const Json::Value& result) {
         }
     }
     GM->PushSoundNode(q);
-    AnimateAttack(-1, kTargetCellTag + a.dstMember);
+    AnimateAttack(nullptr, ColumnCell(kTargetCellTag, a.dstMember));
 }
 
-void CMapsUI::AnimateAttack(int moverTag, int targetTag) {
-    engine::Node* target = Cell(targetTag);
+void CMapsUI::AnimateAttack(engine::Node* mover, engine::Node* target) {
     if (target == nullptr) return;
-    engine::Node* mover = moverTag >= 0 ? Cell(moverTag) : nullptr;
-    if (moverTag >= 0 && mover == nullptr) return;
     if (mover != nullptr) {
         const engine::Vec2 home = mover->GetPosition();
         mover->RunAction(
@@ -712,20 +713,20 @@ void CMapsUI::SetDieMark(engine::Node* cell, int hp) {
 void CMapsUI::DrawExtHp(int side, int group, int member, int hp) {
     if (IsMyGroup(side, group)) {
         vesk::SetMember(LegionPet(member), "hp", hp);
-        SetDieMark(Cell(kBottomCellTag + member), hp);
+        SetDieMark(ColumnCell(kBottomCellTag, member), hp);
     } else {
         vesk::SetMember(Member(side, group, member), "hp", hp);
-        SetDieMark(Cell(kTargetCellTag + member), hp);
+        SetDieMark(ColumnCell(kTargetCellTag, member), hp);
     }
 }
 
 void CMapsUI::DrawDie(int side, int group, int member) {
     if (IsMyGroup(side, group)) {
         Json::Value* pet = LegionPet(member);
-        SetDieMark(Cell(kBottomCellTag + member), pet ? JInt(*pet, "hp") : 0);
+        SetDieMark(ColumnCell(kBottomCellTag, member), pet ? JInt(*pet, "hp") : 0);
     } else {
         Json::Value* m = Member(side, group, member);
-        SetDieMark(Cell(kTargetCellTag + member), m ? JInt(*m, "hp") : 0);
+        SetDieMark(ColumnCell(kTargetCellTag, member), m ? JInt(*m, "hp") : 0);
     }
 }
 
@@ -801,6 +802,8 @@ void CMapsUI::OnUpdate(float dt) {
     for (Json::ArrayIndex k = 0; k < JSize(legion); ++k) {
         Json::Value* pet = LegionPet(static_cast<int>(k));
         if (pet == nullptr) continue;
-        vesk::SetMember(pet, "attackTime", std::max(JInt(*pet, "attackTime") - spent, 0));
+        // Compared before subtracting: the server's value may sit at the bottom of the range.
+        const int left = JInt(*pet, "attackTime");
+        vesk::SetMember(pet, "attackTime", left > spent ? left - spent : 0);
     }
 }

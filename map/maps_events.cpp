@@ -185,10 +185,11 @@ void CMapsUI::UseTianGangQi() {
         SpeakMess(MessText("qianNengFail"), 0);
         return;
     }
-    const int64_t left =
-        NetE::JInt64(JMember(player.Maps, "tianGangQi"), "time") - NetE::EUnixTime();
-    if (left > 0) {
-        SpeakMess(Mess("tianGangQiOk", left), 0);
+    // Compared before subtracting: the end time is the server's and may be any number.
+    const int64_t until = NetE::JInt64(JMember(player.Maps, "tianGangQi"), "time");
+    const int64_t unixNow = NetE::EUnixTime();
+    if (until > unixNow) {
+        SpeakMess(Mess("tianGangQiOk", until - unixNow), 0);
         return;
     }
     m_nAiAllowedAfter = now + kAiLockMs;

@@ -4,6 +4,7 @@
 #include "map/maps_ui.h"
 
 #include <cassert>
+#include <limits>
 #include <map>
 
 #include "app/game.h"
@@ -129,6 +130,10 @@ int CMapsUI::Column(float x) const {
 
 engine::Node* CMapsUI::Cell(int tag) const {
     return GM != nullptr ? GM->GetChildByTag(tag) : nullptr;
+}
+
+engine::Node* CMapsUI::ColumnCell(int firstTag, int column) const {
+    return column >= 0 && column < kColumns ? Cell(firstTag + column) : nullptr;
 }
 
 void CMapsUI::PlaceCursor(int tag, float x, float y) {
@@ -500,7 +505,8 @@ void CMapsUI::CLI_RPG_MOVE(Json::Value& msg) {
     vesk::SetMember(&player.Maps, "pos", pos);
     Json::Value* leader = vesk::ObjectAt(player.Pets, 0);
     if (player.GroupId != 0 && leader != nullptr) {
-        vesk::SetMember(leader, "tiLi", JInt(*leader, "tiLi") - 1);
+        const int tiLi = JInt(*leader, "tiLi");  // the server's, maybe at the range's end
+        vesk::SetMember(leader, "tiLi", tiLi > std::numeric_limits<int>::min() ? tiLi - 1 : tiLi);
     }
 
     const bool dungeon = InDungeon();

@@ -131,6 +131,9 @@ private:
     int Column(float x) const;
     // A cell of the game layer by tag (null when absent).
     engine::Node* Cell(int tag) const;
+    // The cell in `column` of the band whose first cell has `firstTag`; null when the
+    // column (a position from the server) is outside the band's columns.
+    engine::Node* ColumnCell(int firstTag, int column) const;
     void PlaceCursor(int tag, float x, float y);
     // The legion pet at legion position `pos` (null when out of range).
     Json::Value* LegionPet(int pos);
@@ -170,8 +173,8 @@ private:
     bool IsMyGroup(int side, int group) const;
     bool IsLive(int side, int group) const;
     // The cell animation of an attack: `mover` goes to `target` and back, the target
-    // shakes; without a mover only the target shakes.
-    void AnimateAttack(int moverTag, int targetTag);
+    // shakes; without a mover (null) only the target shakes.
+    void AnimateAttack(engine::Node* mover, engine::Node* target);
     std::string GirlOrMan(const Json::Value& group) const;
 
     // [SECTION] Battle starts and map events.

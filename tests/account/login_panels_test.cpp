@@ -92,6 +92,28 @@ TEST_F(LoginPanelTest, ALogInByNameMakesTheRoleThenOpensTheServerList) {
     EXPECT_EQ(g_nQuickLogin, 0);
 }
 
+TEST_F(LoginPanelTest, AnAddressBindingOfTheWrongLengthNamesTheAccount) {
+    static const struct {
+        const char* name;
+        const char* account;
+        const char* mail;
+        int length;
+    } kCases[] = {
+        {"short account", "ab", "me@example.org", 2},
+        {"long account", "abcdefghijkl", "me@example.org", 12},
+        {"short address", "player1", "m@", 7},
+    };
+    for (const auto& c : kCases) {
+        auto* panel = game->Push(new CBindMailUI());
+        SetValue(panel, 0, c.account);
+        SetValue(panel, 1, c.mail);
+        Act(*game, 2);
+        EXPECT_EQ(game->LastSpoken(), Mess("nameOrPwd", c.account, c.length)) << c.name;
+        EXPECT_EQ(game->Top(), panel) << c.name;
+        GM->PopUI();
+    }
+}
+
 TEST_F(LoginPanelTest, ChangingThePasswordNeedsTwoEqualNewEntries) {
     auto* panel = game->Push(new CChangePwdUI());
     SetValue(panel, 0, "someone");

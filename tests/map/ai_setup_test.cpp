@@ -85,6 +85,28 @@ TEST_F(AiSetupTest, AChoiceCyclesBackToItsFirstText) {
     EXPECT_EQ(game.Sounds().back(), "sound/onclick.ogg");
 }
 
+TEST_F(AiSetupTest, AChoiceFromAValueOutsideItsTextsLandsOnAText) {
+    static const struct {
+        const char* name;
+        int value;
+        int next;
+    } kCases[] = {
+        {"last text", 2, 0},
+        {"past the texts", 7, 2},
+        {"negative", -5, 2},
+        {"end of the int range", 2147483647, 2},
+        {"start of the int range", -2147483647 - 1, 2},
+    };
+    for (const auto& c : kCases) {
+        host.player.SheJiao["aiCeLve"]["useSkill"] = c.value;
+        CAiSetupUI* panel = Open();
+        panel->OnOneRightSlide();
+        EXPECT_EQ(NetE::JInt(Strategy(), "useSkill", -1), c.next) << c.name;
+        EXPECT_EQ(game.LastSpoken(), NetE::JString(Item(0)["cmd"][c.next])) << c.name;
+        GM->PopUI();
+    }
+}
+
 TEST_F(AiSetupTest, ClosingSendsTheWholeStrategyOnceAndOnlyAfterAChange) {
     Open();
     GM->PopUI();

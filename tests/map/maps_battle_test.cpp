@@ -393,6 +393,53 @@ TEST_F(MapsBattleTest, TheRealTimeBattleWaitsForTheCoolDown) {
     EXPECT_EQ(NetE::JInt(host.player.Pets[0], "attackTime"), 3000);
 }
 
+TEST_F(MapsBattleTest, ACoolDownFromTheServerRunsOutWhateverItsValue) {
+    static const struct {
+        const char* name;
+        const char* attackTime;
+        int after;
+    } kCases[] = {
+        {"ordinary", "2500", 1500},
+        {"already over", "-40", 0},
+        {"bottom of the range", "-2147483648", 0},
+        {"top of the range", "2147483647", 2147482647},
+    };
+    for (const auto& c : kCases) {
+        CMapsUI* maps = Join();
+        Feed(std::string(R"({"cmd": 16446, "result": 0, "FastTime": 3, "pets": [{"attackTime": )") +
+             c.attackTime + "}], \"monsters\": " + kMonsters + "}");
+        maps->OnUpdate(1.0f);
+        EXPECT_EQ(NetE::JInt(host.player.Pets[0], "attackTime"), c.after) << c.name;
+        DrainQueue();
+        GM->PopUI();
+    }
+}
+
+TEST_F(MapsBattleTest, AMemberPositionOutsideTheBandsMarksNoCell) {
+    // Positions that, added to a band's first tag, would name a cell of another band.
+    static const struct {
+        const char* name;
+        int pos;
+        int otherTag;
+    } kCases[] = {
+        {"onto the legion", CMapsUI::kBottomCellTag - CMapsUI::kTargetCellTag,
+         CMapsUI::kBottomCellTag},
+        {"onto the hand", CMapsUI::kCardCellTag - CMapsUI::kTargetCellTag, CMapsUI::kCardCellTag},
+    };
+    for (const auto& c : kCases) {
+        StartPvE();
+        Report(R"("sourceVSPos": 1, "sourceObjsPos": 0, "sourceMemberPos": 0, "targetVSPos": 0,
+                  "targetObjsPos": 0, "targetMemberPos": 0, "extTHp": [{"pos": )" +
+               std::to_string(c.pos) + R"(, "hp": 0}],
+                  "result": {"cardType": 1, "dmg": 3, "sourceHp": 100, "targetHp": 57}})");
+        engine::Node* cell = GM->GetChildByTag(c.otherTag);
+        ASSERT_NE(cell, nullptr) << c.name;
+        EXPECT_EQ(cell->GetChildByTag(CMapsUI::kDieMarkTag), nullptr) << c.name;
+        DrainQueue();
+        GM->PopUI();
+    }
+}
+
 TEST_F(MapsBattleTest, AGroupOutIsAnnounced) {
     CMapsUI* maps = Join();
     Feed(R"({"cmd": 16408, "vsPos": 1, "objPos": 0, "zhenXing0": 0, "zhenXing1": 1,

@@ -97,6 +97,28 @@ TEST_F(MapsEventsTest, AutomaticPlayNeedsVipFiveAndWaitsASecondOtherwise) {
     }
 }
 
+TEST_F(MapsEventsTest, APowerEndingAtAnyPastTimeCanBeTakenAgain) {
+    static const struct {
+        const char* name;
+        const char* time;
+    } kCases[] = {
+        {"ended at zero", "0"},
+        {"negative", "-5"},
+        {"bottom of the range", "-9223372036854775808"},
+    };
+    for (const auto& c : kCases) {
+        CMapsUI* maps = Join();
+        Feed(kPvE);
+        game.AdvanceMs(1000);
+        host.player.Pets[0]["teShu"] = 280;
+        host.player.Maps["tianGangQi"] = ParseJson(std::string(R"({"time": )") + c.time + "}");
+        MoveUp(maps);
+        EXPECT_EQ(host.SentCmds(), std::vector<int>{mc::CLI_RPG_OPEN_TIANGANGQI}) << c.name;
+        DrainQueue();
+        GM->PopUI();
+    }
+}
+
 TEST_F(MapsEventsTest, ThePowerNeedsTeShu280AndIsNotRenewedWhileItLasts) {
     CMapsUI* maps = Join();
     Feed(kPvE);

@@ -144,6 +144,29 @@ TEST_F(MapsMoveTest, TheSamePositionKeepsWhatWasStoredThere) {
     EXPECT_TRUE(maps->m_jMonsters.isNull());
 }
 
+TEST_F(MapsMoveTest, AGroupMoveCostsTheLeaderOneStaminaWithoutWrapping) {
+    static const struct {
+        const char* name;
+        int tiLi;
+        int after;
+    } kCases[] = {
+        {"ordinary", 50, 49},
+        {"none left", 0, -1},
+        {"bottom of the range", -2147483647 - 1, -2147483647 - 1},
+    };
+    for (const auto& c : kCases) {
+        Join();
+        host.player.GroupId = 1;
+        host.player.Pets[0]["tiLi"] = c.tiLi;
+        Feed(R"({"cmd": 16386, "pos": 6})");
+        EXPECT_EQ(NetE::JInt(host.player.Pets[0], "tiLi"), c.after) << c.name;
+        host.player.Maps["pos"] = 5;
+        host.player.GroupId = 0;
+        DrainQueue();
+        GM->PopUI();
+    }
+}
+
 TEST_F(MapsMoveTest, ADungeonHidesBossesGatesAndSignUps) {
     static const struct {
         const char* name;

@@ -62,6 +62,15 @@ bool CheckLength(const std::string& text, int lo, int hi) {
     return false;
 }
 
+// The same for a name and a second entry (a password or an address): either one out of
+// range speaks "nameOrPwd" with the name, so the secret itself is never read out.
+bool CheckLengths(const std::string& name, int lo, int hi, const std::string& second, int secondLo,
+                  int secondHi) {
+    if (LengthIn(name, lo, hi) && LengthIn(second, secondLo, secondHi)) return true;
+    CStaticUI::SpeakKey("nameOrPwd", name, Chars(name));
+    return false;
+}
+
 // An item that asks for a text: the key is spoken, then a text field opens with it as
 // its prompt; the typed text becomes the item's value.
 CStaticUI::Action Ask(const char* key) {
@@ -200,10 +209,7 @@ CLoginUI::CLoginUI() : CStaticUI("logincmd.json", 3) {
 void CLoginUI::Login() {
     const std::string name = Value(m_jItems, 1);
     const std::string password = Value(m_jItems, 2);
-    if (!LengthIn(name, 3, 64) || !LengthIn(password, 3, 8)) {
-        SpeakKey("nameOrPwd", name, Chars(name));
-        return;
-    }
+    if (!CheckLengths(name, 3, 64, password, 3, 8)) return;
     Json::Value& save = CSave::get();
     save["loginName"] = name;
     save["loginPwd"] = password;
@@ -243,7 +249,7 @@ CBindMailUI::CBindMailUI() : CStaticUI("bindmailcmd.json", 6) {
     OnItems({Ask("inputName"), Ask("inputMess"), [this] {
                  const std::string name = Value(m_jItems, 0);
                  const std::string mail = Value(m_jItems, 1);
-                 if (!CheckLength(name, 3, 11) || !CheckLength(mail, 3, 64)) return;
+                 if (!CheckLengths(name, 3, 11, mail, 3, 64)) return;
                  if (BindEMail(name, mail)) PopSelf();
              }});
 }
@@ -269,10 +275,7 @@ CUnBindMailUI::CUnBindMailUI() : CStaticUI("unbindmailcmd.json", 7) {
     OnItems({Ask("inputName"), Ask("inputPwd"), [this] {
                  const std::string account = Value(m_jItems, 0);
                  const std::string password = Value(m_jItems, 1);
-                 if (!LengthIn(account, 3, 11) || !LengthIn(password, 3, 8)) {
-                     SpeakKey("nameOrPwd", account, Chars(account));
-                     return;
-                 }
+                 if (!CheckLengths(account, 3, 11, password, 3, 8)) return;
                  if (UnBindEMail(account, password)) PopSelf();
              }});
 }
@@ -298,10 +301,7 @@ CChangePwdUI::CChangePwdUI() : CStaticUI("changepwdcmd.json", 8) {
                  const std::string name = Value(m_jItems, 0);
                  const std::string old = Value(m_jItems, 1);
                  const std::string fresh = Value(m_jItems, 2);
-                 if (!LengthIn(name, 3, 32) || !LengthIn(old, 3, 8)) {
-                     SpeakKey("nameOrPwd", name, Chars(name));
-                     return;
-                 }
+                 if (!CheckLengths(name, 3, 32, old, 3, 8)) return;
                  if (fresh != Value(m_jItems, 3) || !LengthIn(fresh, 3, 8)) {
                      SpeakKey("secondPwdErr");
                      return;
