@@ -236,8 +236,8 @@ int main(int argc, char** argv) {
     lim.rlim_cur = lim.rlim_max;
     setrlimit(RLIMIT_NOFILE, &lim);
 
-    char tmpl[] = "/tmp/vesk-bots-XXXXXX";
-    if (!mkdtemp(tmpl)) return 1;
+    std::string tmpl = (std::filesystem::temp_directory_path() / "vesk-bots-XXXXXX").string();
+    if (!mkdtemp(tmpl.data())) return 1;
     const std::string root = tmpl;
     WorldOptions options;
     options.dataDir = root + "/data";

@@ -133,6 +133,15 @@ void CGameServer::Dispatch(const SessionPtr& s, const Json::Value& m, AuthCheck*
             r["state"] = state;
             return Send(s, std::move(r));
         }
+        case CLI_AI_CE_LVE: {
+            // The automatic-play strategy, kept with the record; the client expects no answer.
+            const Json::Value& strategy = JMember(m, "aiCeLve");
+            if (strategy.isObject() && NetE::JCompact(strategy).size() <= 4096) {
+                s->record["SheJiao"]["aiCeLve"] = strategy;
+                s->dirty = true;
+            }
+            return;
+        }
         case CLI_RPG_JION_MAP:
             return HandleJoinMap(s);
         case CLI_RPG_MOVE:
