@@ -10,9 +10,9 @@
 #include "account/web_request.h"
 #include "app/game.h"
 #include "config/settings.h"
-#include "data/messinfo.h"
 #include "data/datafile.h"
 #include "data/dict.h"
+#include "data/messinfo.h"
 #include "data/save.h"
 #include "engine/director.h"
 #include "engine/types.h"
@@ -233,7 +233,8 @@ void CLoginUI::Login() {
 // [SECTION] CAccountUI
 
 CAccountUI::CAccountUI() : CStaticUI("accountcmd.json", 5) {
-    OnItems({Push<CBindMailUI>(), Push<CChangePwdUI>(), Push<CResetPwdUI>(), Push<CUnBindMailUI>()});
+    OnItems(
+        {Push<CBindMailUI>(), Push<CChangePwdUI>(), Push<CResetPwdUI>(), Push<CUnBindMailUI>()});
 }
 
 // [SECTION] CBindMailUI
@@ -356,8 +357,8 @@ CCreateUI::CCreateUI() : CStaticUI("createcmd.json", 11) {
     if (m_nChoice < 0 || m_nChoice >= std::max(choices, 1)) m_nChoice = 0;
     OnItems({Ask("inputName"),
              [this] {
-                 const int n = static_cast<int>(
-                     NetE::JSize(NetE::JMember(NetE::JAt(m_jItems, 1), "cmd")));
+                 const int n =
+                     static_cast<int>(NetE::JSize(NetE::JMember(NetE::JAt(m_jItems, 1), "cmd")));
                  if (n > 0) m_nChoice = (m_nChoice + 1) % n;
                  SpeakItem(1);
              },
@@ -373,7 +374,8 @@ CCreateUI::CCreateUI() : CStaticUI("createcmd.json", 11) {
 
 std::string CCreateUI::ItemText(int index) const {
     const Json::Value& cmd = NetE::JMember(NetE::JAt(m_jItems, index), "cmd");
-    if (cmd.isArray()) return NetE::JString(NetE::JAt(cmd, static_cast<Json::ArrayIndex>(m_nChoice)));
+    if (cmd.isArray())
+        return NetE::JString(NetE::JAt(cmd, static_cast<Json::ArrayIndex>(m_nChoice)));
     return CStaticUI::ItemText(index);
 }
 
