@@ -136,17 +136,22 @@ protected:
         ASSERT_TRUE(term_->Started());
     }
 
-    // Waits for a line equal to `text`; on failure the test stops with what was heard.
-    void Hear(const std::string& text) {
-        ASSERT_FALSE(text.empty()) << "the data files lack a text this step needs";
-        ASSERT_EQ(term_->WaitForLine(text, kLineMs), text)
-            << "never heard \"" << text << "\"; heard:\n"
-            << term_->Transcript() << ReadFile(out_ + "/errors.txt");
+    // Waits for a line equal to `text`; false, with what was heard, when it never came.
+    bool Hear(const std::string& text) {
+        if (text.empty()) {
+            ADD_FAILURE() << "the data files lack a text this step needs";
+            return false;
+        }
+        if (term_->WaitForLine(text, kLineMs) == text) return true;
+        ADD_FAILURE() << "never heard \"" << text << "\"; heard:\n"
+                      << term_->Transcript() << ReadFile(out_ + "/errors.txt");
+        return false;
     }
     std::string HearStarting(const std::string& prefix) {
         const std::string line = term_->WaitForPrefix(prefix, kLineMs);
-        EXPECT_FALSE(line.empty()) << "never heard \"" << prefix << "...\"; heard:\n"
-                                   << term_->Transcript() << ReadFile(out_ + "/errors.txt");
+        if (line.empty())
+            ADD_FAILURE() << "never heard \"" << prefix << "...\"; heard:\n"
+                          << term_->Transcript() << ReadFile(out_ + "/errors.txt");
         return line;
     }
 
@@ -162,10 +167,10 @@ TEST_F(PlayThroughTest, AGuestLogsInWalksOutOfTownWinsAFightAndComesBackToTheLob
 
     // The host choice, then the data update from the world's resource service, then
     // the main menu.
-    Hear(vesk::Format(BaseText("serverIds"), 1));
+    ASSERT_TRUE(Hear(vesk::Format(BaseText("serverIds"), 1)));
     const long long firstWordMs = term_->lineTimesMs().front();
     term_->Send("enter");
-    Hear(MenuItem("maincmd.json", 0));
+    ASSERT_TRUE(Hear(MenuItem("maincmd.json", 0)));
     for (const char* file : {"messinfo.json", "maincmd.json", "mapinfo.json"}) {
         EXPECT_TRUE(std::filesystem::exists(out_ + "/data/files/" + file))
             << file << " was not brought by the data update";
@@ -173,30 +178,29 @@ TEST_F(PlayThroughTest, AGuestLogsInWalksOutOfTownWinsAFightAndComesBackToTheLob
 
     // A guest log-in, and the server list with the world's one server.
     term_->Send("down");
-    Hear(MenuItem("maincmd.json", 1));
+    ASSERT_TRUE(Hear(MenuItem("maincmd.json", 1)));
     term_->Send("enter");
-    Hear(Text("inQuickLogin"));
-    Hear(Text("noCreate"));  // a fresh device has no guest yet: the world makes one
-    Hear(Text("loginOk"));
+    ASSERT_TRUE(Hear(Text("inQuickLogin")));
+    ASSERT_TRUE(Hear(Text("noCreate")));  // a fresh device has no guest yet: the world makes one
+    ASSERT_TRUE(Hear(Text("loginOk")));
     const vesk::world::AccountServiceConfig serverList;
-    Hear(serverList.serverName);
+    ASSERT_TRUE(Hear(serverList.serverName));
 
     // The lobby, with the welcome of the new character and its first pet.
     term_->Send("enter");
-    Hear(MenuItem("lobbycmd.json", 0));
+    ASSERT_TRUE(Hear(MenuItem("lobbycmd.json", 0)));
     const std::string welcome = HearStarting(Opening("linkOk"));
     ASSERT_TRUE(Contains(welcome, Opening("createPet"))) << welcome;
+    // For the record of the run (the figures are measured, not judged, here).
     const long residentKb = ResidentKb(term_->pid());
     ::testing::Test::RecordProperty("first_word_ms", static_cast<int>(firstWordMs));
     ::testing::Test::RecordProperty("resident_kb_in_lobby", static_cast<int>(residentKb));
-    std::printf("first spoken line after %lld ms; resident memory in the lobby %ld kB\n",
-                firstWordMs, residentKb);
 
     // The game menu, and into the town.
     term_->Send("enter");
-    Hear(MenuItem("lobby2cmd.json", 0));
+    ASSERT_TRUE(Hear(MenuItem("lobby2cmd.json", 0)));
     term_->Send("enter");
-    Hear(MapName(0, 0));
+    ASSERT_TRUE(Hear(MapName(0, 0)));
 
     // Up the road, square by square, through the gates, until monsters stand there.
     const std::vector<std::pair<int, int>> road = {{0, 0}, {0, 1}, {0, 2}, {1, 0}};
@@ -223,7 +227,7 @@ TEST_F(PlayThroughTest, AGuestLogsInWalksOutOfTownWinsAFightAndComesBackToTheLob
                                        MapName(road[at + 1].first, road[at + 1].second)))) {
             term_->Send("slide right");  // through the gate
             ++at;
-            Hear(MapName(road[at].first, road[at].second));
+            ASSERT_TRUE(Hear(MapName(road[at].first, road[at].second)));
         }
     }
     ASSERT_TRUE(monsters || battle) << "no monsters on the way:\n" << term_->Transcript();
@@ -233,7 +237,7 @@ TEST_F(PlayThroughTest, AGuestLogsInWalksOutOfTownWinsAFightAndComesBackToTheLob
     // the first enemy (the bottom row).
     if (!battle) {
         term_->Send("slide right");
-        Hear(begin);
+        ASSERT_TRUE(Hear(begin));
     }
     const std::string myTurn = vesk::Format("%d%s%s", 0, Text("rpgJunTuanPos"), Text("petDaiMing"));
     const std::string win = Opening("rpgWin"), lost = Text("rpgLost");
@@ -262,11 +266,11 @@ TEST_F(PlayThroughTest, AGuestLogsInWalksOutOfTownWinsAFightAndComesBackToTheLob
     // Back twice leaves the map for the game menu, and Back once more for the lobby.
     term_->Send("back");
     term_->Send("back");
-    Hear(Text("quitRoom"));
+    ASSERT_TRUE(Hear(Text("quitRoom")));
     term_->Send("down");
-    Hear(MenuItem("lobby2cmd.json", 1));
+    ASSERT_TRUE(Hear(MenuItem("lobby2cmd.json", 1)));
     term_->Send("back");
-    Hear(MenuItem("lobbycmd.json", 0));
+    ASSERT_TRUE(Hear(MenuItem("lobbycmd.json", 0)));
     term_->Send("quit");
     int code = -1;
     ASSERT_TRUE(term_->WaitForExit(kExitMs, code)) << "vesk-term did not end on quit";
