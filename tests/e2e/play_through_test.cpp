@@ -1,0 +1,305 @@
+// The first play-through as a player makes it: vesk-term against a fresh local world on
+// its own loopback address, from the launch through the host choice, the data update,
+// the main menu, a guest log-in, the server list, the lobby, the game menu, the map and
+// its moves, a battle won, and back to the lobby. Every step waits for the sentence the
+// player would hear (texts of the game's own data files, formatted as the game formats
+// them), and the world's store shows afterwards what the world was asked to do.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "data/format.h"
+#include "net/json_safe.h"
+#include "tests/e2e/term_session.h"
+#include "tests/support/world_launcher.h"
+#include "world/account_service.h"
+#include "world/world.h"
+
+namespace {
+
+using NetE::JInt;
+using NetE::JMember;
+using NetE::JString;
+using vesk_e2e::TermSession;
+
+// Generous: a sentence comes within a second on a quiet machine; only a hung program,
+// or a sanitizer build on a loaded machine, comes near these.
+constexpr int kLineMs = 30000;
+constexpr int kExitMs = 30000;
+// The client refuses moves closer together than this (the map panel's own interval).
+constexpr int kMoveGapMs = 1600;
+// Enough moves to walk the town's three squares and reach the first monsters.
+constexpr int kMaxMoves = 40;
+// Longer than the client's window for dropping a repeated message.
+constexpr int kActGapMs = 700;
+constexpr int kMaxTurns = 60;
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A data file of the source tree (plain, commented JSON), as the game reads it.
+Json::Value DataFile(const char* name) {
+    Json::Value v;
+    std::string error;
+    EXPECT_TRUE(NetE::JParse(ReadFile(std::string(VESK_SOURCE_DIR) + "/res/" + name), &v, &error))
+        << name << ": " << error;
+    return v;
+}
+
+// The message table's text of `key`, formatted as the game formats it.
+std::string Text(const char* key) {
+    static const Json::Value table = DataFile("messinfo.json");
+    const std::string text = JString(table, key);
+    EXPECT_FALSE(text.empty()) << "no message " << key;
+    return text;
+}
+template <typename... Args>
+std::string Said(const char* key, const Args&... args) {
+    return vesk::Format(Text(key), args...);
+}
+// The text before the first argument of a message, for lines that go on with numbers.
+std::string Opening(const char* key) {
+    const std::string text = Text(key);
+    return text.substr(0, text.find('%'));
+}
+std::string MenuItem(const char* file, int index) {
+    return JString(NetE::JAt(DataFile(file), index), "cmd");
+}
+std::string MapName(int big, int small) {
+    return JString(NetE::JAt(NetE::JAt(DataFile("mapinfo.json"), big), small));
+}
+std::string BaseText(const char* key) {
+    return JString(DataFile("baseinfo.json"), key);
+}
+
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+bool StartsWith(const std::string& text, const std::string& part) {
+    return text.rfind(part, 0) == 0;
+}
+
+// Resident memory of a process in kB, 0 when unknown.
+long ResidentKb(int pid) {
+    std::istringstream status(ReadFile("/proc/" + std::to_string(pid) + "/status"));
+    for (std::string line; std::getline(status, line);) {
+        if (StartsWith(line, "VmRSS:")) return std::strtol(line.c_str() + 6, nullptr, 10);
+    }
+    return 0;
+}
+
+vesk::testing::WorldLauncher::Options ChildWorld() {
+    vesk::testing::WorldLauncher::Options o;
+    o.mode = vesk::testing::WorldLauncher::Mode::kChildProcess;
+    return o;
+}
+
+class PlayThroughTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        program_ = std::string(VESK_BINARY_DIR) + "/apps/vesk-term/vesk-term";
+        if (::access(program_.c_str(), X_OK) != 0) GTEST_SKIP() << "vesk-term is not built here";
+
+        // The world as a player runs it: the vesk-world program of this build.
+        std::string error;
+        ASSERT_TRUE(world_.Start(&error)) << error;
+
+        // The client's own folders, kept after the test for a look at what it wrote.
+        const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        out_ = std::string(VESK_BINARY_DIR) + "/tests/e2e_output/" + info->name();
+        std::error_code ec;
+        std::filesystem::remove_all(out_, ec);
+        std::filesystem::create_directories(out_ + "/data", ec);
+    }
+
+    void TearDown() override {
+        term_.reset();
+        world_.Stop();
+    }
+
+    void Launch() {
+        term_ = std::make_unique<TermSession>(
+            std::vector<std::string>{program_, "--data", out_ + "/data"},
+            std::vector<std::string>{"VESK_SETTINGS=" + world_.clientSettingsPath()},
+            out_ + "/errors.txt");
+        ASSERT_TRUE(term_->Started());
+    }
+
+    // Waits for a line equal to `text`; false, with what was heard, when it never came.
+    bool Hear(const std::string& text) {
+        if (text.empty()) {
+            ADD_FAILURE() << "the data files lack a text this step needs";
+            return false;
+        }
+        if (term_->WaitForLine(text, kLineMs) == text) return true;
+        ADD_FAILURE() << "never heard \"" << text << "\"; heard:\n"
+                      << term_->Transcript() << ReadFile(out_ + "/errors.txt");
+        return false;
+    }
+    std::string HearStarting(const std::string& prefix) {
+        const std::string line = term_->WaitForPrefix(prefix, kLineMs);
+        if (line.empty())
+            ADD_FAILURE() << "never heard \"" << prefix << "...\"; heard:\n"
+                          << term_->Transcript() << ReadFile(out_ + "/errors.txt");
+        return line;
+    }
+
+    std::string program_;
+    std::string out_;
+    vesk::testing::WorldLauncher world_{ChildWorld()};
+    std::unique_ptr<TermSession> term_;
+};
+
+TEST_F(PlayThroughTest, AGuestLogsInWalksOutOfTownWinsAFightAndComesBackToTheLobby) {
+    Launch();
+    if (HasFatalFailure()) return;
+
+    // The host choice, then the data update from the world's resource service, then
+    // the main menu.
+    ASSERT_TRUE(Hear(vesk::Format(BaseText("serverIds"), 1)));
+    const long long firstWordMs = term_->lineTimesMs().front();
+    term_->Send("enter");
+    ASSERT_TRUE(Hear(MenuItem("maincmd.json", 0)));
+    for (const char* file : {"messinfo.json", "maincmd.json", "mapinfo.json"}) {
+        EXPECT_TRUE(std::filesystem::exists(out_ + "/data/files/" + file))
+            << file << " was not brought by the data update";
+    }
+
+    // A guest log-in, and the server list with the world's one server.
+    term_->Send("down");
+    ASSERT_TRUE(Hear(MenuItem("maincmd.json", 1)));
+    term_->Send("enter");
+    ASSERT_TRUE(Hear(Text("inQuickLogin")));
+    ASSERT_TRUE(Hear(Text("noCreate")));  // a fresh device has no guest yet: the world makes one
+    ASSERT_TRUE(Hear(Text("loginOk")));
+    const vesk::world::AccountServiceConfig serverList;
+    ASSERT_TRUE(Hear(serverList.serverName));
+
+    // The lobby, with the welcome of the new character and its first pet.
+    term_->Send("enter");
+    ASSERT_TRUE(Hear(MenuItem("lobbycmd.json", 0)));
+    const std::string welcome = HearStarting(Opening("linkOk"));
+    ASSERT_TRUE(Contains(welcome, Opening("createPet"))) << welcome;
+    // For the record of the run (the figures are measured, not judged, here).
+    const long residentKb = ResidentKb(term_->pid());
+    ::testing::Test::RecordProperty("first_word_ms", static_cast<int>(firstWordMs));
+    ::testing::Test::RecordProperty("resident_kb_in_lobby", static_cast<int>(residentKb));
+
+    // The game menu, and into the town.
+    term_->Send("enter");
+    ASSERT_TRUE(Hear(MenuItem("lobby2cmd.json", 0)));
+    term_->Send("enter");
+    ASSERT_TRUE(Hear(MapName(0, 0)));
+
+    // Up the road, square by square, through the gates, until monsters stand there.
+    const std::vector<std::pair<int, int>> road = {{0, 0}, {0, 1}, {0, 2}, {1, 0}};
+    size_t at = 0;
+    bool monsters = false, battle = false;
+    const std::string forward = Opening("mapsMoveUp"), backward = Opening("mapsMoveDown");
+    const std::string stay = Text("mapsMove"), begin = Text("rpgBeginZhanDou");
+    for (int move = 0; move < kMaxMoves && !monsters && !battle; ++move) {
+        term_->Send("wait " + std::to_string(kMoveGapMs));
+        term_->Send("slide up");
+        const std::string line = term_->WaitFor(
+            [&](const std::string& l) {
+                return StartsWith(l, forward) || StartsWith(l, backward) || l == stay || l == begin;
+            },
+            kLineMs);
+        ASSERT_FALSE(line.empty()) << "no answer to move " << move << ":\n" << term_->Transcript();
+        if (line == begin) {
+            battle = true;  // the game may start the fight on its own
+        } else if (Contains(line, Opening("rpgFindMonster"))) {
+            monsters = true;
+            EXPECT_TRUE(Contains(line, Text("yuanLingPo"))) << line;
+        } else if (at + 1 < road.size() &&
+                   Contains(line, Said("rpgFindTransmit",
+                                       MapName(road[at + 1].first, road[at + 1].second)))) {
+            term_->Send("slide right");  // through the gate
+            ++at;
+            ASSERT_TRUE(Hear(MapName(road[at].first, road[at].second)));
+        }
+    }
+    ASSERT_TRUE(monsters || battle) << "no monsters on the way:\n" << term_->Transcript();
+    EXPECT_EQ(at, road.size() - 1) << "the first monsters stand outside the town";
+
+    // The fight: on each of the player's turns a card (the top row) and an attack on
+    // the first enemy (the bottom row).
+    if (!battle) {
+        term_->Send("slide right");
+        ASSERT_TRUE(Hear(begin));
+    }
+    const std::string myTurn = vesk::Format("%d%s%s", 0, Text("rpgJunTuanPos"), Text("petDaiMing"));
+    const std::string win = Opening("rpgWin"), lost = Text("rpgLost");
+    const std::string noCard = Text("rpgCardNoSelect");
+    std::string result;
+    for (int turn = 0; turn < kMaxTurns && result.empty(); ++turn) {
+        const std::string line = term_->WaitFor(
+            [&](const std::string& l) {
+                return l == myTurn || l == noCard || StartsWith(l, win) || Contains(l, lost);
+            },
+            kLineMs);
+        ASSERT_FALSE(line.empty()) << "the battle stalled:\n" << term_->Transcript();
+        if (line == myTurn || line == noCard) {
+            // At a player's pace: the client drops a message identical to one it sent
+            // less than half a second before, as the last turn's attack may be.
+            term_->Send("wait " + std::to_string(kActGapMs));
+            term_->Send("tap 64 300");
+            term_->Send("tap 64 900");
+        } else {
+            result = line;
+        }
+    }
+    ASSERT_TRUE(StartsWith(result, win)) << result << "\n" << term_->Transcript();
+    const int goldWon = std::atoi(result.c_str() + win.size());
+
+    // Back twice leaves the map for the game menu, and Back once more for the lobby.
+    term_->Send("back");
+    term_->Send("back");
+    ASSERT_TRUE(Hear(Text("quitRoom")));
+    term_->Send("down");
+    ASSERT_TRUE(Hear(MenuItem("lobby2cmd.json", 1)));
+    term_->Send("back");
+    ASSERT_TRUE(Hear(MenuItem("lobbycmd.json", 0)));
+    term_->Send("quit");
+    int code = -1;
+    ASSERT_TRUE(term_->WaitForExit(kExitMs, code)) << "vesk-term did not end on quit";
+    EXPECT_EQ(code, 0) << ReadFile(out_ + "/errors.txt");
+
+    // What the world did on the player's behalf: it signed the guest in on the game
+    // server, and its store holds a guest account with a character that stands on the
+    // adventure map with the gold the fight brought (the game server saves the record
+    // when the player leaves, and everything once more when it stops).
+    world_.Stop();
+    EXPECT_TRUE(Contains(ReadFile(world_.dataDir() + "/nete.log"), "signed in from"))
+        << ReadFile(world_.dataDir() + "/nete.log");
+    vesk::world::CWorldStore store;
+    std::string error;
+    ASSERT_TRUE(store.Open(world_.dataDir() + "/world.db", &error)) << error;
+    Json::Value kept;
+    ASSERT_TRUE(NetE::JParse(ReadFile(out_ + "/data/files/usersave.cfg"), &kept));
+    vesk::world::AccountRow account;
+    ASSERT_TRUE(store.FindAccount(JString(kept, "quickName"), &account))
+        << "the client keeps a guest the world does not know: " << NetE::JCompact(kept);
+    EXPECT_TRUE(account.guest);
+    vesk::world::CharacterRow role;
+    ASSERT_TRUE(store.FindCharacterOfAccount(account.id, &role));
+    EXPECT_EQ(JInt(JMember(role.record, "Maps"), "bigMap"), 1) << NetE::JCompact(role.record);
+    EXPECT_TRUE(Contains(welcome, role.name)) << welcome;
+    EXPECT_EQ(JInt(JMember(role.record, "Maps"), "smallMap"), 0);
+    EXPECT_EQ(JInt(role.record, "Gold"),
+              JInt(vesk::world::CAccountService::NewCharacterRecord(), "Gold") + goldWon)
+        << NetE::JCompact(role.record);
+}
+
+}  // namespace
