@@ -54,6 +54,34 @@ TEST_F(GameServerTest, AcceptsTheSignatureOfTheAccountServiceAndGivesANewRoleIts
     EXPECT_EQ(online_.load(), 1);
 }
 
+TEST_F(GameServerTest, AnswersTheDailySignInOnceADayFromItsLevelOn) {
+    static const struct {
+        const char* name;
+        const char* role;
+        int lev;
+        int first;  // "resule" of the first sign-in of the day
+    } kCases[] = {{"below the level", "Low", 1, 1}, {"at the level", "High", 5, 0}};
+    for (const auto& c : kCases) {
+        GameLogin login = NewPlayer(c.role);
+        CharacterRow row;
+        ASSERT_TRUE(world_->store().FindCharacter(login.playerId, &row)) << c.name;
+        row.record["Lev"] = c.lev;
+        ASSERT_TRUE(world_->store().SaveCharacterRecord(login.playerId, row.record)) << c.name;
+        GameTestClient client;
+        Json::Value answer;
+        ASSERT_TRUE(SignIn(&client, login, &answer)) << c.name << NetE::JCompact(answer);
+        Json::Value ask;
+        ask["cmd"] = 4186;
+        client.Send(ask);
+        ASSERT_TRUE(client.WaitFor(4186, &answer)) << c.name;
+        EXPECT_EQ(JInt(answer, "resule"), c.first) << c.name << NetE::JCompact(answer);
+        EXPECT_EQ(JInt(answer, "ddq") > 0, c.first == 0) << c.name;
+        client.Send(ask);
+        ASSERT_TRUE(client.WaitFor(4186, &answer)) << c.name;
+        EXPECT_EQ(JInt(answer, "resule"), 1) << c.name << ": once a day";
+    }
+}
+
 TEST_F(GameServerTest, RefusesAForgedOrMisusedSignatureAndCloses) {
     GameLogin login = NewPlayer("Hero");
     GameLogin other = NewPlayer("Rival");

@@ -10,6 +10,7 @@
 #include "net/text.h"
 #include "world/game/game_commands.h"
 #include "world/game/game_server.h"
+#include "world/game/lobby_handlers.h"
 #include "world/game_auth.h"
 #include "world/world_store.h"
 
@@ -119,12 +120,8 @@ void CGameServer::Dispatch(const SessionPtr& s, const Json::Value& m, AuthCheck*
             return HandleChatPrivate(s, m);
         case CLI_RPG_MAP_CHAT:
             return HandleMapChat(s, m);
-        case CLI_READ_TREASURE: {
-            Json::Value r = Msg(cmd);
-            r["gold"] = 0;
-            r["count"] = 0;
-            return Send(s, std::move(r));
-        }
+        case CLI_READ_TREASURE:
+            return Send(s, TreasureValues(s->record));
         case CLI_CHICK_NUM: {
             const int state = JInt(m, "state") ? 1 : 0;
             s->record["SheJiao"]["chickNum"] = state;
@@ -188,9 +185,23 @@ void CGameServer::Dispatch(const SessionPtr& s, const Json::Value& m, AuthCheck*
         case CLI_RPG_PK:
             return HandlePk(s, m);
         default:
-            // Commands of panels this world does not serve yet: no answer.
-            return;
+            return HandleLobby(s, cmd, m);
     }
+}
+
+// The lobby's commands (sign-in, treasure, horn); others of panels this world does not
+// serve yet get no answer.
+void CGameServer::HandleLobby(const SessionPtr& s, int cmd, const Json::Value& m) {
+    LobbyOutcome o = HandleLobbyCommand(cmd, m, s->record, s->name, NetE::EUnixTime(), rng_);
+    if (!o.handled) return;
+    if (o.dirty) s->dirty = true;
+    for (auto& r : o.replies) Send(s, std::move(r));
+    if (o.broadcast.isNull()) return;
+    std::vector<SessionPtr> reached;  // Send may drop a session: collect first
+    for (auto& [player, other] : byPlayer_) {
+        if (BroadcastReaches(o, other->record)) reached.push_back(other);
+    }
+    for (const SessionPtr& other : reached) Send(other, o.broadcast);
 }
 
 // [SECTION] Authentication and rooms

@@ -137,6 +137,7 @@ private:
     void HandleSignUp(const SessionPtr& s, int cmd);
     void HandleSearchNpc(const SessionPtr& s);
     void HandleSearchPlayers(const SessionPtr& s);
+    void HandleLobby(const SessionPtr& s, int cmd, const Json::Value& m);
     void HandlePk(const SessionPtr& s, const Json::Value& m);
     // The two players of a fight, lent to it for one call; false when one is gone.
     bool PvpFighters(const CPvpBattle& battle, SessionPtr sessions[2],
