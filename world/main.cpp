@@ -14,9 +14,10 @@
 namespace {
 
 void Usage() {
-    std::fprintf(stderr,
-                 "usage: vesk-world [--data DIR] [--address 127.a.b.127] [--packed DIR]\n"
-                 "                  [--program DIR] [--client-settings FILE] [--quiet]\n");
+    std::fprintf(
+        stderr,
+        "usage: vesk-world [--data DIR] [--address 127.a.b.127] [--packed DIR]\n"
+        "                  [--program DIR] [--client-settings FILE] [--seed N] [--quiet]\n");
 }
 
 std::string DefaultDataDir() {
@@ -49,6 +50,12 @@ int main(int argc, char** argv) {
             ok = value(&options.programDir);
         } else if (arg == "--client-settings") {
             ok = value(&options.clientSettingsPath);
+        } else if (arg == "--seed") {
+            // Fixed dice make a play session repeatable (tests, bug reports).
+            std::string seed;
+            ok = value(&seed) && !seed.empty() &&
+                 seed.find_first_not_of("0123456789") == std::string::npos && seed.size() <= 9;
+            if (ok) options.gameSeed = static_cast<uint32_t>(std::stoul(seed));
         } else if (arg == "--quiet") {
             quiet = true;
         } else if (arg == "--help" || arg == "-h") {

@@ -31,6 +31,7 @@ struct WorldOptions {
     int accountPort = 8093;               // 0: any free port (tests of the services alone)
     int resourcePort = 8094;
     int gamePort = -1;  // -1: the game port of the build settings
+    uint32_t gameSeed = 0;  // seed of the battles' dice; 0: a random one
 };
 
 class CWorld {

@@ -7,7 +7,9 @@ namespace vesk::world {
 
 // Every module of the world is added here, in start order.
 void AddStandardModules(CWorld& world) {
-    world.AddModule(std::make_unique<game::CGameServer>());
+    game::GameServerOptions game;
+    game.seed = world.options().gameSeed;
+    world.AddModule(std::make_unique<game::CGameServer>(game));
 }
 
 }  // namespace vesk::world

@@ -102,6 +102,7 @@ long ResidentKb(int pid) {
 vesk::testing::WorldLauncher::Options ChildWorld() {
     vesk::testing::WorldLauncher::Options o;
     o.mode = vesk::testing::WorldLauncher::Mode::kChildProcess;
+    o.gameSeed = 20261223;  // fixed dice: the same battle, won, on every run
     return o;
 }
 

@@ -106,6 +106,7 @@ bool WorldLauncher::StartOnce(std::string* error) {
     options.address = address_;
     options.packedDir = options_.packedDir;
     options.clientSettingsPath = clientSettings_;
+    options.gameSeed = options_.gameSeed;
     world_ = std::make_unique<world::CWorld>(options);
     if (world_->Start(error)) return true;
     world_.reset();
@@ -125,6 +126,10 @@ bool WorldLauncher::StartChild(std::string* error) {
     if (!options_.packedDir.empty()) {
         args.push_back("--packed");
         args.push_back(options_.packedDir);
+    }
+    if (options_.gameSeed != 0) {
+        args.push_back("--seed");
+        args.push_back(std::to_string(options_.gameSeed));
     }
     pid_t pid = ::fork();
     if (pid < 0) {

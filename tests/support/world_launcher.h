@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -24,6 +25,7 @@ public:
         Mode mode = Mode::kInProcess;
         std::string packedDir;  // empty: the build's packed data
         std::string dataDir;    // empty: a temporary folder, removed by the destructor
+        uint32_t gameSeed = 0;  // the battles' dice; 0: random
     };
 
     WorldLauncher();
