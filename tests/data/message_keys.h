@@ -556,6 +556,8 @@ inline constexpr const char* kMessageKeys[] = {
     "composeOk",
     "composeFail",
     "downloadMore",
+    "downloadStart",
+    "verUnknown",
 };
 
 }  // namespace vesk_test
