@@ -4,6 +4,9 @@
 
 #include <cassert>
 
+#include "account/downloads.h"
+#include "account/hosts.h"
+#include "account/machine_code.h"
 #include "app/device_paths.h"
 #include "data/datafile.h"
 #include "data/save.h"
@@ -11,6 +14,7 @@
 #include "engine/director.h"
 #include "host/host.h"
 #include "net/json_safe.h"
+#include "ui/panels/login.h"
 #include "ui/speak.h"
 
 CGame* GM = nullptr;
@@ -47,6 +51,7 @@ CGame::CGame() {
 CGame::~CGame() {
     // The panels go while GM still points here: their destructors may call Reset on it.
     DeleteAllUI();
+    g_hDownloads.StopDownload();
     if (GM == this) GM = nullptr;
     // The label is a child of this layer and goes with it.
     if (g_item != nullptr && g_item->GetParent() == this) g_item = nullptr;
@@ -78,10 +83,14 @@ bool CGame::init() {
     SetSpeedRate(NetE::JInt(CSave::get(), "speedRate"));
     ReadFileToJson("baseinfo.json", m_jBaseInfo, false);
 
-    // Here the server connection starts the I/O reactor with its receive callback; when
-    // it cannot, the message box "init network is error" / "error" shows and init fails.
-    // Then the local address goes to g_strXLanIp and the downloader, and the device
-    // identity is computed ("sysinfo load is error" / "error" when it comes out empty).
+    // The server connection: the reactor with its receive callback, the external address.
+    if (!InitSession()) return false;
+    g_hDownloads.SetClientAddress(g_strXLanIp);
+    m_strMachineCode = MyGetMachineCode();
+    if (m_strMachineCode.empty()) {
+        engine::Director::Get()->MessageBox("sysinfo load is error", "error");
+        return false;
+    }
 
     const engine::Size win = engine::Director::Get()->GetWinSize();
     const float sx = win.width / 640.0f;
@@ -99,8 +108,8 @@ bool CGame::init() {
     AddFullScreenPicture(this, kLogo, kLogoTag);
     CSave::get()["region"] = 0;  // not saved here
 
-    // Here the server choice panel is pushed and the resource check is scheduled on
-    // every frame; when the check is done it calls StartPlaying().
+    PushUI(new CServerIDUI());
+    ScheduleUpdateCheck();  // when the check is done it calls StartPlaying()
     return true;
 }
 
@@ -112,14 +121,15 @@ void CGame::StartPlaying() {
     // Here the session counters are reset.
     PlayMusic(kMusic, true);
     if (NetE::JInt(CSave::get(), "disbaleui") != 0) SetVisible(false);
-    // Here the data tables load and the main menu is pushed.
+    m_hRes.Init();
+    // Here the main menu is pushed.
     ScheduleEveryFrame(kUpdateKey, [this](float dt) { Update(dt); });
 }
 
 void CGame::Update(float dt) {
-    // Here the received server messages are handled (at most one a frame).
+    AnalyPacket();
     UpdateSoundList(dt);
-    // Here the connection is checked and re-opened when it dropped.
+    CheckReconnect();
 }
 
 void CGame::KeyBackClicked() {
@@ -134,13 +144,21 @@ void CGame::KeyBackClicked() {
     }
 }
 
+void CGame::SpeakDownloadProgress() {
+    if (!g_hDownloads.IsRunning() || g_hDownloads.Pending() == 0) return;
+    const int speed = g_hDownloads.GetSpeedKBps();
+    SpeakMess(vesk::Format(BaseText("downloading"), g_hDownloads.GetDownLoadRate(),
+                           speed > 0 ? speed : 0),
+              0);
+}
+
 void CGame::onTouchEnded(const engine::Touch& touch) {
-    // Here the download progress is spoken first while the downloader is busy.
+    SpeakDownloadProgress();
     CListTouch::onTouchEnded(touch);
 }
 
 void CGame::OnWin32KeyEvent(unsigned msg, unsigned key, unsigned long extra) {
-    // Here the download progress is spoken first while the downloader is busy.
+    SpeakDownloadProgress();
     CListTouch::OnWin32KeyEvent(msg, key, extra);
 }
 

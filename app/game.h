@@ -8,13 +8,22 @@
 #include <json/json.h>
 
 #include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "account/server_info.h"
 #include "app/sound_queue.h"
+#include "data/player.h"
+#include "data/res.h"
 #include "engine/node.h"
+#include "session/client.h"
 #include "ui/list_touch.h"
 
-class CGame : public CListTouch {
+class CGame : public CListTouch, public CClient {
 public:
     // Tags and z-orders of the layer's own children.
     static constexpr int kLogoTag = 99;
@@ -50,6 +59,104 @@ public:
     void UpdateSoundList(float dt);
     const vesk::CSoundQueue& GetSoundQueue() const { return m_soundQueue; }
 
+    // [SECTION] Account
+    // Requests to the account web service (they block the main thread) and the update
+    // check that runs every frame until the game starts. Non-zero on success.
+    int AuthUser(const std::string& name, const std::string& password);
+    int LoadUser();
+    int CreateUser(const std::string& name, int sex);
+    int DownloadServerList();
+    int QuickLogin();
+    // Tests hosts 0 to 9 and chooses the fastest; speaks the choice when `announce`.
+    void FindServer(bool announce);
+    // 0 same program version, 1 a newer one announced, 2 failure.
+    int CheckExeUpdate();
+    // 0 nothing to fetch, 1 download started, 2 failure.
+    int DownloadRes();
+    void CheckDownload(float dt);
+    void ScheduleUpdateCheck();
+    // The check is done: the downloader stops, the check's schedule ends, the game starts.
+    void StartPlayingAfterUpdate();
+    // While the start-up download runs, a touch or key first hears its progress.
+    void SpeakDownloadProgress();
+    // The checks after a successful log-in (guest and by name): a default password on
+    // an account with gold must be changed first; failed attention checks hold the
+    // log-in off for a while. True (and spoken) when the log-in stops here.
+    bool LoginNeedsNewPassword(const std::string& name, const std::string& password);
+    bool LoginRefusedAfterChecks();
+    // The base information text `key`, or the message table's when the base lacks it.
+    std::string BaseText(const char* key) const;
+
+    // Values kept from the log-in and sent on to the game server.
+    unsigned int m_nLoginTime = 0;
+    std::string m_strSign;
+    int m_nAccountID = 0;
+    int m_nKROCoin = 0;
+    int m_nConsumeKROCoin = 0;
+    int m_nCsIntegral = 0;
+    std::string m_strAccountName;
+    std::string m_strEMail;
+    std::vector<_tagSERVER_INFO> m_vServerList;
+    std::string m_strNewVer;  // "Ver" of the program manifest
+    CPlayer m_hPlayer;        // the logged-in player's record
+
+    // [SECTION] Session
+    // The game server session: connecting, the per-frame reconnect check, one received
+    // message a frame with its handler, the room requests and the session state.
+    // Connects and sends the authentication; the result of SendJson, 0 when the
+    // connection failed.
+    int ConnectServer(const std::string& address, uint16_t port, int reconnect);
+    void CheckReconnect();
+    void AnalyPacket();
+    void SendJionRoom(int type, int roomId);
+    void SendRequestRoom(int type, int baseGold, int outCardTime);
+    // Binds a game-layer command to a handler of another module (it replaces the
+    // session's own handler of that code, if any); an empty handler unbinds it.
+    using SessionHandler = std::function<void(Json::Value&)>;
+    void SetSessionHandler(int code, SessionHandler handler);
+    // Pops panels until one of `type` is on top, keeping the bottom panel; true when
+    // one of that type is then on top.
+    bool PopToUIType(int type);
+
+    void CLI_AUTH(Json::Value& msg);
+    void CLI_JOIN_ROOM(Json::Value& msg);
+    void CLI_QUIT_ROOM(Json::Value& msg);
+    void CLI_REQUEST_ROOM(Json::Value& msg);
+    void CLI_GOLD_UPDATE(Json::Value& msg);
+    void CLI_PLAYER_UPDATE(Json::Value& msg);
+    void CLI_SYS_BROADCAST(Json::Value& msg);
+    void CLI_EXCHANGE_MONEY_KEY(Json::Value& msg);
+    void CLI_READ_TREASURE(Json::Value& msg);
+    void CLI_KROCOIN_UPDATE(Json::Value& msg);
+    void CLI_CHICK_NUM(Json::Value& msg);
+    void CLI_OPEN_ZC_PWD(Json::Value& msg);
+    void CLI_CHANGE_ZC_PWD(Json::Value& msg);
+    void CLI_GM_KILL_PLAYER(Json::Value& msg);
+    // Battle starts: only on a map (room type 1) they reach the map panel.
+    void CLI_RPG_PVE(Json::Value& msg);
+    void CLI_RPG_FAST_PVE(Json::Value& msg);
+    void CLI_RPG_PVP(Json::Value& msg);
+    void CLI_RPG_MPVE(Json::Value& msg);
+    void CLI_RPG_MPVMP(Json::Value& msg);
+    void CLI_RPG_MPVME(Json::Value& msg);
+
+    static constexpr int kMapNoSession = 0;
+    static constexpr int kMapLobby = 1;
+    static constexpr int kMapJoinAwaited = 2;
+    static constexpr int kMapOnMap = 3;
+    static constexpr int kRoomMap = 1;
+    static constexpr int kMapPanelType = 54;
+    static constexpr size_t kBroadcastHistory = 50;
+
+    int m_nMapState = kMapNoSession;
+    int m_nRoomType = 0;       // the room joined or being joined; kRoomMap on a map
+    bool m_bConnected = false;  // the last result of ConnectServer
+    // The system broadcast channel, newest first: the text and the broadcast's value.
+    std::deque<std::pair<std::string, Json::Value>> m_hSysBroadcast;
+    int m_nTreasureGold = 0;
+    int m_nTreasureCount = 0;
+    CRes m_hRes;  // the game tables
+
     const Json::Value& GetBaseInfo() const { return m_jBaseInfo; }
     int GetRootBackCount() const { return m_nRootBackCount; }
 
@@ -58,6 +165,12 @@ public:
     uint32_t m_nNextCheckTime = 0;  // earliest tick for the check panel
 
 private:
+    // [SECTION] Session
+    bool InitSession();
+    void RouteBattleStart(Json::Value& msg);
+    void AddBroadcast(std::string text, Json::Value value);
+    std::map<int, SessionHandler> m_hSessionHandlers;
+
     vesk::CSoundQueue m_soundQueue;
     int m_nRootBackCount = 0;  // Back presses while the panel stack is empty
 };

@@ -1,0 +1,65 @@
+#include "account/curl_transfer.h"
+
+#include "config/settings.h"
+
+namespace vesk::account {
+
+CurlTransfer::CurlTransfer(const std::string& url, const std::string& resolveEntry,
+                           const std::string& clientAddress, Limits limits) {
+    curl_ = curl_easy_init();
+    if (curl_ == nullptr) return;
+    curl_easy_setopt(curl_, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl_, CURLOPT_ERRORBUFFER, error_);
+    curl_easy_setopt(curl_, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl_, CURLOPT_FORBID_REUSE, 1L);
+    curl_easy_setopt(curl_, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl_, CURLOPT_MAXREDIRS, 5L);
+    // Redirects stay on HTTPS, so a redirect cannot take a request out of TLS.
+    curl_easy_setopt(curl_, CURLOPT_PROTOCOLS_STR, "https");
+    curl_easy_setopt(curl_, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    curl_easy_setopt(curl_, CURLOPT_CONNECTTIMEOUT, limits.connectSeconds);
+    curl_easy_setopt(curl_, CURLOPT_TIMEOUT, limits.totalSeconds);
+    curl_easy_setopt(curl_, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl_, CURLOPT_SSL_VERIFYHOST, 2L);
+    const std::string& caFile = vesk::Settings().caFile;
+    if (!caFile.empty()) curl_easy_setopt(curl_, CURLOPT_CAINFO, caFile.c_str());
+    if (!resolveEntry.empty()) {
+        resolve_ = curl_slist_append(nullptr, resolveEntry.c_str());
+        curl_easy_setopt(curl_, CURLOPT_RESOLVE, resolve_);
+    }
+    if (!clientAddress.empty()) {
+        const std::string header = "X-Client-Address:" + clientAddress;
+        headers_ = curl_slist_append(nullptr, header.c_str());
+        curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, headers_);
+    }
+}
+
+CurlTransfer::~CurlTransfer() {
+    if (curl_ != nullptr) curl_easy_cleanup(curl_);
+    curl_slist_free_all(resolve_);
+    curl_slist_free_all(headers_);
+}
+
+void CurlTransfer::CollectInto(std::string* out) {
+    if (curl_ == nullptr) return;
+    curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, &CurlTransfer::Append);
+    curl_easy_setopt(curl_, CURLOPT_WRITEDATA, out);
+}
+
+CURLcode CurlTransfer::Perform() {
+    if (curl_ == nullptr) return CURLE_FAILED_INIT;
+    return curl_easy_perform(curl_);
+}
+
+long CurlTransfer::ResponseCode() const {
+    long code = 0;
+    if (curl_ != nullptr) curl_easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &code);
+    return code;
+}
+
+size_t CurlTransfer::Append(char* data, size_t size, size_t count, void* user) {
+    static_cast<std::string*>(user)->append(data, size * count);
+    return size * count;
+}
+
+}  // namespace vesk::account

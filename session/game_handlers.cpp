@@ -1,0 +1,222 @@
+// The session-wide handlers of the game layer: the authentication answer that opens the
+// lobby, the room answers, money and progress updates, system broadcasts, removal
+// notices and the answers whose panels have closed; and the two room requests.
+#include <string>
+#include <utility>
+
+#include "app/game.h"
+#include "app/sound_queue.h"
+#include "data/format.h"
+#include "data/save.h"
+#include "data/sound.h"
+#include "net/clock.h"
+#include "net/json_safe.h"
+#include "session/command_table.h"
+#include "session/panel_factory.h"
+#include "ui/speak.h"
+
+using NetE::JInt;
+using NetE::JMember;
+using NetE::JString;
+
+namespace {
+
+constexpr uint32_t kCheckDelayMs = 60000;
+// The game menu, which stays when the player leaves a map.
+constexpr int kGameMenuType = 16;
+constexpr size_t kQuitRoomKeepPanels = 4;
+
+// The bell before each kind of system broadcast. Kind 2 has none: it is spoken alone.
+struct BroadcastBell {
+    int type;
+    const char* sound;
+    float soundSeconds;
+    float textSeconds;
+    int textStep;  // the step type of the text (spoken either way)
+};
+constexpr BroadcastBell kBells[] = {
+    {0, "sound/zhongsheng.ogg", 1.587f, 1.0f, 1},
+    {1, "sound/dingding.ogg", 1.304f, 2.0f, 1},
+    {3, "sound/jinggao.ogg", 1.724f, 2.0f, 1},
+    {4, "sound/guangbo.ogg", 1.6f, 2.0f, 2},
+};
+
+// Speaks the first text when "result" is 0, the second otherwise.
+void SpeakResult(const Json::Value& msg, const char* ok, const char* fail) {
+    SpeakMess(MessText(JInt(msg, "result") != 0 ? fail : ok), 0);
+}
+
+}  // namespace
+
+// [SECTION] Room requests
+
+void CGame::SendJionRoom(int type, int roomId) {
+    if (m_nMapState != kMapLobby) return;
+    m_nRoomType = type;
+    m_nMapState = kMapJoinAwaited;
+    Json::Value msg(Json::objectValue);
+    msg["cmd"] = vesk::cmd::CLI_JOIN_ROOM;
+    msg["type"] = type;
+    msg["roomId"] = roomId;
+    SendJson(msg);
+}
+
+void CGame::SendRequestRoom(int type, int baseGold, int outCardTime) {
+    if (m_nMapState != kMapLobby) return;
+    m_nRoomType = type;
+    Json::Value msg(Json::objectValue);
+    msg["cmd"] = vesk::cmd::CLI_REQUEST_ROOM;
+    msg["type"] = type;
+    msg["baseGold"] = baseGold;
+    msg["outCardTime"] = outCardTime;
+    SendJson(msg);
+    m_nMapState = kMapJoinAwaited;
+}
+
+// [SECTION] Authentication and rooms
+
+void CGame::CLI_AUTH(Json::Value& msg) {
+    if (JInt(msg, "result") != 0) {
+        SpeakMess(MessText("linkFail"), 0);
+        m_nMapState = kMapNoSession;
+        Disconnect();
+        m_bConnected = false;
+        m_hPlayer.Clear();
+        PopToUIType(vesk::session::kMainMenuType);
+        return;
+    }
+    if (GetSocket() == -1) PopToUIType(vesk::session::kMainMenuType);
+    // The answer to a reconnection after silence: the session goes on as it was.
+    if (JInt(msg, "reconnect") >= 1) return;
+
+    ChangeBackgroundImage(1);
+    // After a log-in by name the log-in panel is on top; after a guest log-in the
+    // server list has closed itself and the main menu is.
+    if (GetUICount() > 0 && GetCurrUIType() != vesk::session::kMainMenuType) PopUI();
+    m_nMapState = kMapLobby;
+    PushUI(vesk::session::MakePanel(vesk::session::kLobbyPanel, vesk::session::kLobbyType));
+
+    std::string text = Mess("linkOk", m_hPlayer.UserName);
+    const int petid = JInt(msg, "petid");
+    if (petid > 0) text += Mess("createPet", JString(m_hRes.GetPets(petid), "name"));
+    m_hPlayer.ApplyFirstPet(msg);  // the first pet, and "shengDouShi" in any case
+    SpeakMess(text, 1);
+
+    Json::Value& save = CSave::get();
+    const int chickNum = JInt(m_hPlayer.SheJiao, "chickNum");
+    if (chickNum != JInt(save, "chickNum")) {
+        Json::Value ask(Json::objectValue);
+        ask["cmd"] = vesk::cmd::CLI_CHICK_NUM;
+        ask["state"] = JInt(save, "chickNum");
+        SendJson(ask);
+        save["chickNum"] = chickNum;  // saved once the server confirms
+    }
+    Json::Value treasure(Json::objectValue);
+    treasure["cmd"] = vesk::cmd::CLI_READ_TREASURE;
+    SendJson(treasure);
+}
+
+void CGame::CLI_JOIN_ROOM(Json::Value& msg) {
+    (void)JInt(msg, "result");  // any answer ends a pending join
+    if (m_nMapState != kMapJoinAwaited) return;
+    PlaySound("sound/beginStart.ogg");
+    m_nRoomType = 0;
+    m_nMapState = kMapLobby;
+    SpeakMess(MessText("jionRoomFail"), 0);
+}
+
+void CGame::CLI_QUIT_ROOM(Json::Value& msg) {
+    if (JInt(msg, "playerId") != m_hPlayer.UserID) {
+        AnalyPackToUI(msg);  // another player left: the map panel removes them
+        return;
+    }
+    SpeakMess(MessText("quitRoom"), 0);
+    const int was = m_nMapState;
+    m_nMapState = kMapLobby;
+    if (was > kMapJoinAwaited) {
+        while (GetCurrUIType() != kGameMenuType && GetUICount() >= kQuitRoomKeepPanels) PopUI();
+    }
+    m_nRoomType = 0;
+}
+
+void CGame::CLI_REQUEST_ROOM(Json::Value& msg) {
+    (void)JInt(msg, "result");
+}
+
+// [SECTION] Money and progress
+
+void CGame::CLI_GOLD_UPDATE(Json::Value& msg) {
+    m_hPlayer.Gold = JInt(msg, "gold");
+    m_hPlayer.ConsumeGold = JInt(msg, "consumeGold");
+}
+
+void CGame::CLI_KROCOIN_UPDATE(Json::Value& msg) {
+    m_hPlayer.KROCoin = JInt(msg, "krocoin");
+    m_hPlayer.ConsumeKROCoin = JInt(msg, "consumeKrocoin");
+}
+
+void CGame::CLI_PLAYER_UPDATE(Json::Value& msg) {
+    m_hPlayer.ApplyPlayerUpdate(msg);
+}
+
+void CGame::CLI_READ_TREASURE(Json::Value& msg) {
+    m_nTreasureGold = JInt(msg, "gold");
+    m_nTreasureCount = JInt(msg, "count");
+}
+
+void CGame::CLI_EXCHANGE_MONEY_KEY(Json::Value& msg) {
+    if (JInt(msg, "result") != 0) {
+        SpeakMess(MessText("rechargeFail"), 0);
+        return;
+    }
+    SpeakMess(Mess("rechargeOk", JInt(msg, "gold")), 0);
+}
+
+void CGame::CLI_CHICK_NUM(Json::Value& msg) {
+    const int state = JInt(msg, "state");
+    if (!m_hPlayer.SheJiao.isObject()) m_hPlayer.SheJiao = Json::Value(Json::objectValue);
+    m_hPlayer.SheJiao["chickNum"] = state;
+    CSave::get()["chickNum"] = state;
+    CSave::save();
+}
+
+void CGame::CLI_OPEN_ZC_PWD(Json::Value& msg) {
+    SpeakResult(msg, "zcPwdOpenOk", "zcPwdOpenFail");
+}
+
+void CGame::CLI_CHANGE_ZC_PWD(Json::Value& msg) {
+    SpeakResult(msg, "zcPwdChangeOk", "zcPwdChangeFail");
+}
+
+// [SECTION] Broadcasts and removal notices
+
+void CGame::AddBroadcast(std::string text, Json::Value value) {
+    m_hSysBroadcast.emplace_front(std::move(text), std::move(value));
+    while (m_hSysBroadcast.size() > kBroadcastHistory) m_hSysBroadcast.pop_back();
+}
+
+void CGame::CLI_SYS_BROADCAST(Json::Value& msg) {
+    const std::string text = JString(msg, "mess");
+    AddBroadcast(text, JMember(msg, "value"));
+    const int type = JInt(msg, "type");
+    if (type == 2) {
+        SpeakMess(text, 1);
+        return;
+    }
+    for (const BroadcastBell& bell : kBells) {
+        if (bell.type != type) continue;
+        _tagSoundNode node;
+        node.push(bell.sound, bell.soundSeconds, 0);
+        node.push(text, bell.textSeconds, bell.textStep);
+        PushSoundNode(node);
+        if (type == 4) m_nNextCheckTime = EGetTickCount() + kCheckDelayMs;
+        return;
+    }
+    // Other kinds are only kept in the history.
+}
+
+void CGame::CLI_GM_KILL_PLAYER(Json::Value& msg) {
+    std::string text = Mess("killPlayer", JInt(msg, "playerId"), JInt(msg, "time"));
+    SpeakMess(text, 0);
+    AddBroadcast(std::move(text), Json::Value());
+}

@@ -1,0 +1,511 @@
+#include "ui/panels/login.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+#include "account/downloads.h"
+#include "account/hosts.h"
+#include "account/update.h"
+#include "account/web_request.h"
+#include "app/game.h"
+#include "config/settings.h"
+#include "data/messinfo.h"
+#include "data/dict.h"
+#include "data/save.h"
+#include "engine/director.h"
+#include "engine/types.h"
+#include "host/host.h"
+#include "net/clock.h"
+#include "net/json_safe.h"
+#include "net/log.h"
+#include "net/rand.h"
+#include "net/text.h"
+#include "ui/list_touch.h"
+
+void (*CLoginSession::Disconnect)() = nullptr;
+bool (*CLoginSession::Connect)(const std::string& ip, int port) = nullptr;
+void (*CLoginSession::Send)(Json::Value& msg) = nullptr;
+
+namespace {
+
+constexpr int kHostChoiceCount = 6;
+constexpr unsigned kKeyReleased = 257;
+
+// The account service's commands sent by the panels.
+enum AccountCmd {
+    kBindEMail = 4100,
+    kChangePwd = 4102,
+    kResetPwd = 4103,
+    kUnBindEMail = 4132,
+    kChangeUser = 16389,
+};
+// Game server commands for the second password.
+constexpr int CLI_OPEN_ZC_PWD = 4188;
+constexpr int CLI_CHANGE_ZC_PWD = 4189;
+
+int Chars(const std::string& text) {
+    return static_cast<int>(NetE::utf8_size(text));
+}
+
+bool LengthIn(const std::string& text, int lo, int hi) {
+    const int n = Chars(text);
+    return n >= lo && n <= hi;
+}
+
+// Speaks "nameOrPwd" for `text` and answers false when its length is outside lo..hi.
+bool CheckLength(const std::string& text, int lo, int hi) {
+    if (LengthIn(text, lo, hi)) return true;
+    CStaticUI::SpeakKey("nameOrPwd", text, Chars(text));
+    return false;
+}
+
+// An item that asks for a text: the key is spoken, then a text field opens with it as
+// its prompt; the typed text becomes the item's value.
+CStaticUI::Action Ask(const char* key) {
+    const std::string k = key;
+    return [k] {
+        CStaticUI::SpeakKey(k.c_str());
+        if (CListTouch* stack = CStaticUI::Stack()) stack->OpenInput(MessText(k.c_str()));
+    };
+}
+
+void PopSelf() {
+    if (CListTouch* stack = CStaticUI::Stack()) stack->PopUI();
+}
+
+bool ReplyOk(const Json::Value& reply) {
+    return NetE::JString(reply, "ERR") == "no";
+}
+
+// One account request of a panel: a transfer failure speaks "netErr" and logs `what`.
+bool Post(Json::Value& req, Json::Value& reply, int urlIndex, const char* what) {
+    const int region = urlIndex == 1 ? NetE::JInt(CSave::get(), "region") : 0;
+    if (PostToCurl(req, reply, urlIndex, region)) return true;
+    CStaticUI::SpeakKey("netErr");
+    OutLogA(NetE::kNetLog, "post is error on %s", what);
+    return false;
+}
+
+// The longest start of `text` of at most `bytes` bytes that does not cut a character.
+std::string Utf8Prefix(const std::string& text, size_t bytes) {
+    if (text.size() <= bytes) return text;
+    size_t end = bytes;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    return text.substr(0, end);
+}
+
+std::string Value(const Json::Value& items, int index) {
+    return NetE::JString(NetE::JAt(items, index), "value");
+}
+
+}  // namespace
+
+// [SECTION] CServerIDUI
+
+CServerIDUI::CServerIDUI() : CStaticUI("", 1) {
+    Json::Value items(Json::arrayValue);
+    int count = 0;
+    for (int n = 0; n < kHostChoiceCount; ++n) {
+        const std::string address = vesk::account::SwapFirstLastOctet(
+            vesk::account::ResolveHost(vesk::Settings().SeriesHost(n)));
+        if (address.empty()) continue;
+        Json::Value item;
+        item["cmd"] = vesk::Format(GM ? GM->BaseText("serverIds") : MessText("serverIds"), ++count);
+        item["ip"] = address;
+        items.append(item);
+    }
+    SetItems(items);
+}
+
+void CServerIDUI::OnOneRightSlide() {
+    if (m_nFocus < 0 || m_nFocus >= m_nCount) return;
+    PlayClick();
+    const std::string address = NetE::JString(NetE::JAt(m_jItems, m_nFocus), "ip");
+    const int ms = NewTest(address, vesk::account::kResourcePort);
+    if (ms < 1) {
+        SpeakMess(GM ? GM->BaseText("connectFail") : MessText("connectFail"), 0);
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(g_hMutex);
+        g_hURLList.emplace_back(ms, address);
+        g_strSrvID = g_hURLList.front().second;
+    }
+    CSave::get()["srvsid"] = g_strSrvID;
+    CSave::save();
+    PopSelf();
+}
+
+// [SECTION] CServerListUI
+
+CServerListUI::CServerListUI(int mode) : CStaticUI("", 10), m_nMode(mode) {
+    Json::Value items(Json::arrayValue);
+    if (GM != nullptr) {
+        std::vector<const _tagSERVER_INFO*> here, others;
+        for (const _tagSERVER_INFO& s : GM->m_vServerList) {
+            if (s.nServerID <= 2) continue;  // test servers
+            (s.strIP == g_strSrvID ? here : others).push_back(&s);
+        }
+        here.insert(here.end(), others.begin(), others.end());
+        for (const _tagSERVER_INFO* s : here) {
+            Json::Value item;
+            item["cmd"] = s->strServerName;
+            item["ip"] = s->strIP;
+            item["port"] = s->wPort;
+            items.append(item);
+        }
+    }
+    SetItems(items, 0);
+}
+
+void CServerListUI::OnOneRightSlide() {
+    if (m_bDone || m_nFocus < 0 || m_nFocus >= m_nCount) return;
+    PlayClick();
+    const Json::Value& item = NetE::JAt(m_jItems, m_nFocus);
+    const std::string ip = NetE::JString(item, "ip");
+    const int port = NetE::JInt(item, "port");
+    if (CLoginSession::Disconnect) CLoginSession::Disconnect();
+    if (!CLoginSession::Connect || !CLoginSession::Connect(ip, port)) {
+        SpeakKey("connectFail");
+        return;
+    }
+    g_nQuickLogin = m_nMode;
+    g_strSrvID = ip;
+    g_wPort = static_cast<uint16_t>(port);
+    m_bDone = true;
+    PopSelf();
+}
+
+// [SECTION] CLoginUI
+
+CLoginUI::CLoginUI() : CStaticUI("logincmd.json", 3) {
+    OnItems({[this] { Login(); }, Ask("inputName"), Ask("inputPwd"), [this] { Login(); }});
+}
+
+void CLoginUI::Login() {
+    const std::string name = Value(m_jItems, 1);
+    const std::string password = Value(m_jItems, 2);
+    if (!LengthIn(name, 3, 64) || !LengthIn(password, 3, 8)) {
+        SpeakKey("nameOrPwd", name, Chars(name));
+        return;
+    }
+    Json::Value& save = CSave::get();
+    save["loginName"] = name;
+    save["loginPwd"] = password;
+    CSave::save();
+    if (GM == nullptr || !GM->AuthUser(name, password)) return;
+    if (GM->LoadUser()) {
+        SpeakKey("loginOk");
+        if (GM->LoginNeedsNewPassword(name, password)) return;
+        if (GM->LoginRefusedAfterChecks()) return;
+        if (!GM->DownloadServerList()) return;
+        g_nQuickLogin = 0;
+        GM->PushUI(new CServerListUI(0));
+        return;
+    }
+    // No role yet: one is made with the start of the log-in name.
+    if (GM->CreateUser(Utf8Prefix(name, 8), static_cast<int>(lrand48() % 2))) {
+        if (!GM->LoadUser()) SpeakKey("loginErr");
+        return;
+    }
+    std::lock_guard<std::mutex> lock(g_hMutex);
+    if (g_hURLList.size() >= 2) {
+        g_strSrvID = g_hURLList.front().second;
+        g_hURLList.erase(g_hURLList.begin());
+    }
+}
+
+// [SECTION] CAccountUI
+
+CAccountUI::CAccountUI() : CStaticUI("accountcmd.json", 5) {
+    OnItems({Push<CBindMailUI>(), Push<CChangePwdUI>(), Push<CResetPwdUI>(), Push<CUnBindMailUI>()});
+}
+
+// [SECTION] CBindMailUI
+
+CBindMailUI::CBindMailUI() : CStaticUI("bindmailcmd.json", 6) {
+    OnItems({Ask("inputName"), Ask("inputMess"), [this] {
+                 const std::string name = Value(m_jItems, 0);
+                 const std::string mail = Value(m_jItems, 1);
+                 if (!CheckLength(name, 3, 11) || !CheckLength(mail, 3, 64)) return;
+                 if (BindEMail(name, mail)) PopSelf();
+             }});
+}
+
+bool CBindMailUI::BindEMail(const std::string& name, const std::string& mail) {
+    Json::Value req(Json::objectValue), reply;
+    req["CMD"] = kBindEMail;
+    req["Name"] = name;
+    req["Pwd"] = vesk::Settings().guestPassword;
+    req["mailName"] = mail;
+    if (!Post(req, reply, 0, "BindEMail")) return false;
+    if (!ReplyOk(reply)) {
+        SpeakKey(NetE::JInt(reply, "result") == 1 ? "bindMailFail1" : "bindMailFail");
+        return false;
+    }
+    SpeakKey("bindMailOk");
+    return true;
+}
+
+// [SECTION] CUnBindMailUI
+
+CUnBindMailUI::CUnBindMailUI() : CStaticUI("unbindmailcmd.json", 7) {
+    OnItems({Ask("inputName"), Ask("inputPwd"), [this] {
+                 const std::string account = Value(m_jItems, 0);
+                 const std::string password = Value(m_jItems, 1);
+                 if (!LengthIn(account, 3, 11) || !LengthIn(password, 3, 8)) {
+                     SpeakKey("nameOrPwd", account, Chars(account));
+                     return;
+                 }
+                 if (UnBindEMail(account, password)) PopSelf();
+             }});
+}
+
+bool CUnBindMailUI::UnBindEMail(const std::string& account, const std::string& password) {
+    Json::Value req(Json::objectValue), reply;
+    req["CMD"] = kUnBindEMail;
+    req["Account"] = account;
+    req["Pwd"] = password;
+    if (!Post(req, reply, 0, "UnBindEMail")) return false;
+    if (!ReplyOk(reply)) {
+        SpeakKey(NetE::JInt(reply, "result") == 1 ? "pwdFail" : "unBindMailFail");
+        return false;
+    }
+    SpeakKey("unBindMailOk");
+    return true;
+}
+
+// [SECTION] CChangePwdUI
+
+CChangePwdUI::CChangePwdUI() : CStaticUI("changepwdcmd.json", 8) {
+    OnItems({Ask("inputName"), Ask("inputPwd"), Ask("inputPwd"), Ask("inputPwd"), [this] {
+                 const std::string name = Value(m_jItems, 0);
+                 const std::string old = Value(m_jItems, 1);
+                 const std::string fresh = Value(m_jItems, 2);
+                 if (!LengthIn(name, 3, 32) || !LengthIn(old, 3, 8)) {
+                     SpeakKey("nameOrPwd", name, Chars(name));
+                     return;
+                 }
+                 if (fresh != Value(m_jItems, 3) || !LengthIn(fresh, 3, 8)) {
+                     SpeakKey("secondPwdErr");
+                     return;
+                 }
+                 if (ChangePwd(name, old, fresh)) PopSelf();
+             }});
+}
+
+bool CChangePwdUI::ChangePwd(const std::string& name, const std::string& oldPwd,
+                             const std::string& newPwd) {
+    Json::Value req(Json::objectValue), reply;
+    req["CMD"] = kChangePwd;
+    req["Name"] = name;
+    req["Pwd"] = oldPwd;
+    req["newPwd"] = newPwd;
+    if (!Post(req, reply, 0, "ChangePwd")) return false;
+    if (!ReplyOk(reply)) {
+        SpeakKey("changePwdFail");
+        return false;
+    }
+    SpeakKey("changePwdOk");
+    return true;
+}
+
+// [SECTION] CResetPwdUI
+
+CResetPwdUI::CResetPwdUI() : CStaticUI("resetpwdcmd.json", 9) {
+    OnItems({Ask("inputName"), [this] {
+                 const std::string name = Value(m_jItems, 0);
+                 if (!CheckLength(name, 3, 64)) return;
+                 if (ResetPwd(name)) PopSelf();
+             }});
+}
+
+bool CResetPwdUI::ResetPwd(const std::string& name) {
+    Json::Value req(Json::objectValue), reply;
+    req["CMD"] = kResetPwd;
+    req["Name"] = name;
+    if (!Post(req, reply, 0, "ResetPwd")) return false;
+    if (!ReplyOk(reply)) {
+        SpeakKey("resetPwdFail");
+        return false;
+    }
+    SpeakKey("resetPwdOk");
+    return true;
+}
+
+// [SECTION] CCreateUI
+
+CCreateUI::CCreateUI() : CStaticUI("createcmd.json", 11) {
+    if (GM != nullptr) m_nChoice = GM->m_hPlayer.Sex;
+    const int choices = static_cast<int>(NetE::JSize(NetE::JMember(NetE::JAt(m_jItems, 1), "cmd")));
+    if (m_nChoice < 0 || m_nChoice >= std::max(choices, 1)) m_nChoice = 0;
+    OnItems({Ask("inputName"),
+             [this] {
+                 const int n = static_cast<int>(
+                     NetE::JSize(NetE::JMember(NetE::JAt(m_jItems, 1), "cmd")));
+                 if (n > 0) m_nChoice = (m_nChoice + 1) % n;
+                 SpeakItem(1);
+             },
+             [this] {
+                 const std::string name = Value(m_jItems, 0);
+                 if (!LengthIn(name, 3, 11) || !NameIsCheck(name)) {
+                     SpeakKey("nameOrPwd", name, Chars(name));
+                     return;
+                 }
+                 if (ChangeUser(name, m_nChoice)) PopSelf();
+             }});
+}
+
+std::string CCreateUI::ItemText(int index) const {
+    const Json::Value& cmd = NetE::JMember(NetE::JAt(m_jItems, index), "cmd");
+    if (cmd.isArray()) return NetE::JString(NetE::JAt(cmd, static_cast<Json::ArrayIndex>(m_nChoice)));
+    return CStaticUI::ItemText(index);
+}
+
+void CCreateUI::OnWin32KeyEvent(unsigned msg, unsigned key, unsigned long /*extra*/) {
+    if (msg != kKeyReleased) return;
+    switch (key) {
+        case engine::kKeyUpArrow:
+        case engine::kKeyDownArrow:
+            if (m_nCount >= 1) {
+                const int step = key == engine::kKeyUpArrow ? -1 : 1;
+                SetFocus(std::clamp(m_nFocus + step, 0, m_nCount - 1));
+                SpeakItem(m_nFocus);
+            }
+            break;
+        case engine::kKeyLeftArrow:
+            OnOneLeftSlide();
+            break;
+        case engine::kKeyRightArrow:
+        case engine::kKeyKpEnter:
+            OnOneRightSlide();
+            break;
+        default:
+            break;
+    }
+}
+
+bool CCreateUI::ChangeUser(const std::string& name, int sex) {
+    Json::Value req(Json::objectValue), reply;
+    req["CMD"] = kChangeUser;
+    req["UserName"] = name;
+    req["Sex"] = sex;
+    if (!Post(req, reply, 1, "ChangeUser")) return false;
+    if (!ReplyOk(reply)) {
+        SpeakKey("changeFail");
+        return false;
+    }
+    if (GM != nullptr) {
+        GM->m_hPlayer.UserName = NetE::JString(reply, "UserName");
+        GM->m_hPlayer.Sex = NetE::JInt(reply, "Sex");
+        GM->m_hPlayer.changeNameGold *= 10;
+    }
+    SpeakKey("changeOk");
+    return true;
+}
+
+// [SECTION] CZCPwdUI
+
+namespace {
+void SendToGame(Json::Value& msg) {
+    if (CLoginSession::Send) CLoginSession::Send(msg);
+}
+}  // namespace
+
+CZCPwdUI::CZCPwdUI() : CStaticUI("zcpwdcmd.json", 0) {
+    OnItems({Ask("inputPwd"),
+             [this] {
+                 const std::string password = Value(m_jItems, 0);
+                 if (!LengthIn(password, 3, 8)) {
+                     SpeakKey("pwdInputFail");
+                     return;
+                 }
+                 Json::Value msg;
+                 msg["cmd"] = CLI_OPEN_ZC_PWD;
+                 msg["pwd"] = password;
+                 SendToGame(msg);
+                 PopSelf();
+             },
+             Push<CChangeZCPwdUI>()});
+}
+
+// [SECTION] CChangeZCPwdUI
+
+CChangeZCPwdUI::CChangeZCPwdUI() : CStaticUI("changezcpwdcmd.json", 0) {
+    OnItems({Ask("inputPwd"), Ask("inputPwd"), Ask("inputPwd"), [this] {
+                 const std::string old = Value(m_jItems, 0);
+                 const std::string fresh = Value(m_jItems, 1);
+                 if (!LengthIn(old, 3, 8)) {
+                     SpeakKey("pwdInputFail");
+                     return;
+                 }
+                 if (fresh != Value(m_jItems, 2) || !LengthIn(fresh, 3, 8)) {
+                     SpeakKey("secondPwdErr");
+                     return;
+                 }
+                 Json::Value msg;
+                 msg["cmd"] = CLI_CHANGE_ZC_PWD;
+                 msg["oldpwd"] = old;
+                 msg["newpwd"] = fresh;
+                 SendToGame(msg);
+                 PopSelf();
+             }});
+}
+
+// [SECTION] CCheckUI
+
+CCheckUI::CCheckUI() : CStaticUI("", 121) {
+    Json::Value items(Json::arrayValue);
+    for (int digit = 0; digit <= 9; ++digit) {
+        Json::Value item;
+        item["cmd"] = std::to_string(digit);
+        item["value"] = digit;
+        items.append(item);
+    }
+    m_jItems = items;
+    m_nCount = 10;
+    m_nFocus = 0;
+    m_nTarget = MyRand(0, 9);
+    SpeakTask();
+    CListTouch* stack = Stack();
+    if (stack && stack->GetCurrUI() == this) stack->Reset(m_nCount, 0);
+}
+
+void CCheckUI::SpeakTask() const {
+    SpeakKey("chickNum", m_nTarget, m_nTries);
+}
+
+void CCheckUI::OnOneChick(int index) {
+    if (index < 0 || index >= m_nCount) return;
+    SetFocus(index);
+    SpeakTask();
+}
+
+void CCheckUI::OnOneRightSlide() {
+    if (m_nFocus < 0 || m_nFocus >= m_nCount) return;
+    PlayClick();
+    Json::Value& save = CSave::get();
+    if (NetE::JInt(NetE::JAt(m_jItems, m_nFocus), "value", -1) == m_nTarget) {
+        save["checkError"] = 0;
+        save["moveCount"] = 0;
+        save["zhanDouCount"] = 0;
+        save.removeMember("lastErrorTime");
+        CSave::save();
+        SpeakKey("checkOk");
+        PopSelf();
+        return;
+    }
+    --m_nTries;
+    if (m_nTries >= 0) {
+        SpeakTask();
+        return;
+    }
+    const int errors = NetE::JInt(save, "checkError") + 1;
+    save["checkError"] = errors;
+    if (errors > 3) save["lastErrorTime"] = static_cast<Json::Int64>(NetE::EUnixTime() + 300);
+    CSave::save();
+    SpeakKey("checkError");
+    engine::Director::Get()->End();
+    onDestory();
+}
