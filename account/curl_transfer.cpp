@@ -1,11 +1,20 @@
 #include "account/curl_transfer.h"
 
+#include <arpa/inet.h>
+
 #include "config/settings.h"
 
 namespace vesk::account {
 
 CurlTransfer::CurlTransfer(const std::string& url, const std::string& resolveEntry,
                            const std::string& clientAddress, Limits limits) {
+    // An entry without a usable address (no host chosen yet) would send the request to
+    // whatever the system resolver says: no transfer then.
+    if (!resolveEntry.empty()) {
+        in_addr parsed{};
+        const std::string address = resolveEntry.substr(resolveEntry.rfind(':') + 1);
+        if (inet_pton(AF_INET, address.c_str(), &parsed) != 1) return;
+    }
     curl_ = curl_easy_init();
     if (curl_ == nullptr) return;
     curl_easy_setopt(curl_, CURLOPT_URL, url.c_str());

@@ -26,7 +26,8 @@ public:
     CurlTransfer(const CurlTransfer&) = delete;
     CurlTransfer& operator=(const CurlTransfer&) = delete;
 
-    // Null when libcurl could not make a handle; every call then fails.
+    // Null when libcurl could not make a handle or the resolve entry has no IPv4
+    // address; every call then fails.
     CURL* handle() const { return curl_; }
 
     // Collects the body into *out (appending).

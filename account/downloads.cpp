@@ -166,8 +166,11 @@ bool CDownloads::PerformCurlS(const std::string& base, const std::string& name, 
         const CURLcode code = t.Perform();
         if (code == CURLE_OK) return true;
         const int64_t gain = static_cast<int64_t>(text.size()) - before;
-        const bool resumable = code == CURLE_OPERATION_TIMEDOUT &&
-                               static_cast<int64_t>(text.size()) < expected;
+        // A transfer that timed out or whose connection broke off mid-body keeps its
+        // bytes; the next one asks for the rest.
+        const bool cut = code == CURLE_OPERATION_TIMEDOUT || code == CURLE_PARTIAL_FILE ||
+                         code == CURLE_RECV_ERROR;
+        const bool resumable = cut && static_cast<int64_t>(text.size()) < expected;
         if (!resumable) {
             OutLogA(NetE::kNetLog, "transfer of %s failed: %d", url.c_str(), static_cast<int>(code));
             return false;
@@ -293,13 +296,13 @@ int CDownloads::GetDownLoadRate() {
     return m_nMaxRate;
 }
 
-int CDownloads::GetSpeedKBps() {
+int CDownloads::GetSpeedKBps() const {
     const uint32_t elapsed = EGetTickCount() - m_nStartTick;
     if (!m_bRunning || elapsed == 0) return 0;
     return static_cast<int>(m_nBytes.load() / static_cast<int64_t>(elapsed));  // bytes/ms ~ KB/s
 }
 
-int CDownloads::Pending() {
+int CDownloads::Pending() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return static_cast<int>(m_lFiles.size()) + m_nInProgress;
 }

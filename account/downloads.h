@@ -103,7 +103,7 @@ public:
     // Progress of the whole queue in percent, never going back.
     int GetDownLoadRate();
     // Kilobytes a second received since the start.
-    int GetSpeedKBps();
+    int GetSpeedKBps() const;
     // One run of a worker task: takes at most one file.
     void funcDownload();
     static std::string string_replace(std::string text, const std::string& from,
@@ -111,7 +111,7 @@ public:
 
     bool IsRunning() const { return m_bRunning.load(); }
     // Files queued or in progress.
-    int Pending();
+    int Pending() const;
     int Failures() const { return m_nFailures.load(); }
 
 private:
@@ -124,7 +124,7 @@ private:
     std::atomic<bool> m_bRunning{false};
     std::vector<NetE::CThreadPool::_TASK_PARAM*> m_vTasks;
     NetE::CThreadPool m_hThreadPool;
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
     std::list<_FILE_INFO> m_lFiles;         // guarded by m_mutex
     std::atomic<int> m_nFailures{0};
     int m_nInProgress = 0;                  // guarded by m_mutex

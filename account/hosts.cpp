@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "config/settings.h"
 
@@ -17,10 +18,27 @@ std::mutex g_hMutex;
 
 namespace vesk::account {
 
+namespace {
+
+// Names of the domains reserved for examples and tests never exist, so no resolver is
+// asked about them (which also keeps a build on placeholder names off the network).
+bool IsReservedName(const std::string& name) {
+    static const char* const kReserved[] = {".example", ".example.com", ".example.net",
+                                            ".example.org", ".invalid", ".test"};
+    for (const char* suffix : kReserved) {
+        const size_t n = std::strlen(suffix);
+        if (name.size() > n && name.compare(name.size() - n, n, suffix) == 0) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 std::string ResolveHost(const std::string& name) {
     if (name.empty()) return std::string();
     std::string fromTable = vesk::Settings().LookupHost(name);
     if (!fromTable.empty()) return fromTable;
+    if (IsReservedName(name)) return std::string();
     addrinfo hints{};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;

@@ -27,7 +27,8 @@ extern std::mutex g_hMutex;
 namespace vesk::account {
 
 // The address of a host name: the hosts table of the build settings first, then the
-// system resolver (IPv4). Empty when it does not resolve.
+// system resolver (IPv4), which is not asked about names of the reserved example and
+// test domains. Empty when it does not resolve.
 std::string ResolveHost(const std::string& name);
 
 // The address with its first and last octet exchanged ("10.1.2.3" -> "3.1.2.10"); the

@@ -29,7 +29,7 @@ using namespace vesk::account;
 
 namespace {
 
-constexpr const char kCheckKey[] = "CGame::CheckDownload";
+constexpr const char* kCheckKey = kUpdateCheckKey;
 constexpr int kHostTestCount = 10;
 constexpr int kDownloadThreads = 5;
 

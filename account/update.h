@@ -7,6 +7,8 @@
 namespace vesk::account {
 // The program's version, compared with the manifests' "Ver".
 constexpr const char* kGameVer = "1.8.8";
+// The game layer's schedule key of the per-frame update check.
+constexpr const char* kUpdateCheckKey = "CGame::CheckDownload";
 }  // namespace vesk::account
 
 #define GAME_VER (vesk::account::kGameVer)

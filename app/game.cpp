@@ -3,9 +3,11 @@
 #include <curl/curl.h>
 
 #include <cassert>
+#include <typeinfo>
 
 #include "account/downloads.h"
 #include "account/hosts.h"
+#include "account/lobby_host.h"
 #include "account/machine_code.h"
 #include "app/device_paths.h"
 #include "data/datafile.h"
@@ -52,6 +54,9 @@ CGame::~CGame() {
     // The panels go while GM still points here: their destructors may call Reset on it.
     DeleteAllUI();
     g_hDownloads.StopDownload();
+    if (m_pLobbyHost != nullptr && &CLobbyHost::Get() == m_pLobbyHost.get()) {
+        CLobbyHost::Install(nullptr);
+    }
     if (GM == this) GM = nullptr;
     // The label is a child of this layer and goes with it.
     if (g_item != nullptr && g_item->GetParent() == this) g_item = nullptr;
@@ -108,7 +113,18 @@ bool CGame::init() {
     AddFullScreenPicture(this, kLogo, kLogoTag);
     CSave::get()["region"] = 0;  // not saved here
 
-    PushUI(new CServerIDUI());
+    // A host installed before the game (a test's) stays in force.
+    if (typeid(CLobbyHost::Get()) == typeid(CLobbyHost)) {
+        m_pLobbyHost = std::make_unique<CAccountLobbyHost>();
+        CLobbyHost::Install(m_pLobbyHost.get());
+    }
+    // With no host of the series resolving the choice would be an empty, silent panel.
+    CServerIDUI* hosts = new CServerIDUI();
+    if (hosts->m_nCount > 0) {
+        PushUI(hosts);
+    } else {
+        delete hosts;
+    }
     ScheduleUpdateCheck();  // when the check is done it calls StartPlaying()
     return true;
 }
@@ -122,7 +138,7 @@ void CGame::StartPlaying() {
     PlayMusic(kMusic, true);
     if (NetE::JInt(CSave::get(), "disbaleui") != 0) SetVisible(false);
     m_hRes.Init();
-    // Here the main menu is pushed.
+    PushUI(new CMainUI());
     ScheduleEveryFrame(kUpdateKey, [this](float dt) { Update(dt); });
 }
 

@@ -11,6 +11,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "engine/node.h"
 #include "session/client.h"
 #include "ui/list_touch.h"
+#include "ui/panels/lobby.h"
 
 class CGame : public CListTouch, public CClient {
 public:
@@ -99,6 +101,8 @@ public:
     std::vector<_tagSERVER_INFO> m_vServerList;
     std::string m_strNewVer;  // "Ver" of the program manifest
     CPlayer m_hPlayer;        // the logged-in player's record
+    // What the lobby panels reach through CLobbyHost; installed while the layer lives.
+    std::unique_ptr<CLobbyHost> m_pLobbyHost;
 
     // [SECTION] Session
     // The game server session: connecting, the per-frame reconnect check, one received

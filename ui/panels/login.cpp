@@ -22,6 +22,7 @@
 #include "net/rand.h"
 #include "net/text.h"
 #include "ui/list_touch.h"
+#include "ui/panels/lobby.h"
 
 void (*CLoginSession::Disconnect)() = nullptr;
 bool (*CLoginSession::Connect)(const std::string& ip, int port) = nullptr;

@@ -11,8 +11,9 @@
 
 #include "ui/static_ui.h"
 
-// What the panels need of the game server connection; the session installs these.
-// While one is missing the panels act as if the connection failed.
+// What the panels (and the lobby's account host) need of the game server connection;
+// the session installs these. While one is missing the panels act as if the connection
+// failed: nothing is sent, a connection attempt fails.
 struct CLoginSession {
     // Drops an open game connection.
     static void (*Disconnect)();

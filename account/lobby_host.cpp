@@ -1,0 +1,142 @@
+#include "account/lobby_host.h"
+
+#include "account/downloads.h"
+#include "account/hosts.h"
+#include "account/web_request.h"
+#include "app/game.h"
+#include "config/settings.h"
+#include "data/save.h"
+#include "net/json_safe.h"
+#include "ui/panels/login.h"
+
+namespace {
+
+constexpr int kAdvertFirst = 8201;
+constexpr int kAdvertLast = 8208;
+constexpr int kGameAccountFirst = 16384;
+constexpr int kDownloadThreads = 5;
+
+// A CDownloads on the resource hosts of the speed test, for the lobby's panels.
+class CResourceDownload : public CLobbyDownload {
+public:
+    void SetBase(const std::string& base) override {
+        // A program base is a path on the resource host; a game's own base is a full URL.
+        m_hLoader.SetBaseUrl(base.rfind("https://", 0) == 0 ? base
+                                                             : "https://" + vesk::Settings().resourceHost +
+                                                                   ":" + std::to_string(vesk::account::kResourcePort) +
+                                                                   base);
+    }
+    void AddFile(const std::string& urlPath, const std::string& localPath, uint32_t crc,
+                 int compressSize) override {
+        std::string url;
+        if (!vesk::account::SafeRelativePath(urlPath, &url)) return;
+        m_hLoader.AddDownloadFile(url, localPath, crc, compressSize);
+    }
+    bool Start() override {
+        m_hLoader.SetClientAddress(g_strXLanIp);
+        m_hLoader.SetResolveEntry(vesk::account::ResourceResolveEntry(g_strSrvID));
+        std::vector<std::string> hosts;
+        {
+            std::lock_guard<std::mutex> lock(g_hMutex);
+            for (const auto& host : g_hURLList) {
+                hosts.push_back(vesk::account::ResourceResolveEntry(host.second));
+            }
+        }
+        return m_hLoader.StartDownload(hosts, kDownloadThreads);
+    }
+    void Stop() override { m_hLoader.StopDownload(); }
+    bool HasWork() const override { return m_hLoader.IsRunning() && m_hLoader.Pending() > 0; }
+    int Failures() const override { return m_hLoader.Failures(); }
+    int Progress() override { return m_hLoader.GetDownLoadRate(); }
+    int Rate() const override { return m_hLoader.GetSpeedKBps(); }
+
+private:
+    CDownloads m_hLoader;
+};
+
+}  // namespace
+
+bool CAccountLobbyHost::SendJson(const Json::Value& msg) {
+    if (CLoginSession::Send == nullptr) return CLobbyHost::SendJson(msg);
+    Json::Value copy = msg;
+    CLoginSession::Send(copy);
+    return true;
+}
+
+void CAccountLobbyHost::Disconnect() {
+    if (CLoginSession::Disconnect) CLoginSession::Disconnect();
+}
+
+void CAccountLobbyHost::SetMapState(int state) {
+    CLobbyHost::SetMapState(state);
+    if (GM != nullptr) GM->m_nMapState = state;
+}
+
+void CAccountLobbyHost::SetRoomType(int type) {
+    CLobbyHost::SetRoomType(type);
+    if (GM != nullptr) GM->m_nRoomType = type;
+}
+
+int& CAccountLobbyHost::TreasureGold() {
+    return GM != nullptr ? GM->m_nTreasureGold : CLobbyHost::TreasureGold();
+}
+
+int& CAccountLobbyHost::TreasureCount() {
+    return GM != nullptr ? GM->m_nTreasureCount : CLobbyHost::TreasureCount();
+}
+
+CPlayer& CAccountLobbyHost::Player() {
+    return GM != nullptr ? GM->m_hPlayer : CLobbyHost::Player();
+}
+
+bool CAccountLobbyHost::PostAccount(const Json::Value& request, Json::Value* reply) {
+    Json::Value req = request;
+    Json::Value answer;
+    const int cmd = NetE::JInt(request, "CMD");
+    int index = 0;
+    int region = 0;
+    if (cmd >= kAdvertFirst && cmd <= kAdvertLast) {
+        index = 2;
+    } else if (cmd >= kGameAccountFirst) {
+        index = 1;
+        region = NetE::JInt(CSave::get(), "region");
+    }
+    const bool ok = PostToCurl(req, answer, index, region) != 0;
+    if (reply != nullptr) *reply = answer;
+    return ok;
+}
+
+void CAccountLobbyHost::QuickLogin() {
+    if (GM != nullptr) GM->QuickLogin();
+}
+
+void CAccountLobbyHost::FindServer(bool announce) {
+    if (GM != nullptr) GM->FindServer(announce);
+}
+
+CUIBase* CAccountLobbyHost::NewLoginUI() {
+    return new CLoginUI();
+}
+
+CUIBase* CAccountLobbyHost::NewAccountUI() {
+    return new CAccountUI();
+}
+
+std::unique_ptr<CLobbyDownload> CAccountLobbyHost::NewDownload() {
+    return std::make_unique<CResourceDownload>();
+}
+
+bool CAccountLobbyHost::FetchProgramFile(const std::string& name, std::string* body) {
+    std::string relative;
+    if (body == nullptr || !vesk::account::SafeRelativePath(name, &relative)) return false;
+    body->clear();
+    CDownloads probe;
+    probe.SetClientAddress(g_strXLanIp);
+    const std::string resolve = vesk::account::ResourceResolveEntry(g_strSrvID);
+    return probe.PerformCurlS(vesk::account::ResourceBaseUrl(vesk::account::kProgramBase), relative,
+                              *body, resolve, g_strXLanIp);
+}
+
+std::string CAccountLobbyHost::NewestVersion() {
+    return GM != nullptr ? GM->m_strNewVer : std::string();
+}

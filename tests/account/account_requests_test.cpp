@@ -1,0 +1,177 @@
+// The account requests against the local world: log-in, guest log-in with a new role,
+// the server list, the request body, and a service whose certificate names another host.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "account/curl_transfer.h"
+#include "account/hosts.h"
+#include "account/web_request.h"
+#include "app/game.h"
+#include "config/settings.h"
+#include "data/save.h"
+#include "net/json_safe.h"
+#include "tests/account/account_fixture.h"
+#include "ui/panels/login.h"
+#include "world/https_listener.h"
+#include "world/world_tls.h"
+
+#include <httplib.h>
+
+namespace vesk_test {
+namespace {
+
+bool FileExists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+using AccountRequestTest = AccountWorldTest;
+
+// A guest account made by the service: its name and password.
+std::pair<std::string, std::string> MakeGuest() {
+    Json::Value req(Json::objectValue), reply;
+    req["CMD"] = 4097;
+    EXPECT_TRUE(PostToCurl(req, reply, 0, 0));
+    return {NetE::JString(reply, "Name"), NetE::JString(reply, "Pwd")};
+}
+
+TEST_F(AccountRequestTest, AWrongPasswordIsRefusedAndLeavesNoCookieFile) {
+    const auto [name, password] = MakeGuest();
+    ASSERT_FALSE(name.empty());
+    EXPECT_EQ(GM->AuthUser(name, password + "x"), 0);
+    EXPECT_EQ(game->LastSpoken(), HeadlessGame::Text("authFail"));
+    EXPECT_FALSE(FileExists(vesk::account::CookieFilePath()));
+
+    // The right password passes both steps and keeps the service's session.
+    EXPECT_NE(GM->AuthUser(name, password), 0);
+    EXPECT_TRUE(FileExists(vesk::account::CookieFilePath()));
+    EXPECT_FALSE(GM->m_strSign.empty());
+    EXPECT_GT(GM->m_nAccountID, 0);
+}
+
+TEST_F(AccountRequestTest, AGuestGetsARoleCreatedAndLoadedThenTheServerList) {
+    EXPECT_NE(GM->QuickLogin(), 0);
+    const std::vector<std::string> heard = Heard();
+    EXPECT_TRUE(Contains(heard, HeadlessGame::Text("loginOk")));
+    EXPECT_TRUE(Contains(heard, HeadlessGame::Text("noCreate")));  // before the role existed
+    const std::string quickName = NetE::JString(CSave::get(), "quickName");
+    ASSERT_FALSE(quickName.empty());
+    EXPECT_EQ(GM->m_hPlayer.Loaded, 1);
+    EXPECT_EQ(GM->m_hPlayer.UserName, HeadlessGame::Text("guestName") + quickName);
+
+    // The guest's server list: the world's one game server, on the chosen address.
+    ASSERT_EQ(game->TopType(), 10);
+    ASSERT_FALSE(GM->m_vServerList.empty());
+    EXPECT_EQ(GM->m_vServerList[0].strIP, world->address());
+    EXPECT_EQ(game->LastSpoken(), GM->m_vServerList[0].strServerName);
+
+    // A second start logs the same guest in without a new account.
+    ASSERT_NE(GM->QuickLogin(), 0);
+    EXPECT_EQ(NetE::JString(CSave::get(), "quickName"), quickName);
+}
+
+TEST_F(AccountRequestTest, TheServerListLeavesTestServersOut) {
+    ASSERT_NE(GM->QuickLogin(), 0);
+    // Beside the world's server, test servers 1 and 2 and another server 5.
+    std::vector<_tagSERVER_INFO> servers = GM->m_vServerList;
+    for (int id : {1, 2, 5}) {
+        _tagSERVER_INFO s;
+        s.nServerID = id;
+        s.strServerName = "server " + std::to_string(id);
+        s.strIP = "127.9.9.127";
+        servers.insert(servers.begin(), s);
+    }
+    GM->m_vServerList = servers;
+    auto* panel = game->Push(new CServerListUI(0));
+    ASSERT_EQ(panel->m_nCount, 2);
+    // The server on the chosen address comes first.
+    EXPECT_EQ(NetE::JString(NetE::JAt(panel->m_jItems, 0), "ip"), world->address());
+    EXPECT_EQ(NetE::JString(NetE::JAt(panel->m_jItems, 1), "cmd"), "server 5");
+}
+
+TEST_F(AccountRequestTest, ATransferThatFailsSpeaksNetErr) {
+    g_strSrvID = "127.0.0.2";  // nothing listens there
+    EXPECT_EQ(GM->DownloadServerList(), 0);
+    EXPECT_EQ(game->LastSpoken(), HeadlessGame::Text("netErr"));
+}
+
+TEST(AccountRequestBody, IsDataThenTheFormEncodedCompactJson) {
+    Json::Value req(Json::objectValue);
+    req["CMD"] = 16386;
+    req["region"] = 2;
+    EXPECT_EQ(vesk::account::RequestBody(req), "data=%7B%22CMD%22%3A16386%2C%22region%22%3A2%7D");
+}
+
+TEST(AccountAddresses, TextsOfServerAddressesAndHostSeries) {
+    static const struct {
+        const char* name;
+        uint32_t ip;
+        const char* text;
+    } kCases[] = {
+        {"private", 3232235777u, "192.168.1.1"},
+        {"zero", 0, "0.0.0.0"},
+        {"all ones", 0xffffffffu, "255.255.255.255"},
+    };
+    for (const auto& c : kCases) {
+        EXPECT_EQ(vesk::account::DottedAddress(c.ip), c.text) << c.name;
+    }
+    EXPECT_EQ(vesk::account::SwapFirstLastOctet("10.1.2.3"), "3.1.2.10");
+    EXPECT_EQ(vesk::account::SwapFirstLastOctet("127.4.5.127"), "127.4.5.127");
+    EXPECT_EQ(vesk::account::SwapFirstLastOctet("not an address"), "");
+}
+
+// A service on its own loopback address whose certificate, from the world's CA, names
+// another host: the client refuses it.
+TEST_F(AccountRequestTest, ACertificateForAnotherHostNameIsRefused) {
+    const std::string folder = world->dataDir() + "/wrong-name";
+    std::filesystem::create_directories(folder);
+    const std::string caFolder = std::filesystem::path(world->caFile()).parent_path();
+    for (const char* f : {"ca.pem", "ca.key"}) {
+        std::filesystem::copy_file(caFolder + "/" + f, folder + "/" + f);
+    }
+    vesk::world::WorldCertificates certs;
+    std::string error;
+    ASSERT_TRUE(vesk::world::EnsureWorldCertificates(folder, {"other.vesk.example.org"}, &certs, &error))
+        << error;
+    ASSERT_EQ(std::filesystem::path(certs.caFile).filename(), "ca.pem");
+
+    std::string address = world->address();
+    address.replace(address.rfind('.'), std::string::npos, ".126");  // 127.a.b.126
+    vesk::world::CHttpsListener listener("wrong-name");
+    ASSERT_TRUE(listener.Start(certs, address, vesk::account::kAccountPort,
+                               [](httplib::Server& server) {
+                                   server.Post(".*", [](const httplib::Request&, httplib::Response& res) {
+                                       res.set_content("{\"ERR\": \"no\"}", "application/json");
+                                   });
+                               },
+                               &error))
+        << error;
+    Json::Value req(Json::objectValue), reply;
+    req["CMD"] = 16386;
+    g_strSrvID = address;
+    EXPECT_EQ(PostToCurl(req, reply, 1, 0), 0);
+    EXPECT_TRUE(reply.isNull());
+    // Only the name stood in the way: without the name check the same service answers.
+    {
+        vesk::account::CurlTransfer probe(
+            vesk::account::AccountUrl(1),
+            vesk::account::ResolveEntry(vesk::Settings().accountHost, vesk::account::kAccountPort, address),
+            "", {});
+        std::string body;
+        curl_easy_setopt(probe.handle(), CURLOPT_SSL_VERIFYHOST, 0L);
+        curl_easy_setopt(probe.handle(), CURLOPT_POSTFIELDS, "data=");
+        probe.CollectInto(&body);
+        EXPECT_EQ(probe.Perform(), CURLE_OK);
+        EXPECT_NE(body.find("no"), std::string::npos);
+    }
+    // The world itself, with the right name, answers.
+    g_strSrvID = world->address();
+    EXPECT_NE(PostToCurl(req, reply, 1, 0), 0);
+    listener.Stop();
+}
+
+}  // namespace
+}  // namespace vesk_test

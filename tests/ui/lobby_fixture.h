@@ -1,0 +1,160 @@
+// The lobby panels on the headless game with a recording lobby host: the game's own
+// menu files, what was sent to the game server and the account service, the downloads
+// that were asked for (finished when the test says so), and the player record the
+// panels read. Main thread only.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <json/json.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "data/player.h"
+#include "net/json_safe.h"
+#include "tests/support/headless_game.h"
+#include "ui/panels/lobby.h"
+
+namespace vesk_test {
+
+// What one download was asked to fetch, and how it is to end. Shared between the
+// test and the downloader the panel owns.
+struct DownloadRecord {
+    std::string base;
+    struct File {
+        std::string urlPath;
+        std::string localPath;
+        uint32_t crc = 0;
+        int compressSize = 0;
+    };
+    std::vector<File> files;
+    bool started = false;
+    bool stopped = false;
+    bool working = true;  // the test clears it to finish the transfer
+    int failures = 0;
+};
+
+class FakeDownload : public CLobbyDownload {
+public:
+    explicit FakeDownload(std::shared_ptr<DownloadRecord> r) : r_(std::move(r)) {}
+    void SetBase(const std::string& base) override { r_->base = base; }
+    void AddFile(const std::string& urlPath, const std::string& localPath, uint32_t crc,
+                 int compressSize) override {
+        r_->files.push_back({urlPath, localPath, crc, compressSize});
+    }
+    bool Start() override { return r_->started = true; }
+    void Stop() override { r_->stopped = true; }
+    bool HasWork() const override { return r_->started && r_->working; }
+    int Failures() const override { return r_->failures; }
+    int Progress() override { return 40; }
+    int Rate() const override { return 12; }
+
+private:
+    std::shared_ptr<DownloadRecord> r_;
+};
+
+class RecordingLobbyHost : public CLobbyHost {
+public:
+    RecordingLobbyHost() { Install(this); }
+    ~RecordingLobbyHost() override { Install(nullptr); }
+
+    bool SendJson(const Json::Value& msg) override {
+        sent.push_back(msg);
+        return true;
+    }
+    void Disconnect() override { ++disconnects; }
+    CPlayer& Player() override { return player; }
+    bool PostAccount(const Json::Value& request, Json::Value* reply) override {
+        posted.push_back(request);
+        *reply = accountReply;
+        return accountUp;
+    }
+    std::unique_ptr<CLobbyDownload> NewDownload() override {
+        downloads.push_back(std::make_shared<DownloadRecord>());
+        return std::make_unique<FakeDownload>(downloads.back());
+    }
+    bool FetchProgramFile(const std::string& name, std::string* body) override {
+        auto it = programFiles.find(name);
+        if (it == programFiles.end()) return false;
+        *body = it->second;
+        return true;
+    }
+    std::string NewestVersion() override { return newest; }
+
+    // The "cmd" of every message sent to the game server, in order.
+    std::vector<int> SentCmds() const {
+        std::vector<int> cmds;
+        for (const Json::Value& m : sent) cmds.push_back(NetE::JInt(m, "cmd"));
+        return cmds;
+    }
+
+    std::vector<Json::Value> sent;
+    std::vector<Json::Value> posted;
+    Json::Value accountReply;
+    bool accountUp = true;
+    int disconnects = 0;
+    CPlayer player;
+    std::vector<std::shared_ptr<DownloadRecord>> downloads;
+    std::map<std::string, std::string> programFiles;
+    std::string newest = "1.9.0";
+};
+
+// The game's menu files of these panels.
+inline std::vector<HeadlessGame::Options::File> LobbyMenuFiles() {
+    static const char* const kMenus[] = {
+        "maincmd.json",   "lobbycmd.json",  "lobby2cmd.json",     "lobby3cmd.json",
+        "lobby4cmd.json", "lobby5cmd.json", "setupcmd.json",      "aboutcmd.json",
+        "syshelpcmd.json", "rpghelpcmd.json", "smallgamecmd.json", "labacmd.json",
+        "searchcmd.json",
+    };
+    std::vector<HeadlessGame::Options::File> files;
+    for (const char* menu : kMenus) {
+        files.push_back({menu, HeadlessGame::ReadSourceFile(std::string("res/") + menu)});
+    }
+    return files;
+}
+
+class LobbyTest : public ::testing::Test {
+protected:
+    LobbyTest() : game(Files({})) {}
+    explicit LobbyTest(std::vector<HeadlessGame::Options::File> extra) : game(Files(extra)) {}
+
+    static HeadlessGame::Options Files(const std::vector<HeadlessGame::Options::File>& extra) {
+        HeadlessGame::Options o;
+        o.files = LobbyMenuFiles();
+        // Later files replace the game's own of the same name.
+        o.files.insert(o.files.end(), extra.begin(), extra.end());
+        return o;
+    }
+
+    // Pushes a panel, then forgets what was spoken and played so far.
+    template <typename Panel>
+    Panel* Open(Panel* panel) {
+        game.Push(panel);
+        game.ClearRecords();
+        return panel;
+    }
+    // Moves the focus of the top panel to `index` by keys and forgets the words.
+    void FocusItem(int index) {
+        game.Key(engine::kKeyKpHome);
+        for (int i = 0; i < index; ++i) game.Key(engine::kKeyDownArrow);
+        game.ClearRecords();
+    }
+    // A right slide on item `index` of the top panel.
+    void Choose(int index) {
+        FocusItem(index);
+        game.Key(engine::kKeyRightArrow);
+    }
+    // Types into the open text field and closes it with Enter.
+    void TypeText(const std::string& text) {
+        game.Type(text);
+        game.Key(engine::kKeyEnter);
+    }
+
+    RecordingLobbyHost lobby;
+    HeadlessGame game;
+};
+
+}  // namespace vesk_test

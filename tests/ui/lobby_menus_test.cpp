@@ -1,0 +1,383 @@
+// The main menu, the lobby and its game menu: leaving the program by Back, what each
+// lobby item opens, the suggestion to the makers, the daily sign-in, the treasure
+// digging and the horn.
+#include <gtest/gtest.h>
+
+#include "data/save.h"
+#include "net/clock.h"
+#include "tests/ui/lobby_fixture.h"
+
+namespace vesk_test {
+namespace {
+
+const std::string kClick = "sound/onclick.ogg";
+
+// [SECTION] Main menu
+
+class MainMenuTest : public LobbyTest {};
+
+TEST(MainMenuBack, TheThirdBackInARowEndsTheProgramAndMovingTheFocusStartsOver) {
+    // 'B' is a Back press, 'm' moves the focus to another item.
+    static const struct {
+        const char* name;
+        const char* presses;
+        bool ended;
+    } kCases[] = {
+        {"two presses", "BB", false},
+        {"three presses", "BBB", true},
+        {"a move after two", "BBmBB", false},
+        {"three after a move", "BBmBBB", true},
+        {"a left slide counts as Back", "BBL", true},
+    };
+    for (const auto& c : kCases) {
+        // A program that ended does not start again: a new game for each case.
+        RecordingLobbyHost lobby;
+        HeadlessGame::Options o;
+        o.files = LobbyMenuFiles();
+        HeadlessGame g(o);
+        g.Push(new CMainUI());
+        for (const char* p = c.presses; *p != '\0'; ++p) {
+            if (*p == 'B') g.Back();
+            if (*p == 'L') g.SlideLeft();
+            if (*p == 'm') g.Key(engine::kKeyDownArrow);
+        }
+        EXPECT_EQ(g.engine().Ended(), c.ended) << c.name;
+        EXPECT_EQ(g.host().CloseCount(), c.ended ? 1 : 0) << c.name;
+        EXPECT_EQ(g.TopType(), CMainUI::kType) << c.name << ": the menu is never popped";
+    }
+}
+
+TEST_F(MainMenuTest, SpeaksItsFirstItemAgainAndMovesWithoutTheChoseSound) {
+    game.Push(new CMainUI());
+    const std::string first = game.SpokenTexts().at(0);
+    EXPECT_EQ(game.SpokenTexts(), (std::vector<std::string>{first, first}));
+    game.ClearRecords();
+    game.Drag(-180);
+    EXPECT_EQ(game.SpokenTexts().size(), 1u);
+    EXPECT_TRUE(game.Sounds().empty());
+}
+
+TEST_F(MainMenuTest, TheExitItemEndsTheProgram) {
+    Open(new CMainUI());
+    Choose(8);
+    EXPECT_TRUE(game.engine().Ended());
+    EXPECT_EQ(game.host().CloseCount(), 1);
+}
+
+TEST_F(MainMenuTest, SettingsOpenWithTheirTitleThenTheMusicValue) {
+    Open(new CMainUI());
+    Choose(5);
+    ASSERT_EQ(game.TopType(), CSetupUI::kType);
+    EXPECT_EQ(game.Spoken(), (std::vector<HeadlessGame::Speech>{{game.Text("inSetup"), 0},
+                                                                {"Music volume 2", 1}}));
+}
+
+// [SECTION] Lobby
+
+class LobbyMenuTest : public LobbyTest {
+protected:
+    LobbyMenuTest() {
+        game.Push(new CMainUI());
+        lobbyPanel = Open(new CLobbyUI());
+    }
+    CLobbyUI* lobbyPanel = nullptr;
+};
+
+TEST_F(LobbyMenuTest, EachItemOpensItsMenuAndItemSixDoesNothing) {
+    static const struct {
+        const char* name;
+        int item;
+        int type;  // of the panel on top afterwards
+    } kCases[] = {
+        {"the game menu", 0, CLobby2UI::kType},
+        {"the links", 2, CLobby4UI::kType},
+        {"the shops", 3, CLobby3UI::kType},
+        {"the notices", 5, CLobby5UI::kType},
+        {"item six", 6, CLobbyUI::kType},
+    };
+    for (const auto& c : kCases) {
+        Choose(c.item);
+        EXPECT_EQ(game.TopType(), c.type) << c.name;
+        if (c.type == CLobbyUI::kType) {
+            EXPECT_TRUE(game.Sounds().empty()) << c.name;
+            EXPECT_TRUE(game.SpokenTexts().empty()) << c.name;
+            EXPECT_EQ(game.StackSize(), 2u) << c.name;
+        } else {
+            EXPECT_EQ(game.Sounds().at(0), kClick) << c.name;
+            game.Back();
+        }
+        EXPECT_TRUE(lobby.sent.empty()) << c.name;
+    }
+}
+
+TEST_F(LobbyMenuTest, ComingBackToTheLobbyStartsAtItsFirstItem) {
+    Choose(2);
+    game.ClearRecords();
+    game.Back();
+    ASSERT_EQ(game.TopType(), CLobbyUI::kType);
+    EXPECT_EQ(lobbyPanel->m_nFocus, 0);
+    EXPECT_EQ(game.SpokenTexts().back(), "Start the game");
+    EXPECT_EQ(game.game()->GetTopTrack()->scrollOffset, 0);
+}
+
+TEST_F(LobbyMenuTest, BackLeavesTheServerAndReturnsToTheMainMenu) {
+    lobby.player.UserID = 7;
+    lobby.player.Lev = 9;
+    lobby.SetMapState(1);
+    // A panel between the main menu and the lobby goes too.
+    game.game()->PopUI();
+    game.Push(new CStaticUI("lobby4cmd.json", 40));
+    game.Push(new CLobbyUI());
+    game.ClearRecords();
+    game.Back();
+    EXPECT_EQ(game.TopType(), CMainUI::kType);
+    EXPECT_EQ(game.StackSize(), 1u);
+    EXPECT_GE(lobby.disconnects, 1);
+    EXPECT_EQ(lobby.player.UserID, 0);
+    EXPECT_EQ(lobby.player.Lev, 0);
+    EXPECT_EQ(lobby.m_nMapState, 0);
+    EXPECT_EQ(game.SpokenTexts().at(0), game.Text("return"));
+}
+
+TEST_F(LobbyMenuTest, ASuggestionGoesOutOnlyWhenLongerThanFourCharacters) {
+    static const struct {
+        const char* name;
+        const char* text;
+        bool accountUp;
+        const char* err;
+        const char* spokenKey;  // null: nothing sent, nothing said
+    } kCases[] = {
+        {"four letters", "abcd", true, "no", nullptr},
+        {"four letters of two bytes each", "\xC3\xA4\xC3\xB6\xC3\xBC\xC3\x9F", true, "no",
+         nullptr},
+        {"five letters", "abcde", true, "no", "SuggestionOk"},
+        {"refused by the service", "more ideas", true, "yes", "SuggestionFail"},
+        {"the service is down", "more ideas", false, "no", "netErr"},
+    };
+    lobby.player.UserID = 42;
+    lobby.player.UserName = "Anna";
+    for (const auto& c : kCases) {
+        lobby.posted.clear();
+        lobby.accountUp = c.accountUp;
+        lobby.accountReply = Json::Value(Json::objectValue);
+        lobby.accountReply["ERR"] = c.err;
+        Choose(CLobbyUI::kSuggestionItem);
+        ASSERT_TRUE(game.game()->IsOpenInput()) << c.name;
+        game.ClearRecords();
+        TypeText(c.text);
+        if (c.spokenKey == nullptr) {
+            EXPECT_TRUE(lobby.posted.empty()) << c.name;
+            EXPECT_TRUE(game.SpokenTexts().empty()) << c.name;
+            continue;
+        }
+        ASSERT_EQ(lobby.posted.size(), 1u) << c.name;
+        const Json::Value& r = lobby.posted[0];
+        EXPECT_EQ(NetE::JInt(r, "CMD"), 16390) << c.name;
+        EXPECT_EQ(NetE::JInt(r, "roleId"), 42) << c.name;
+        EXPECT_EQ(NetE::JString(r, "name"), "Anna") << c.name;
+        EXPECT_EQ(NetE::JString(r, "content"), c.text) << c.name;
+        EXPECT_EQ(game.SpokenTexts(), (std::vector<std::string>{game.Text(c.spokenKey)}))
+            << c.name;
+    }
+}
+
+// [SECTION] Game menu: the map and the daily sign-in
+
+class GameMenuTest : public LobbyTest {
+protected:
+    GameMenuTest() { menu = Open(new CLobby2UI()); }
+    CLobby2UI* menu = nullptr;
+};
+
+TEST_F(GameMenuTest, EnteringTheMapAwaitsTheJoin) {
+    lobby.SetMapState(1);
+    Choose(0);
+    EXPECT_EQ(lobby.SentCmds(), (std::vector<int>{16385}));
+    EXPECT_EQ(lobby.m_nMapState, 2);
+    EXPECT_EQ(lobby.m_nRoomType, 1);
+}
+
+TEST_F(GameMenuTest, TheSignInNeedsLevelFive) {
+    lobby.player.Lev = 4;
+    Choose(2);
+    EXPECT_TRUE(lobby.sent.empty());
+    EXPECT_EQ(game.LastSpoken(), game.Text("levNoEnough"));
+    lobby.player.Lev = 5;
+    Choose(2);
+    EXPECT_EQ(lobby.SentCmds(), (std::vector<int>{4186}));
+}
+
+TEST_F(GameMenuTest, TheSignInReplyIsReadFromItsResuleMember) {
+    static const struct {
+        const char* name;
+        const char* reply;
+        std::string spoken;
+    } kCases[] = {
+        {"signed in", R"({"cmd": 4186, "resule": 0, "ddq": 3})", Mess("qianDaoOk", 3)},
+        {"already signed in", R"({"cmd": 4186, "resule": 1, "ddq": 3})", Mess("qianDaoError")},
+        {"result says nothing", R"({"cmd": 4186, "result": 0, "resule": 2})",
+         Mess("qianDaoError")},
+        {"another command", R"({"cmd": 4187, "resule": 0, "ddq": 3})", ""},
+    };
+    for (const auto& c : kCases) {
+        game.ClearRecords();
+        Json::Value msg;
+        ASSERT_TRUE(NetE::JParse(c.reply, &msg)) << c.name;
+        game.game()->AnalyPackToUI(msg);
+        EXPECT_EQ(game.LastSpoken(), c.spoken) << c.name;
+    }
+}
+
+// [SECTION] Treasure digging
+
+class TreasureTest : public LobbyTest {};
+
+TEST_F(TreasureTest, ItemZeroShowsTheCountAndGoldAndFollowsEachDig) {
+    lobby.m_nTreasureCount = 3;
+    lobby.m_nTreasureGold = 700;
+    CSmallGameUI* panel = game.Push(new CSmallGameUI());
+    const std::string start = vesk::Format(panel->m_strTemplate, 3, 700);
+    EXPECT_EQ(game.SpokenTexts(), (std::vector<std::string>{start}));
+
+    Json::Value lost;
+    NetE::JParse(R"({"cmd": 4111, "result": 1, "gold": 750, "count": 4})", &lost);
+    game.ClearRecords();
+    game.game()->AnalyPackToUI(lost);
+    EXPECT_EQ(game.SpokenTexts(), (std::vector<std::string>{
+                                      game.Text("treasureFail"),
+                                      vesk::Format(panel->m_strTemplate, 4, 750)}));
+
+    Json::Value won;
+    NetE::JParse(R"({"cmd": 4111, "result": 0, "gold": 750})", &won);
+    game.ClearRecords();
+    game.game()->AnalyPackToUI(won);
+    EXPECT_EQ(game.SpokenTexts(), (std::vector<std::string>{
+                                      Mess("treasureWin", 750),
+                                      vesk::Format(panel->m_strTemplate, 0, 0)}));
+    EXPECT_EQ(lobby.m_nTreasureGold, 0);
+    EXPECT_EQ(lobby.m_nTreasureCount, 0);
+}
+
+TEST_F(TreasureTest, ADigNeedsFiftyGoldThatIsNotSpent) {
+    static const struct {
+        const char* name;
+        int gold;
+        int consumed;
+        bool sent;
+    } kCases[] = {
+        {"fifty", 50, 0, true},
+        {"forty-nine", 49, 0, false},
+        {"fifty of a hundred spent", 100, 51, false},
+    };
+    for (const auto& c : kCases) {
+        lobby.sent.clear();
+        lobby.player.Gold = c.gold;
+        lobby.player.ConsumeGold = c.consumed;
+        Open(new CSmallGameUI());
+        Choose(0);
+        EXPECT_EQ(lobby.SentCmds(), c.sent ? std::vector<int>{4111} : std::vector<int>{})
+            << c.name;
+        if (!c.sent) {
+            EXPECT_EQ(game.LastSpoken(), game.Text("goldNotEnough")) << c.name;
+        }
+        game.game()->PopUI();
+    }
+}
+
+// [SECTION] Horn
+
+class HornTest : public LobbyTest {
+protected:
+    HornTest() {
+        lobby.player.Lev = 10;
+        lobby.player.KROCoin = 100;
+    }
+    // Opens a horn, types `text` into item 0 and sends it with item 1.
+    void SendHorn(int kind, const std::string& text) {
+        Open(new CLaBaUI(kind));
+        Choose(0);
+        TypeText(text);
+        game.ClearRecords();
+        Choose(1);
+    }
+    static std::string Repeat(const std::string& s, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i) out += s;
+        return out;
+    }
+};
+
+TEST_F(HornTest, TheTextMustBeLongerThanFourBytesAndAtMostAHundredCharacters) {
+    static const struct {
+        const char* name;
+        std::string text;
+        bool sent;
+    } kCases[] = {
+        {"100 characters", Repeat("a", 100), true},
+        {"101 characters", Repeat("a", 101), false},
+        {"100 two-byte characters", Repeat("\xC3\xA9", 100), true},
+        {"101 two-byte characters", Repeat("\xC3\xA9", 101), false},
+        {"four bytes", "abcd", false},
+        {"two two-byte characters", "\xC3\xA9\xC3\xA9", false},
+        {"five bytes", "abcde", true},
+    };
+    for (const auto& c : kCases) {
+        lobby.sent.clear();
+        SendHorn(CLaBaUI::kWorldHorn, c.text);
+        ASSERT_EQ(lobby.sent.size(), c.sent ? 1u : 0u) << c.name;
+        if (c.sent) {
+            EXPECT_EQ(NetE::JInt(lobby.sent[0], "cmd"), 4157) << c.name;
+            EXPECT_EQ(NetE::JInt(lobby.sent[0], "type"), CLaBaUI::kWorldHorn) << c.name;
+            EXPECT_EQ(NetE::JString(lobby.sent[0], "mess"), c.text) << c.name;
+            EXPECT_NE(game.TopType(), CLaBaUI::kType) << c.name << ": the horn closes";
+        } else {
+            EXPECT_EQ(game.TopType(), CLaBaUI::kType) << c.name;
+            game.game()->PopUI();
+        }
+    }
+}
+
+TEST_F(HornTest, TheChecksComeInOrderAndEachRefusalIsSpoken) {
+    static const struct {
+        const char* name;
+        int kind;
+        int lev;
+        int banMinutes;  // 0: no ban
+        int coin;
+        int sect;
+        const char* key;  // null: sent
+    } kCases[] = {
+        {"level one", CLaBaUI::kWorldHorn, 1, 10, 0, 0, "levNoEnough"},
+        {"banned", CLaBaUI::kWorldHorn, 2, 3, 0, 0, "jinYanTime"},
+        {"world horn, 15 krocoin", CLaBaUI::kWorldHorn, 2, 0, 15, 0, "krocoinNotEnough"},
+        {"world horn, 16 krocoin", CLaBaUI::kWorldHorn, 2, 0, 16, 0, nullptr},
+        {"sect horn, 5 krocoin", CLaBaUI::kSectHorn, 2, 0, 5, 9, "krocoinNotEnough"},
+        {"sect horn, no sect", CLaBaUI::kSectHorn, 2, 0, 6, 0, "notShiMen"},
+        {"sect horn in a sect", CLaBaUI::kSectHorn, 2, 0, 6, 9, nullptr},
+    };
+    const int64_t now = NetE::EUnixTime();
+    for (const auto& c : kCases) {
+        lobby.sent.clear();
+        lobby.player.Lev = c.lev;
+        lobby.player.KROCoin = c.coin + 10;
+        lobby.player.ConsumeKROCoin = 10;
+        lobby.player.JinYan = c.banMinutes > 0 ? static_cast<unsigned>(now + c.banMinutes * 60 - 30) : 0;
+        lobby.player.SheJiao = Json::Value(Json::objectValue);
+        lobby.player.SheJiao["shiMenId"] = c.sect;
+        SendHorn(c.kind, "hello everyone");
+        if (c.key == nullptr) {
+            EXPECT_EQ(lobby.SentCmds(), (std::vector<int>{4157})) << c.name;
+            EXPECT_TRUE(game.Sounds().empty()) << c.name << ": the horn plays no click";
+            continue;
+        }
+        EXPECT_TRUE(lobby.sent.empty()) << c.name;
+        const std::string expected = std::string(c.key) == "jinYanTime"
+                                         ? Mess("jinYanTime", c.banMinutes - 1)
+                                         : game.Text(c.key);
+        EXPECT_EQ(game.LastSpoken(), expected) << c.name;
+        game.game()->PopUI();
+    }
+}
+
+}  // namespace
+}  // namespace vesk_test

@@ -1,0 +1,198 @@
+// The game server's connection: authentication against the account service's
+// signature, heartbeats, dropping silent and garbage-sending clients, chat relays.
+#include <gtest/gtest.h>
+
+#include "tests/world/game_fixture.h"
+
+namespace vesk::world::testing {
+namespace {
+
+using game::CGameServer;
+using NetE::JInt;
+using NetE::JString;
+
+TEST_F(GameServerTest, AcceptsTheSignatureOfTheAccountServiceAndGivesANewRoleItsPet) {
+    GameLogin login = NewPlayer("Hero");
+    GameTestClient client;
+    Json::Value answer;
+    ASSERT_TRUE(SignIn(&client, login, &answer)) << NetE::JCompact(answer);
+    EXPECT_GT(JInt(answer, "petid"), 0) << "a new role gets its first pet";
+    EXPECT_EQ(JInt(answer, "reconnect"), 0);
+    EXPECT_TRUE(NetE::JHas(answer, "shengDouShi"));
+    EXPECT_EQ(online_.load(), 1);
+
+    // The pet is in the store, so the account service hands it out from now on.
+    CharacterRow row;
+    ASSERT_TRUE(world_->store().FindCharacter(login.playerId, &row));
+    EXPECT_EQ(JInt(NetE::JAt(NetE::JMember(row.record, "Pets"), 0), "petid"),
+              JInt(answer, "petid"));
+
+    // A reconnection of the same role after silence: accepted, marked, no second pet.
+    GameTestClient again;
+    Json::Value m = AuthMessage(login);
+    m["reconnect"] = 1;
+    ASSERT_TRUE(again.Connect(address_, server_->port()));
+    again.Send(m);
+    ASSERT_TRUE(again.WaitFor(game::CLI_AUTH, &answer));
+    EXPECT_EQ(JInt(answer, "result"), 0);
+    EXPECT_EQ(JInt(answer, "reconnect"), 1);
+    EXPECT_EQ(JInt(answer, "petid"), 0);
+    EXPECT_TRUE(client.ClosedByServer()) << "the new log-in replaces the old connection";
+    EXPECT_EQ(online_.load(), 1);
+}
+
+TEST_F(GameServerTest, RefusesAForgedOrMisusedSignatureAndCloses) {
+    GameLogin login = NewPlayer("Hero");
+    GameLogin other = NewPlayer("Rival");
+    static const struct {
+        const char* name;
+        const char* field;
+        int change;  // 0: the text below replaces "sign"
+        const char* sign;
+    } kCases[] = {
+        {"forged signature", nullptr, 0, "00ff00ff"},
+        {"another account's signature", "accountId", 1, nullptr},
+        {"another time", "time", 1, nullptr},
+        {"another account's role", "playerId", 2, nullptr},
+        {"signature missing", "sign", 3, nullptr},
+    };
+    for (const auto& c : kCases) {
+        Json::Value m = AuthMessage(login);
+        if (c.sign) m["sign"] = c.sign;
+        if (c.change == 1) m[c.field] = m[c.field].asInt64() + 1;
+        if (c.change == 2) m["playerId"] = other.playerId;
+        if (c.change == 3) m.removeMember("sign");
+        GameTestClient client;
+        ASSERT_TRUE(client.Connect(address_, server_->port())) << c.name;
+        client.Send(m);
+        Json::Value answer;
+        ASSERT_TRUE(client.WaitFor(game::CLI_AUTH, &answer)) << c.name;
+        EXPECT_NE(JInt(answer, "result"), 0) << c.name;
+        // Nothing else is served on a refused connection, and it is closed soon after.
+        client.Send(Cmd(game::CLI_RPG_JION_MAP));
+        Advance(1000);
+        EXPECT_TRUE(client.ClosedByServer()) << c.name;
+    }
+    EXPECT_EQ(online_.load(), 0);
+}
+
+TEST_F(GameServerTest, SendsHeartbeatsAndDropsAClientThatStopsAnswering) {
+    GameLogin login = NewPlayer("Hero");
+    GameTestClient answering, silent;
+    Json::Value answer;
+    ASSERT_TRUE(SignIn(&answering, login, &answer));
+    ASSERT_TRUE(silent.Connect(address_, server_->port()));  // never authenticates either
+
+    for (int beat = 0; beat < 8; ++beat) {
+        Advance(CGameServer::kHeartbeatMs);
+        Json::Value hb;
+        ASSERT_TRUE(answering.WaitFor(game::kHeartbeat, &hb)) << "beat " << beat;
+        EXPECT_EQ(NetE::JUInt(hb, "sendTime"), EGetTickCount());
+        Json::Value reply = Cmd(game::kHeartbeat);
+        reply["sendTime"] = hb["sendTime"];
+        reply["localDiffTime"] = 0;
+        ASSERT_TRUE(answering.Send(reply));
+        // The answer must have arrived before the clock moves on.
+        for (int i = 0; i < 500 && server_->stats().heartbeatsAnswered.load() <= uint64_t(beat); ++i)
+            ::usleep(2000);
+    }
+    // 40 s have passed: the silent client is gone, the answering one is still served.
+    EXPECT_TRUE(silent.ClosedByServer());
+    EXPECT_GE(server_->stats().heartbeatsAnswered.load(), 8u);
+    answering.Send(Cmd(game::CLI_READ_TREASURE));
+    ASSERT_TRUE(answering.WaitFor(game::CLI_READ_TREASURE, &answer));
+    EXPECT_EQ(server_->SessionCount(), 1);
+}
+
+TEST_F(GameServerTest, DropsAClientThatSendsGarbage) {
+    GameLogin login = NewPlayer("Hero");
+    // Each case: what the signed-in client sends next.
+    static const struct {
+        const char* name;
+        bool raw;          // bytes sent as they stand, not as a frame
+        const char* text;  // the frame's record text, or the raw bytes
+        bool authed;
+    } kCases[] = {
+        {"bytes that are no frame", true, "GET / HTTP/1.1\r\nHost: x\r\n\r\n", true},
+        {"a record that is not JSON", false, "{\"cmd\": 4104, ", true},
+        {"a message without a command", false, "{\"mess\": \"hi\"}", true},
+        {"a command given as text", false, "{\"cmd\": \"4104\"}", true},
+        {"an array for a message", false, "[1, 2, 3]", true},
+        {"a command before authentication", false, "{\"cmd\": 16385}", false},
+    };
+    for (const auto& c : kCases) {
+        GameTestClient client;
+        Json::Value answer;
+        if (c.authed) {
+            ASSERT_TRUE(SignIn(&client, login, &answer)) << c.name;
+        } else {
+            ASSERT_TRUE(client.Connect(address_, server_->port())) << c.name;
+        }
+        const uint64_t before = server_->stats().dropped.load();
+        ASSERT_TRUE(client.SendRaw(c.raw ? std::string(c.text) : client.Frame(c.text))) << c.name;
+        EXPECT_TRUE(client.ClosedByServer()) << c.name;
+        EXPECT_EQ(server_->stats().dropped.load(), before + 1) << c.name;
+    }
+}
+
+TEST_F(GameServerTest, RelaysPublicPrivateAndMapChatBetweenPlayers) {
+    GameLogin a = NewPlayer("Anna"), b = NewPlayer("Bert");
+    GameTestClient ca, cb;
+    Json::Value answer;
+    ASSERT_TRUE(SignIn(&ca, a, &answer));
+    ASSERT_TRUE(SignIn(&cb, b, &answer));
+
+    Json::Value m = Cmd(game::CLI_CHAT_PUBLIC);
+    m["mess"] = "hello all";
+    ca.Send(m);
+    for (GameTestClient* c : {&ca, &cb}) {
+        ASSERT_TRUE(c->WaitFor(game::CLI_CHAT_PUBLIC, &answer));
+        EXPECT_EQ(JString(answer, "mess"), "hello all");
+        EXPECT_EQ(JString(answer, "name"), "Anna");
+        EXPECT_EQ(JInt(answer, "playerId"), a.playerId);
+        EXPECT_TRUE(NetE::JHas(answer, "count"));
+    }
+
+    m = Cmd(game::CLI_CHAT_PRIVATE);
+    m["mess"] = "just you";
+    m["playerId"] = b.playerId;
+    ca.Send(m);
+    ASSERT_TRUE(cb.WaitFor(game::CLI_CHAT_PRIVATE, &answer));
+    EXPECT_EQ(JInt(answer, "result"), 0);
+    EXPECT_EQ(JString(answer, "name"), "Anna");
+    EXPECT_EQ(JString(answer, "toName"), "Bert");
+    EXPECT_EQ(JInt(answer, "playerId"), a.playerId) << "the recipient answers the sender";
+    ASSERT_TRUE(ca.WaitFor(game::CLI_CHAT_PRIVATE, &answer)) << "the sender gets its copy";
+    EXPECT_EQ(JString(answer, "mess"), "just you");
+    EXPECT_EQ(JInt(answer, "playerId"), b.playerId);
+
+    m["playerId"] = 999999;
+    ca.Send(m);
+    ASSERT_TRUE(ca.WaitFor(game::CLI_CHAT_PRIVATE, &answer));
+    EXPECT_EQ(JInt(answer, "result"), 1) << "offline";
+
+    // Map chat reaches the players on the same map only.
+    m = Cmd(game::CLI_RPG_MAP_CHAT);
+    m["mess"] = "anyone here?";
+    ca.Send(m);  // not on a map yet: nothing
+    ca.Send(Cmd(game::CLI_RPG_JION_MAP));
+    cb.Send(Cmd(game::CLI_RPG_JION_MAP));
+    ASSERT_TRUE(ca.WaitFor(game::CLI_RPG_JION_MAP, &answer));
+    ASSERT_TRUE(cb.WaitFor(game::CLI_RPG_JION_MAP, &answer));
+    ca.Send(m);
+    ASSERT_TRUE(cb.WaitFor(game::CLI_RPG_MAP_CHAT, &answer));
+    EXPECT_EQ(JString(answer, "mess"), "anyone here?");
+    EXPECT_EQ(JInt(answer, "playerId"), a.playerId);
+
+    // Too long a line is not relayed; the next one is.
+    m = Cmd(game::CLI_CHAT_PUBLIC);
+    m["mess"] = std::string(CGameServer::kChatMax + 1, 'x');
+    ca.Send(m);
+    m["mess"] = "short";
+    ca.Send(m);
+    ASSERT_TRUE(cb.WaitFor(game::CLI_CHAT_PUBLIC, &answer));
+    EXPECT_EQ(JString(answer, "mess"), "short");
+}
+
+}  // namespace
+}  // namespace vesk::world::testing

@@ -1,0 +1,362 @@
+#include "ui/panels/lobby.h"
+
+#include <cstdio>
+
+#include "app/device_paths.h"
+#include "app/game.h"
+#include "config/settings.h"
+#include "data/datafile.h"
+#include "data/dict.h"
+#include "data/player.h"
+#include "data/save.h"
+#include "engine/director.h"
+#include "host/host.h"
+#include "net/clock.h"
+#include "net/json_safe.h"
+#include "net/log.h"
+#include "net/text.h"
+#include "ui/list_touch.h"
+
+namespace {
+
+// Requests these panels send.
+constexpr int kCmdDigTreasure = 4111;
+constexpr int kCmdHorn = 4157;
+constexpr int kCmdQianDao = 4186;
+constexpr int kCmdRpgJionMap = 16385;
+// The suggestion to the makers, an account service request.
+constexpr int kCmdSuggestion = 16390;
+
+constexpr int kMainMenuType = 2;
+
+CLobbyHost* g_lobbyHost = nullptr;
+
+// Ends the program: the engine stops, then the host activity cleans up.
+void EndProgram() {
+    if (engine::Director* director = engine::Director::Get()) director->End();
+    onDestory();
+}
+
+// Pops panels until the main menu is on top; stops when the stack is empty.
+void PopToMainMenu() {
+    CListTouch* stack = CStaticUI::Stack();
+    if (stack == nullptr) return;
+    while (stack->GetUICount() > 0 && stack->GetCurrUIType() != kMainMenuType) stack->PopUI();
+}
+
+Json::Value Cmd(int cmd) {
+    Json::Value msg(Json::objectValue);
+    msg["cmd"] = cmd;
+    return msg;
+}
+
+}  // namespace
+
+// [SECTION] CLobbyHost
+
+CLobbyHost& CLobbyHost::Get() {
+    static CLobbyHost base;
+    return g_lobbyHost != nullptr ? *g_lobbyHost : base;
+}
+
+void CLobbyHost::Install(CLobbyHost* host) {
+    g_lobbyHost = host;
+}
+
+bool CLobbyHost::SendJson(const Json::Value& msg) {
+    OutLogA(NetE::kNetLog, "no server connection for cmd %d", NetE::JInt(msg, "cmd"));
+    return false;
+}
+
+CPlayer& CLobbyHost::Player() {
+    static CPlayer player;
+    return player;
+}
+
+bool CLobbyHost::PostAccount(const Json::Value& /*request*/, Json::Value* reply) {
+    if (reply != nullptr) *reply = Json::Value();
+    return false;
+}
+
+std::unique_ptr<CLobbyDownload> CLobbyHost::NewDownload() {
+    return nullptr;
+}
+
+bool CLobbyHost::FetchProgramFile(const std::string& /*name*/, std::string* body) {
+    if (body != nullptr) body->clear();
+    return false;
+}
+
+// [SECTION] CMainUI
+
+CMainUI::CMainUI() : CStaticUI("maincmd.json", kType) {
+    SpeakItem(0);
+    OnItems({
+        [this] {
+            CSave::get()["region"] = 0;
+            SpeakItem(m_nFocus);
+        },
+        [] { CLobbyHost::Get().QuickLogin(); },
+        [] {
+            CUIBase* login = CLobbyHost::Get().NewLoginUI();
+            if (login == nullptr) return;
+            SpeakKey("inLogin");
+            // The remembered name and password go into the log-in items 1 and 2.
+            Json::Value& items = login->m_jItems;
+            if (items.isArray() && items.size() > 2 && items[1].isObject() &&
+                items[2].isObject()) {
+                items[1]["value"] = NetE::JString(CSave::get(), "loginName");
+                items[2]["value"] = NetE::JString(CSave::get(), "loginPwd");
+            }
+            PushPanel(login);
+        },
+        [] {
+            if (CUIBase* account = CLobbyHost::Get().NewAccountUI()) PushPanel(account);
+        },
+        [] { CLobbyHost::Get().FindServer(true); },
+        [] {
+            SpeakKey("inSetup");
+            CSetupUI* setup = new CSetupUI();
+            PushPanel(setup);
+            // The music item, at its current value, follows the title.
+            SpeakMess(setup->ItemText(0), 1);
+        },
+        Push<CAboutUI>(),
+        Push<CMoreGamesUI>(),
+        [] { EndProgram(); },
+    });
+}
+
+void CMainUI::OnOneSlide(int index) {
+    if (m_nCount <= 0 || index < 0 || index >= m_nCount || index == m_nFocus) return;
+    SetFocus(index);
+    SpeakItem(m_nFocus);
+    m_nBackCount = 0;
+}
+
+void CMainUI::OnBackClicked() {
+    ++m_nBackCount;
+    if (m_nBackCount > 2) EndProgram();
+}
+
+// [SECTION] CLobbyUI
+
+CLobbyUI::CLobbyUI() : CStaticUI("lobbycmd.json", kType) {
+    OnItems({
+        Push<CLobby2UI>(),
+        nullptr,  // the personal space
+        Push<CLobby4UI>(),
+        Push<CLobby3UI>(),
+        nullptr,  // the rankings
+        Push<CLobby5UI>(),
+        nullptr,  // item 6 does nothing
+        nullptr,  // the chat menu
+        nullptr,  // the advertisements
+        [] {
+            SpeakKey("inputMess");
+            AskInput("inputMess")();
+        },
+    });
+}
+
+CLobbyUI::~CLobbyUI() {
+    CLobbyHost::Get().Disconnect();
+    if (GM != nullptr) GM->ChangeBackgroundImage(0);
+    std::remove((DataWritableFolder() + "cookie").c_str());
+}
+
+void CLobbyUI::OnEndFromInput(std::string text) {
+    if (m_nFocus != kSuggestionItem || NetE::utf8_size(text) <= 4) return;
+    MessCheckReplace(text);
+    CLobbyHost& host = CLobbyHost::Get();
+    const CPlayer& player = host.Player();
+    Json::Value request(Json::objectValue);
+    request["CMD"] = kCmdSuggestion;
+    request["roleId"] = player.UserID;
+    request["name"] = player.UserName;
+    request["content"] = text;
+    Json::Value reply;
+    if (!host.PostAccount(request, &reply)) {
+        SpeakKey("netErr");
+    } else if (NetE::JString(reply, "ERR") == "no") {
+        SpeakKey("SuggestionOk");
+    } else {
+        SpeakKey("SuggestionFail");
+    }
+}
+
+void CLobbyUI::OnEnter() {
+    if (CListTouch* stack = Stack()) stack->Reset(m_nCount, 0);
+    SetFocus(m_nCount > 0 ? 0 : -1);
+    SpeakItem(0);
+}
+
+void CLobbyUI::OnBackClicked() {
+    CLobbyHost& host = CLobbyHost::Get();
+    host.Disconnect();
+    host.Player().Clear();
+    host.SetMapState(0);
+    CStaticUI::OnBackClicked();  // this panel is gone now
+    PopToMainMenu();
+}
+
+// [SECTION] CLobby2UI
+
+CLobby2UI::CLobby2UI() : CStaticUI("lobby2cmd.json", kType) {
+    OnItems({
+        [] {
+            CLobbyHost& host = CLobbyHost::Get();
+            host.SetMapState(2);
+            host.SetRoomType(1);
+            host.SendJson(Cmd(kCmdRpgJionMap));
+        },
+        nullptr,  // the pets
+        [] {
+            CLobbyHost& host = CLobbyHost::Get();
+            if (host.Player().Lev > 4) {
+                host.SendJson(Cmd(kCmdQianDao));
+            } else {
+                SpeakKey("levNoEnough");
+            }
+        },
+        nullptr,  // NPCs and tasks
+        nullptr,  // travel, two kinds
+        nullptr,
+        nullptr,  // the sect
+        nullptr,  // dungeons
+        nullptr,  // recipes
+        Push<CSmallGameUI>(),
+        Push<CLaBaUI>(CLaBaUI::kWorldHorn),
+    });
+}
+
+void CLobby2UI::AnalyPack(Json::Value& msg) {
+    if (NetE::JInt(msg, "cmd") == kCmdQianDao) CLI_QIAN_DAO(msg);
+}
+
+void CLobby2UI::CLI_QIAN_DAO(const Json::Value& msg) {
+    // The server spells this member so.
+    if (NetE::JInt(msg, "resule") != 0) {
+        SpeakKey("qianDaoError");
+    } else {
+        SpeakKey("qianDaoOk", NetE::JInt(msg, "ddq"));
+    }
+}
+
+// [SECTION] CLobby3UI: every item opens a shop panel that is not built yet.
+
+CLobby3UI::CLobby3UI() : CStaticUI("lobby3cmd.json", kType) {}
+
+// [SECTION] CLobby4UI
+
+CLobby4UI::CLobby4UI() : CStaticUI("lobby4cmd.json", kType) {
+    OnItems({
+        [] { OperURL(vesk::Settings().shopPage); },
+        [] { OperURL(vesk::Settings().payPage); },
+    });
+}
+
+// [SECTION] CLobby5UI: every item opens a notice board that is not built yet.
+
+CLobby5UI::CLobby5UI() : CStaticUI("lobby5cmd.json", kType) {}
+
+// [SECTION] CSmallGameUI
+
+CSmallGameUI::CSmallGameUI() : CStaticUI("", kType) {
+    // Read here rather than by the base, which would speak the unformatted template.
+    Json::Value items;
+    ReadFileToJson("smallgamecmd.json", items, true);
+    m_strTemplate = NetE::JString(NetE::JMember(NetE::JAt(items, 0), "cmd"));
+    m_jItems = items.isArray() ? items : Json::Value(Json::arrayValue);
+    m_nCount = static_cast<int>(m_jItems.size());
+    m_nFocus = m_nCount > 0 ? 0 : -1;
+    FillTemplate();
+    SpeakItem(m_nFocus);
+    OnItem(0, [] {
+        CLobbyHost& host = CLobbyHost::Get();
+        if (host.Player().AvailableGold() >= kPrice) {
+            host.SendJson(Cmd(kCmdDigTreasure));
+        } else {
+            SpeakKey("goldNotEnough");
+        }
+    });
+}
+
+void CSmallGameUI::FillTemplate() {
+    if (m_nCount <= 0 || !m_jItems[0].isObject()) return;
+    CLobbyHost& host = CLobbyHost::Get();
+    m_jItems[0]["cmd"] = vesk::Format(m_strTemplate, host.TreasureCount(), host.TreasureGold());
+}
+
+void CSmallGameUI::AnalyPack(Json::Value& msg) {
+    if (NetE::JInt(msg, "cmd") == kCmdDigTreasure) CLI_DIG_TREASURE(msg);
+}
+
+void CSmallGameUI::CLI_DIG_TREASURE(const Json::Value& msg) {
+    CLobbyHost& host = CLobbyHost::Get();
+    if (NetE::JInt(msg, "result") != 0) {
+        SpeakKey("treasureFail");
+        host.TreasureGold() = NetE::JInt(msg, "gold");
+        host.TreasureCount() = NetE::JInt(msg, "count");
+    } else {
+        SpeakKey("treasureWin", NetE::JInt(msg, "gold"));
+        host.TreasureGold() = 0;
+        host.TreasureCount() = 0;
+    }
+    FillTemplate();
+    SpeakItem(m_nFocus, 1);
+}
+
+// [SECTION] CLaBaUI
+
+CLaBaUI::CLaBaUI(int kind) : CStaticUI("labacmd.json", kType), m_nKind(kind) {}
+
+void CLaBaUI::OnOneRightSlide() {
+    // The horn plays no click.
+    if (m_nFocus == 0) {
+        SpeakKey("inputMess");
+        AskInput("inputMess")();
+    } else if (m_nFocus == 1) {
+        Send();
+    }
+}
+
+void CLaBaUI::Send() {
+    CLobbyHost& host = CLobbyHost::Get();
+    const CPlayer& player = host.Player();
+    if (player.Lev <= 1) {
+        SpeakKey("levNoEnough");
+        return;
+    }
+    const int64_t now = NetE::EUnixTime();
+    if (static_cast<int64_t>(player.JinYan) > now) {
+        SpeakKey("jinYanTime", static_cast<int>((player.JinYan - now) / 60));
+        return;
+    }
+    const int coin = player.AvailableKROCoin();
+    if (m_nKind == kSectHorn) {
+        if (coin <= 5) {
+            SpeakKey("krocoinNotEnough");
+            return;
+        }
+        if (NetE::JInt(player.SheJiao, "shiMenId") <= 0) {
+            SpeakKey("notShiMen");
+            return;
+        }
+    } else if (coin <= 15) {
+        SpeakKey("krocoinNotEnough");
+        return;
+    }
+    std::string text = NetE::JString(NetE::JMember(NetE::JAt(m_jItems, 0), "value"));
+    if (text.size() <= 4 || NetE::utf8_size(text) >= 101) return;
+    MessCheckReplace(text);
+    Json::Value msg = Cmd(kCmdHorn);
+    msg["type"] = m_nKind;
+    msg["mess"] = text;
+    host.SendJson(msg);
+    if (CListTouch* stack = Stack()) stack->PopUI();  // this panel is gone now
+}
+
+// [SECTION] CSearchUI: every item opens a search panel of the map that is not built yet.
+
+CSearchUI::CSearchUI() : CStaticUI("searchcmd.json", kType) {}

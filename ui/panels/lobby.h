@@ -1,0 +1,263 @@
+// The menus that lead everywhere else: the main menu, the lobby and its sub-menus, the
+// settings, the about panel with the program update, the more-games downloads, the
+// treasure digging, the horn, the map's search menu and the help menus. Each panel is a
+// CStaticUI on its menu file and owns only its own fields (its downloader, when it has
+// one). They reach the connection, the account service, the player record and the
+// downloads through CLobbyHost. Main thread only.
+#pragma once
+
+#include <json/json.h>
+
+#include <memory>
+#include <string>
+
+#include "ui/static_ui.h"
+
+class CPlayer;
+
+// [SECTION] What the panels reach beyond the panel stack
+
+// A downloader for the about and more-games panels: files fetched from the resource
+// hosts on worker threads, polled from the main thread.
+class CLobbyDownload {
+public:
+    virtual ~CLobbyDownload() = default;
+    // The base the URL paths are relative to (a program base or a game's "url").
+    virtual void SetBase(const std::string& base) = 0;
+    // Queues one file: URL path below the base, full local path, CRC-32 (0: never
+    // compared) and LZ-compressed size (0: plain).
+    virtual void AddFile(const std::string& urlPath, const std::string& localPath, uint32_t crc,
+                         int compressSize) = 0;
+    // Starts the transfers on the resource hosts; false when nothing could start.
+    virtual bool Start() = 0;
+    virtual void Stop() = 0;
+    // Files still queued or in progress.
+    virtual bool HasWork() const = 0;
+    virtual int Failures() const = 0;
+    // Progress of the queue in percent and the current rate, for the "downloading" text.
+    virtual int Progress() = 0;
+    virtual int Rate() const = 0;
+};
+
+// The game layer's modules the lobby panels use: the server connection, the account
+// service, the log-in panels, the player record and the resource service. The base
+// class answers as a game without those modules would: nothing is sent, requests fail,
+// panels that do not exist are not opened (null). The game installs its own at start;
+// tests install recording ones.
+class CLobbyHost {
+public:
+    virtual ~CLobbyHost() = default;
+
+    // The host in force (never null) and its replacement (null: the base one).
+    static CLobbyHost& Get();
+    static void Install(CLobbyHost* host);
+
+    // Game server connection.
+    virtual bool SendJson(const Json::Value& msg);
+    virtual void Disconnect() {}
+    // The session state: map state 0 none, 1 lobby, 2 map join awaited, 3 on a map;
+    // room type 1 on a map.
+    virtual void SetMapState(int state) { m_nMapState = state; }
+    virtual void SetRoomType(int type) { m_nRoomType = type; }
+    virtual CPlayer& Player();
+    // The treasure values the session's log-in handler reads from the server.
+    virtual int& TreasureGold() { return m_nTreasureGold; }
+    virtual int& TreasureCount() { return m_nTreasureCount; }
+
+    // Account service: posts `request` (with an upper-case "CMD") in the settings'
+    // region; false when the transfer failed or the reply is no JSON.
+    virtual bool PostAccount(const Json::Value& request, Json::Value* reply);
+    virtual void QuickLogin() {}
+    virtual void FindServer(bool /*announce*/) {}
+    // The log-in and account panels; null while they are not built.
+    virtual CUIBase* NewLoginUI() { return nullptr; }
+    virtual CUIBase* NewAccountUI() { return nullptr; }
+
+    // Resource service: a new downloader (null: none can be made), a file of the program
+    // base fetched whole ("moregames.txt"), and the newest program version the update
+    // check found ("" when it did not run).
+    virtual std::unique_ptr<CLobbyDownload> NewDownload();
+    virtual bool FetchProgramFile(const std::string& name, std::string* body);
+    virtual std::string NewestVersion() { return std::string(); }
+
+    int m_nMapState = 0;
+    int m_nRoomType = 0;
+    int m_nTreasureGold = 0;
+    int m_nTreasureCount = 0;
+};
+
+// The program's own version, compared with the published one.
+inline constexpr const char kGameVersion[] = "1.8.8";
+
+// [SECTION] CMainUI: the main menu the game starts in ("maincmd.json", type 2)
+class CMainUI : public CStaticUI {
+public:
+    static constexpr int kType = 2;
+    CMainUI();
+    void OnOneSlide(int index) override;
+    void OnBackClicked() override;
+
+    int m_nBackCount = 0;  // Back presses since the focus last moved
+};
+
+// [SECTION] CLobbyUI: the lobby after log-in ("lobbycmd.json", type 19)
+class CLobbyUI : public CStaticUI {
+public:
+    static constexpr int kType = 19;
+    static constexpr int kSuggestionItem = 9;
+    CLobbyUI();
+    ~CLobbyUI() override;
+    void OnEndFromInput(std::string text) override;
+    void OnEnter() override;
+    void OnBackClicked() override;
+};
+
+// [SECTION] CLobby2UI: the game menu ("lobby2cmd.json", type 16)
+class CLobby2UI : public CStaticUI {
+public:
+    static constexpr int kType = 16;
+    CLobby2UI();
+    void AnalyPack(Json::Value& msg) override;
+    void CLI_QIAN_DAO(const Json::Value& msg);
+};
+
+// [SECTION] CLobby3UI: the shopping menu ("lobby3cmd.json", type 17)
+class CLobby3UI : public CStaticUI {
+public:
+    static constexpr int kType = 17;
+    CLobby3UI();
+};
+
+// [SECTION] CLobby4UI: the links menu ("lobby4cmd.json", type 18)
+class CLobby4UI : public CStaticUI {
+public:
+    static constexpr int kType = 18;
+    CLobby4UI();
+};
+
+// [SECTION] CLobby5UI: the notices menu ("lobby5cmd.json", type 18)
+class CLobby5UI : public CStaticUI {
+public:
+    static constexpr int kType = 18;
+    CLobby5UI();
+};
+
+// [SECTION] CSetupUI: the settings ("setupcmd.json", type 12)
+class CSetupUI : public CStaticUI {
+public:
+    static constexpr int kType = 12;
+    // The settings key of each item, in menu file order.
+    static const char* const kKeys[];
+    static const int kKeyCount;
+
+    CSetupUI();
+    // The spoken text of the focused setting at its current value.
+    std::string SelectCmd() const;
+    std::string ItemText(int index) const override;
+    void OnOneSlide(int index) override;
+    void OnOneRightSlide() override;
+    void OnWin32KeyEvent(unsigned msg, unsigned key, unsigned long extra) override;
+
+private:
+    // Applies what a new value of setting `index` changes at once.
+    static void Apply(int index, int value);
+};
+
+// [SECTION] CAboutUI: about the game and the program update ("aboutcmd.json", type 13)
+class CAboutUI : public CStaticUI {
+public:
+    static constexpr int kType = 13;
+    static constexpr int kHelpItem = 2;
+    static constexpr int kUpdateItem = 3;
+    static constexpr int kWebItem = 6;
+    CAboutUI();
+    ~CAboutUI() override;
+    void OnOneRightSlide() override;
+    void OnUpdate(float dt) override;
+    // 0: the package is on the device; 1: its download started; -1: no package to get.
+    int DownloadExe();
+
+    std::unique_ptr<CLobbyDownload> m_pDownloads;
+    std::string m_strPackPath;  // full path of the program package
+    Json::Value m_jBaseInfo;    // "baseinfo.json"
+    int m_nDownloading = 0;
+
+private:
+    // Saves the settings, closes the program and hands the package to the installer.
+    void InstallPackage();
+};
+
+// [SECTION] CMoreGamesUI: other games to download and install (type 4)
+class CMoreGamesUI : public CStaticUI {
+public:
+    static constexpr int kType = 4;
+    CMoreGamesUI();
+    ~CMoreGamesUI() override;
+    void OnOneSlide(int index) override;
+    void OnOneChick(int index) override;
+    void OnOneRightSlide() override;
+    void OnUpdate(float dt) override;
+    void OnBackClicked() override;
+
+    std::unique_ptr<CLobbyDownload> m_pDownloads;
+    Json::Value m_jBaseInfo;
+    bool m_bInstalled = false;
+    int m_nBackCount = 0;
+    std::string m_strDownloadFolder;  // full path, ending in a slash
+    int m_nChosen = -1;               // the item being downloaded or installed
+
+private:
+    bool Downloading() const { return m_pDownloads != nullptr && m_nChosen >= 0 && !m_bInstalled; }
+    std::string ChosenText() const;
+    std::string ChosenPath() const;
+};
+
+// [SECTION] CSmallGameUI: treasure digging ("smallgamecmd.json", type 40)
+class CSmallGameUI : public CStaticUI {
+public:
+    static constexpr int kType = 40;
+    static constexpr int kPrice = 50;  // gold a dig needs
+    CSmallGameUI();
+    void AnalyPack(Json::Value& msg) override;
+    void CLI_DIG_TREASURE(const Json::Value& msg);
+
+    std::string m_strTemplate;  // item 0's text, a format of count and gold
+
+private:
+    void FillTemplate();
+};
+
+// [SECTION] CLaBaUI: the horn, a message to all players ("labacmd.json", type 123)
+class CLaBaUI : public CStaticUI {
+public:
+    static constexpr int kType = 123;
+    static constexpr int kSectHorn = 1;
+    static constexpr int kWorldHorn = 2;
+    explicit CLaBaUI(int kind);
+    void OnOneRightSlide() override;
+
+    int m_nKind;
+
+private:
+    void Send();
+};
+
+// [SECTION] CSearchUI: the map's search menu ("searchcmd.json", type 89)
+class CSearchUI : public CStaticUI {
+public:
+    static constexpr int kType = 89;
+    CSearchUI();
+};
+
+// [SECTION] CSysHelpUI and CRpghelpUI: read-only help menus
+class CSysHelpUI : public CStaticUI {
+public:
+    static constexpr int kType = 14;
+    CSysHelpUI();
+};
+
+class CRpghelpUI : public CStaticUI {
+public:
+    static constexpr int kType = 56;
+    CRpghelpUI();
+};
