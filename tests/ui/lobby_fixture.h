@@ -6,12 +6,15 @@
 
 #include <gtest/gtest.h>
 #include <json/json.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "config/settings.h"
 #include "data/player.h"
 #include "net/json_safe.h"
 #include "tests/support/headless_game.h"
@@ -45,9 +48,14 @@ public:
         r_->files.push_back({urlPath, localPath, crc, compressSize});
     }
     bool Start() override { return r_->started = true; }
-    void Stop() override { r_->stopped = true; }
+    // Like the real downloader, stopping empties the queue and forgets the failures.
+    void Stop() override {
+        r_->stopped = true;
+        r_->working = false;
+        r_->failures = 0;
+    }
     bool HasWork() const override { return r_->started && r_->working; }
-    int Failures() const override { return r_->failures; }
+    int Failures() const override { return r_->stopped ? 0 : r_->failures; }
     int Progress() override { return 40; }
     int Rate() const override { return 12; }
 
@@ -82,6 +90,10 @@ public:
         return true;
     }
     std::string NewestVersion() override { return newest; }
+    void SetMapState(int state) override { m_nMapState = state; }
+    void SetRoomType(int type) override { m_nRoomType = type; }
+    int& TreasureGold() override { return m_nTreasureGold; }
+    int& TreasureCount() override { return m_nTreasureCount; }
 
     // The "cmd" of every message sent to the game server, in order.
     std::vector<int> SentCmds() const {
@@ -99,13 +111,17 @@ public:
     std::vector<std::shared_ptr<DownloadRecord>> downloads;
     std::map<std::string, std::string> programFiles;
     std::string newest = "1.9.0";
+    int m_nMapState = 0;
+    int m_nRoomType = 0;
+    int m_nTreasureGold = 0;
+    int m_nTreasureCount = 0;
 };
 
 // The game's menu files of these panels.
 inline std::vector<HeadlessGame::Options::File> LobbyMenuFiles() {
     static const char* const kMenus[] = {
-        "maincmd.json",   "lobbycmd.json",  "lobby2cmd.json",     "lobby3cmd.json",
-        "lobby4cmd.json", "lobby5cmd.json", "setupcmd.json",      "aboutcmd.json",
+        "maincmd.json",    "lobbycmd.json",   "lobby2cmd.json",    "lobby3cmd.json",
+        "lobby4cmd.json",  "lobby5cmd.json",  "setupcmd.json",     "aboutcmd.json",
         "syshelpcmd.json", "rpghelpcmd.json", "smallgamecmd.json", "labacmd.json",
         "searchcmd.json",
     };
@@ -116,10 +132,63 @@ inline std::vector<HeadlessGame::Options::File> LobbyMenuFiles() {
     return files;
 }
 
+// Build settings whose hosts table answers every service host name with an address of
+// this machine that no server listens on, and without the what-is-my-address page, so
+// that the game's start (which looks up the service hosts and reads that page) never
+// leaves the machine. Loaded once per test program.
+inline void UseLoopbackHosts() {
+    // The settings file is written once; it is loaded on every call, since a test
+    // against a local world puts that world's settings in force.
+    static const std::string path = [] {
+        Json::Value settings;
+        if (!NetE::JParse(HeadlessGame::ReadSourceFile("config/settings.json"), &settings)) {
+            return std::string();
+        }
+        const std::string nowhere = "127.0.0.254";
+        settings["lanIpPage"] = "";
+        Json::Value& hosts = settings["hosts"];
+        hosts[NetE::JString(settings, "accountHost")] = nowhere;
+        hosts[NetE::JString(settings, "resourceHost")] = nowhere;
+        const std::string series = NetE::JString(settings, "hostSeries");
+        for (int n = 0; n < 10; ++n) hosts[vesk::Format(series, n)] = nowhere;
+        char name[] = "/tmp/vesk-lobby-settings-XXXXXX";
+        const int fd = ::mkstemp(name);
+        if (fd < 0) return std::string();
+        const std::string text = NetE::JCompact(settings);
+        const bool written =
+            ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+        ::close(fd);
+        if (!written) return std::string();
+        // Removed when the test program ends.
+        static const struct Remover {
+            std::string file;
+            ~Remover() { ::unlink(file.c_str()); }
+        } remover{name};
+        return std::string(name);
+    }();
+    std::string error;
+    EXPECT_TRUE(!path.empty() && vesk::LoadSettings(path, &error))
+        << "the loopback settings " << error;
+}
+
+// Empties the panel stack of a game that just started (it opens with the server choice),
+// so that a test starts with the panels it pushes itself.
+inline void ClearPanels(HeadlessGame& game) {
+    UseLoopbackHosts();
+    while (game.StackSize() > 0) game.game()->PopUI();
+    game.ClearRecords();
+}
+
 class LobbyTest : public ::testing::Test {
 protected:
-    LobbyTest() : game(Files({})) {}
-    explicit LobbyTest(std::vector<HeadlessGame::Options::File> extra) : game(Files(extra)) {}
+    LobbyTest() : game(Files({})) { ClearPanels(game); }
+    explicit LobbyTest(std::vector<HeadlessGame::Options::File> extra) : game(Files(extra)) {
+        ClearPanels(game);
+    }
+    // The loopback hosts are in force before the game starts.
+    struct LoopbackHosts {
+        LoopbackHosts() { UseLoopbackHosts(); }
+    };
 
     static HeadlessGame::Options Files(const std::vector<HeadlessGame::Options::File>& extra) {
         HeadlessGame::Options o;
@@ -153,6 +222,7 @@ protected:
         game.Key(engine::kKeyEnter);
     }
 
+    LoopbackHosts hosts_;
     RecordingLobbyHost lobby;
     HeadlessGame game;
 };

@@ -3,6 +3,12 @@
 // digging and the horn.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "account/web_request.h"
+#include "config/settings.h"
 #include "data/save.h"
 #include "net/clock.h"
 #include "tests/ui/lobby_fixture.h"
@@ -31,10 +37,12 @@ TEST(MainMenuBack, TheThirdBackInARowEndsTheProgramAndMovingTheFocusStartsOver) 
     };
     for (const auto& c : kCases) {
         // A program that ended does not start again: a new game for each case.
+        UseLoopbackHosts();
         RecordingLobbyHost lobby;
         HeadlessGame::Options o;
         o.files = LobbyMenuFiles();
         HeadlessGame g(o);
+        ClearPanels(g);
         g.Push(new CMainUI());
         for (const char* p = c.presses; *p != '\0'; ++p) {
             if (*p == 'B') g.Back();
@@ -89,10 +97,8 @@ TEST_F(LobbyMenuTest, EachItemOpensItsMenuAndItemSixDoesNothing) {
         int item;
         int type;  // of the panel on top afterwards
     } kCases[] = {
-        {"the game menu", 0, CLobby2UI::kType},
-        {"the links", 2, CLobby4UI::kType},
-        {"the shops", 3, CLobby3UI::kType},
-        {"the notices", 5, CLobby5UI::kType},
+        {"the game menu", 0, CLobby2UI::kType}, {"the links", 2, CLobby4UI::kType},
+        {"the shops", 3, CLobby3UI::kType},     {"the notices", 5, CLobby5UI::kType},
         {"item six", 6, CLobbyUI::kType},
     };
     for (const auto& c : kCases) {
@@ -129,7 +135,11 @@ TEST_F(LobbyMenuTest, BackLeavesTheServerAndReturnsToTheMainMenu) {
     game.Push(new CStaticUI("lobby4cmd.json", 40));
     game.Push(new CLobbyUI());
     game.ClearRecords();
+    const std::string cookie = vesk::account::CookieFilePath();
+    std::ofstream(cookie) << "session";
+    ASSERT_TRUE(std::filesystem::exists(cookie));
     game.Back();
+    EXPECT_FALSE(std::filesystem::exists(cookie)) << "the account service's log-in ends";
     EXPECT_EQ(game.TopType(), CMainUI::kType);
     EXPECT_EQ(game.StackSize(), 1u);
     EXPECT_GE(lobby.disconnects, 1);
@@ -148,8 +158,7 @@ TEST_F(LobbyMenuTest, ASuggestionGoesOutOnlyWhenLongerThanFourCharacters) {
         const char* spokenKey;  // null: nothing sent, nothing said
     } kCases[] = {
         {"four letters", "abcd", true, "no", nullptr},
-        {"four letters of two bytes each", "\xC3\xA4\xC3\xB6\xC3\xBC\xC3\x9F", true, "no",
-         nullptr},
+        {"four letters of two bytes each", "\xC3\xA4\xC3\xB6\xC3\xBC\xC3\x9F", true, "no", nullptr},
         {"five letters", "abcde", true, "no", "SuggestionOk"},
         {"refused by the service", "more ideas", true, "yes", "SuggestionFail"},
         {"the service is down", "more ideas", false, "no", "netErr"},
@@ -176,8 +185,28 @@ TEST_F(LobbyMenuTest, ASuggestionGoesOutOnlyWhenLongerThanFourCharacters) {
         EXPECT_EQ(NetE::JInt(r, "roleId"), 42) << c.name;
         EXPECT_EQ(NetE::JString(r, "name"), "Anna") << c.name;
         EXPECT_EQ(NetE::JString(r, "content"), c.text) << c.name;
-        EXPECT_EQ(game.SpokenTexts(), (std::vector<std::string>{game.Text(c.spokenKey)}))
-            << c.name;
+        EXPECT_EQ(game.SpokenTexts(), (std::vector<std::string>{game.Text(c.spokenKey)})) << c.name;
+    }
+}
+
+TEST_F(LobbyTest, TheLinkItemsOpenTheirPagesOfTheSettings) {
+    static const struct {
+        const char* name;
+        std::function<CUIBase*()> open;
+        int item;
+        std::string page;
+    } kCases[] = {
+        {"the web shop", [] { return new CLobby4UI(); }, 0, vesk::Settings().shopPage},
+        {"the payment page", [] { return new CLobby4UI(); }, 1, vesk::Settings().payPage},
+        {"the web site", [] { return new CAboutUI(); }, CAboutUI::kWebItem,
+         vesk::Settings().webPage},
+    };
+    for (const auto& c : kCases) {
+        game.host().Clear();
+        Open(c.open());
+        Choose(c.item);
+        EXPECT_EQ(game.host().OpenedURLs(), (std::vector<std::string>{c.page})) << c.name;
+        game.game()->PopUI();
     }
 }
 
@@ -215,8 +244,7 @@ TEST_F(GameMenuTest, TheSignInReplyIsReadFromItsResuleMember) {
     } kCases[] = {
         {"signed in", R"({"cmd": 4186, "resule": 0, "ddq": 3})", Mess("qianDaoOk", 3)},
         {"already signed in", R"({"cmd": 4186, "resule": 1, "ddq": 3})", Mess("qianDaoError")},
-        {"result says nothing", R"({"cmd": 4186, "result": 0, "resule": 2})",
-         Mess("qianDaoError")},
+        {"result says nothing", R"({"cmd": 4186, "result": 0, "resule": 2})", Mess("qianDaoError")},
         {"another command", R"({"cmd": 4187, "resule": 0, "ddq": 3})", ""},
     };
     for (const auto& c : kCases) {
@@ -243,17 +271,17 @@ TEST_F(TreasureTest, ItemZeroShowsTheCountAndGoldAndFollowsEachDig) {
     NetE::JParse(R"({"cmd": 4111, "result": 1, "gold": 750, "count": 4})", &lost);
     game.ClearRecords();
     game.game()->AnalyPackToUI(lost);
-    EXPECT_EQ(game.SpokenTexts(), (std::vector<std::string>{
-                                      game.Text("treasureFail"),
-                                      vesk::Format(panel->m_strTemplate, 4, 750)}));
+    EXPECT_EQ(game.SpokenTexts(),
+              (std::vector<std::string>{game.Text("treasureFail"),
+                                        vesk::Format(panel->m_strTemplate, 4, 750)}));
 
     Json::Value won;
     NetE::JParse(R"({"cmd": 4111, "result": 0, "gold": 750})", &won);
     game.ClearRecords();
     game.game()->AnalyPackToUI(won);
-    EXPECT_EQ(game.SpokenTexts(), (std::vector<std::string>{
-                                      Mess("treasureWin", 750),
-                                      vesk::Format(panel->m_strTemplate, 0, 0)}));
+    EXPECT_EQ(game.SpokenTexts(),
+              (std::vector<std::string>{Mess("treasureWin", 750),
+                                        vesk::Format(panel->m_strTemplate, 0, 0)}));
     EXPECT_EQ(lobby.m_nTreasureGold, 0);
     EXPECT_EQ(lobby.m_nTreasureCount, 0);
 }
@@ -275,8 +303,7 @@ TEST_F(TreasureTest, ADigNeedsFiftyGoldThatIsNotSpent) {
         lobby.player.ConsumeGold = c.consumed;
         Open(new CSmallGameUI());
         Choose(0);
-        EXPECT_EQ(lobby.SentCmds(), c.sent ? std::vector<int>{4111} : std::vector<int>{})
-            << c.name;
+        EXPECT_EQ(lobby.SentCmds(), c.sent ? std::vector<int>{4111} : std::vector<int>{}) << c.name;
         if (!c.sent) {
             EXPECT_EQ(game.LastSpoken(), game.Text("goldNotEnough")) << c.name;
         }
@@ -361,7 +388,8 @@ TEST_F(HornTest, TheChecksComeInOrderAndEachRefusalIsSpoken) {
         lobby.player.Lev = c.lev;
         lobby.player.KROCoin = c.coin + 10;
         lobby.player.ConsumeKROCoin = 10;
-        lobby.player.JinYan = c.banMinutes > 0 ? static_cast<unsigned>(now + c.banMinutes * 60 - 30) : 0;
+        lobby.player.JinYan =
+            c.banMinutes > 0 ? static_cast<unsigned>(now + c.banMinutes * 60 - 30) : 0;
         lobby.player.SheJiao = Json::Value(Json::objectValue);
         lobby.player.SheJiao["shiMenId"] = c.sect;
         SendHorn(c.kind, "hello everyone");

@@ -111,6 +111,26 @@ TEST_F(SetupTest, EveryChangeIsSavedAndTakesEffect) {
     EXPECT_EQ(NetE::JInt(SavedSettings(), "soundEffect"), 0);
 }
 
+TEST_F(SetupTest, AValueADamagedFileHoldsStillCyclesWithinTheTexts) {
+    static const struct {
+        const char* name;
+        int stored;
+        int next;
+    } kCases[] = {
+        {"negative", -5, 0},
+        {"beyond the texts", 4, 2},
+        {"the largest number", 2147483647, 2},  // 2^31 mod 3
+    };
+    Open(new CSetupUI());
+    for (const auto& c : kCases) {
+        CSave::get()["music"] = c.stored;
+        game.ClearRecords();
+        game.SlideRight();
+        EXPECT_EQ(NetE::JInt(SavedSettings(), "music", -1), c.next) << c.name;
+        EXPECT_EQ(game.EmptySpeeches(), 0) << c.name;
+    }
+}
+
 TEST_F(SetupTest, MovingTheFocusSpeaksTheCurrentValueWithoutASound) {
     CSave::get()["speedRate"] = 3;
     CSave::get()["soundEffect"] = 0;
@@ -125,10 +145,12 @@ TEST_F(SetupTest, MovingTheFocusSpeaksTheCurrentValueWithoutASound) {
 }
 
 TEST(SetupMenuFile, EverySettingSpeaksAtItsDefaultAndAtEachValue) {
+    UseLoopbackHosts();
     RecordingLobbyHost lobby;
     HeadlessGame::Options o;
     o.files = LobbyMenuFiles();
     HeadlessGame game(o);
+    ClearPanels(game);
     CSetupUI* setup = game.Push(new CSetupUI());
     ASSERT_EQ(setup->m_nCount, CSetupUI::kKeyCount);
     for (int i = 0; i < setup->m_nCount; ++i) {

@@ -20,6 +20,12 @@ TEST_F(GameServerTest, AcceptsTheSignatureOfTheAccountServiceAndGivesANewRoleIts
     EXPECT_EQ(JInt(answer, "reconnect"), 0);
     EXPECT_TRUE(NetE::JHas(answer, "shengDouShi"));
     EXPECT_EQ(online_.load(), 1);
+    // The server's own values of the record follow the answer.
+    for (int cmd : {game::CLI_GOLD_UPDATE, game::CLI_KROCOIN_UPDATE, game::CLI_PLAYER_UPDATE,
+                    game::CLI_RPG_UPDATE_PETS}) {
+        Json::Value update;
+        EXPECT_TRUE(client.WaitFor(cmd, &update)) << cmd;
+    }
 
     // The pet is in the store, so the account service hands it out from now on.
     CharacterRow row;

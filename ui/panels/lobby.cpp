@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "app/device_paths.h"
+#include "account/web_request.h"
 #include "app/game.h"
 #include "config/settings.h"
 #include "data/datafile.h"
@@ -13,21 +13,19 @@
 #include "host/host.h"
 #include "net/clock.h"
 #include "net/json_safe.h"
-#include "net/log.h"
 #include "net/text.h"
+#include "session/command_table.h"
 #include "ui/list_touch.h"
 
 namespace {
 
 // Requests these panels send.
-constexpr int kCmdDigTreasure = 4111;
-constexpr int kCmdHorn = 4157;
-constexpr int kCmdQianDao = 4186;
-constexpr int kCmdRpgJionMap = 16385;
+constexpr int kCmdDigTreasure = vesk::cmd::CLI_DIG_TREASURE;
+constexpr int kCmdHorn = vesk::cmd::CLI_LA_BA;
+constexpr int kCmdQianDao = vesk::cmd::CLI_QIAN_DAO;
+constexpr int kCmdRpgJionMap = vesk::cmd::CLI_RPG_JION_MAP;
 // The suggestion to the makers, an account service request.
 constexpr int kCmdSuggestion = 16390;
-
-constexpr int kMainMenuType = 2;
 
 CLobbyHost* g_lobbyHost = nullptr;
 
@@ -41,7 +39,7 @@ void EndProgram() {
 void PopToMainMenu() {
     CListTouch* stack = CStaticUI::Stack();
     if (stack == nullptr) return;
-    while (stack->GetUICount() > 0 && stack->GetCurrUIType() != kMainMenuType) stack->PopUI();
+    while (stack->GetUICount() > 0 && stack->GetCurrUIType() != CMainUI::kType) stack->PopUI();
 }
 
 Json::Value Cmd(int cmd) {
@@ -63,30 +61,6 @@ void CLobbyHost::Install(CLobbyHost* host) {
     g_lobbyHost = host;
 }
 
-bool CLobbyHost::SendJson(const Json::Value& msg) {
-    OutLogA(NetE::kNetLog, "no server connection for cmd %d", NetE::JInt(msg, "cmd"));
-    return false;
-}
-
-CPlayer& CLobbyHost::Player() {
-    static CPlayer player;
-    return player;
-}
-
-bool CLobbyHost::PostAccount(const Json::Value& /*request*/, Json::Value* reply) {
-    if (reply != nullptr) *reply = Json::Value();
-    return false;
-}
-
-std::unique_ptr<CLobbyDownload> CLobbyHost::NewDownload() {
-    return nullptr;
-}
-
-bool CLobbyHost::FetchProgramFile(const std::string& /*name*/, std::string* body) {
-    if (body != nullptr) body->clear();
-    return false;
-}
-
 // [SECTION] CMainUI
 
 CMainUI::CMainUI() : CStaticUI("maincmd.json", kType) {
@@ -103,8 +77,7 @@ CMainUI::CMainUI() : CStaticUI("maincmd.json", kType) {
             SpeakKey("inLogin");
             // The remembered name and password go into the log-in items 1 and 2.
             Json::Value& items = login->m_jItems;
-            if (items.isArray() && items.size() > 2 && items[1].isObject() &&
-                items[2].isObject()) {
+            if (items.isArray() && items.size() > 2 && items[1].isObject() && items[2].isObject()) {
                 items[1]["value"] = NetE::JString(CSave::get(), "loginName");
                 items[2]["value"] = NetE::JString(CSave::get(), "loginPwd");
             }
@@ -143,13 +116,15 @@ void CMainUI::OnBackClicked() {
 
 CLobbyUI::CLobbyUI() : CStaticUI("lobbycmd.json", kType) {
     OnItems({
+        // Items without an action lead to panels that are not built yet; item 6 stays
+        // without one.
         Push<CLobby2UI>(),
         nullptr,  // the personal space
         Push<CLobby4UI>(),
         Push<CLobby3UI>(),
         nullptr,  // the rankings
         Push<CLobby5UI>(),
-        nullptr,  // item 6 does nothing
+        nullptr,
         nullptr,  // the chat menu
         nullptr,  // the advertisements
         [] {
@@ -162,11 +137,12 @@ CLobbyUI::CLobbyUI() : CStaticUI("lobbycmd.json", kType) {
 CLobbyUI::~CLobbyUI() {
     CLobbyHost::Get().Disconnect();
     if (GM != nullptr) GM->ChangeBackgroundImage(0);
-    std::remove((DataWritableFolder() + "cookie").c_str());
+    // The account service's log-in ends with the lobby.
+    std::remove(vesk::account::CookieFilePath().c_str());
 }
 
 void CLobbyUI::OnEndFromInput(std::string text) {
-    if (m_nFocus != kSuggestionItem || NetE::utf8_size(text) <= 4) return;
+    if (m_nFocus != kSuggestionItem || NetE::utf8_size(text) <= kSuggestionMinChars) return;
     MessCheckReplace(text);
     CLobbyHost& host = CLobbyHost::Get();
     const CPlayer& player = host.Player();
@@ -210,10 +186,11 @@ CLobby2UI::CLobby2UI() : CStaticUI("lobby2cmd.json", kType) {
             host.SetRoomType(1);
             host.SendJson(Cmd(kCmdRpgJionMap));
         },
+        // Items without an action lead to panels that are not built yet.
         nullptr,  // the pets
         [] {
             CLobbyHost& host = CLobbyHost::Get();
-            if (host.Player().Lev > 4) {
+            if (host.Player().Lev >= kSignInLev) {
                 host.SendJson(Cmd(kCmdQianDao));
             } else {
                 SpeakKey("levNoEnough");
@@ -324,7 +301,7 @@ void CLaBaUI::OnOneRightSlide() {
 void CLaBaUI::Send() {
     CLobbyHost& host = CLobbyHost::Get();
     const CPlayer& player = host.Player();
-    if (player.Lev <= 1) {
+    if (player.Lev < kMinLev) {
         SpeakKey("levNoEnough");
         return;
     }
@@ -335,7 +312,7 @@ void CLaBaUI::Send() {
     }
     const int coin = player.AvailableKROCoin();
     if (m_nKind == kSectHorn) {
-        if (coin <= 5) {
+        if (coin <= kSectHornCoin) {
             SpeakKey("krocoinNotEnough");
             return;
         }
@@ -343,12 +320,12 @@ void CLaBaUI::Send() {
             SpeakKey("notShiMen");
             return;
         }
-    } else if (coin <= 15) {
+    } else if (coin <= kWorldHornCoin) {
         SpeakKey("krocoinNotEnough");
         return;
     }
     std::string text = NetE::JString(NetE::JMember(NetE::JAt(m_jItems, 0), "value"));
-    if (text.size() <= 4 || NetE::utf8_size(text) >= 101) return;
+    if (text.size() <= kMinBytes || NetE::utf8_size(text) > kMaxChars) return;
     MessCheckReplace(text);
     Json::Value msg = Cmd(kCmdHorn);
     msg["type"] = m_nKind;

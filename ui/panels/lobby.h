@@ -39,11 +39,11 @@ public:
     virtual int Rate() const = 0;
 };
 
-// The game layer's modules the lobby panels use: the server connection, the account
-// service, the log-in panels, the player record and the resource service. The base
-// class answers as a game without those modules would: nothing is sent, requests fail,
-// panels that do not exist are not opened (null). The game installs its own at start;
-// tests install recording ones.
+// The game layer's modules the lobby panels use. The base class serves the game server
+// connection, the session state and the player record through the game layer; the
+// account side derives from it for the account requests, the log-in panels and the
+// resource downloads (without it those fail and open nothing). The game installs that
+// one at start; tests install a recording host in its place.
 class CLobbyHost {
 public:
     virtual ~CLobbyHost() = default;
@@ -54,40 +54,35 @@ public:
 
     // Game server connection.
     virtual bool SendJson(const Json::Value& msg);
-    virtual void Disconnect() {}
+    virtual void Disconnect();
     // The session state: map state 0 none, 1 lobby, 2 map join awaited, 3 on a map;
     // room type 1 on a map.
-    virtual void SetMapState(int state) { m_nMapState = state; }
-    virtual void SetRoomType(int type) { m_nRoomType = type; }
+    virtual void SetMapState(int state);
+    virtual void SetRoomType(int type);
     virtual CPlayer& Player();
     // The treasure values the session's log-in handler reads from the server.
-    virtual int& TreasureGold() { return m_nTreasureGold; }
-    virtual int& TreasureCount() { return m_nTreasureCount; }
+    virtual int& TreasureGold();
+    virtual int& TreasureCount();
 
     // Account service: posts `request` (with an upper-case "CMD") in the settings'
     // region; false when the transfer failed or the reply is no JSON.
     virtual bool PostAccount(const Json::Value& request, Json::Value* reply);
-    virtual void QuickLogin() {}
-    virtual void FindServer(bool /*announce*/) {}
-    // The log-in and account panels; null while they are not built.
-    virtual CUIBase* NewLoginUI() { return nullptr; }
-    virtual CUIBase* NewAccountUI() { return nullptr; }
+    virtual void QuickLogin();
+    virtual void FindServer(bool announce);
+    // The log-in and account panels (null when they cannot be made).
+    virtual CUIBase* NewLoginUI();
+    virtual CUIBase* NewAccountUI();
 
     // Resource service: a new downloader (null: none can be made), a file of the program
     // base fetched whole ("moregames.txt"), and the newest program version the update
     // check found ("" when it did not run).
     virtual std::unique_ptr<CLobbyDownload> NewDownload();
     virtual bool FetchProgramFile(const std::string& name, std::string* body);
-    virtual std::string NewestVersion() { return std::string(); }
-
-    int m_nMapState = 0;
-    int m_nRoomType = 0;
-    int m_nTreasureGold = 0;
-    int m_nTreasureCount = 0;
+    virtual std::string NewestVersion();
 };
 
-// The program's own version, compared with the published one.
-inline constexpr const char kGameVersion[] = "1.8.8";
+// Lets the session open the main menu and the lobby (its panel factories).
+void InstallLobbyPanels();
 
 // [SECTION] CMainUI: the main menu the game starts in ("maincmd.json", type 2)
 class CMainUI : public CStaticUI {
@@ -105,6 +100,8 @@ class CLobbyUI : public CStaticUI {
 public:
     static constexpr int kType = 19;
     static constexpr int kSuggestionItem = 9;
+    // A suggestion of this many characters or fewer is not sent.
+    static constexpr size_t kSuggestionMinChars = 4;
     CLobbyUI();
     ~CLobbyUI() override;
     void OnEndFromInput(std::string text) override;
@@ -116,6 +113,7 @@ public:
 class CLobby2UI : public CStaticUI {
 public:
     static constexpr int kType = 16;
+    static constexpr int kSignInLev = 5;
     CLobby2UI();
     void AnalyPack(Json::Value& msg) override;
     void CLI_QIAN_DAO(const Json::Value& msg);
@@ -233,6 +231,13 @@ public:
     static constexpr int kType = 123;
     static constexpr int kSectHorn = 1;
     static constexpr int kWorldHorn = 2;
+    static constexpr int kMinLev = 2;
+    // The role's krocoin must be above these.
+    static constexpr int kSectHornCoin = 5;
+    static constexpr int kWorldHornCoin = 15;
+    // The text: more than kMinBytes bytes, at most kMaxChars characters.
+    static constexpr size_t kMinBytes = 4;
+    static constexpr size_t kMaxChars = 100;
     explicit CLaBaUI(int kind);
     void OnOneRightSlide() override;
 

@@ -2,6 +2,7 @@
 // program update and the more-games list.
 #include <cstdio>
 
+#include "account/update.h"
 #include "app/device_paths.h"
 #include "app/game.h"
 #include "config/settings.h"
@@ -67,8 +68,8 @@ void EndEngine() {
 // [SECTION] CSetupUI
 
 const char* const CSetupUI::kKeys[] = {
-    "music",    "soundEffect", "slideSelectCard", "disbaleui", "chatSound", "rpgSelectOneCard",
-    "wifiDownload", "handTiLi", "handZhanDou",    "openAi",    "chickNum",  "speedRate",
+    "music",        "soundEffect", "slideSelectCard", "disbaleui", "chatSound", "rpgSelectOneCard",
+    "wifiDownload", "handTiLi",    "handZhanDou",     "openAi",    "chickNum",  "speedRate",
 };
 const int CSetupUI::kKeyCount = static_cast<int>(sizeof(kKeys) / sizeof(kKeys[0]));
 
@@ -98,8 +99,10 @@ void CSetupUI::OnOneRightSlide() {
     if (texts == 0) return;
     PlayClick();
     Json::Value& settings = CSave::get();
-    const int current = NetE::JInt(settings, kKeys[m_nFocus]);
-    const int value = static_cast<int>((current < 0 ? 0 : current + 1) % texts);
+    // A damaged file may hold any number: a negative one starts over, and the step up
+    // is taken in 64 bits so that the largest one does not overflow.
+    const int64_t current = NetE::JInt(settings, kKeys[m_nFocus]);
+    const int value = static_cast<int>(current < 0 ? 0 : (current + 1) % texts);
     settings[kKeys[m_nFocus]] = value;
     Apply(m_nFocus, value);
     SpeakMess(ItemText(m_nFocus), 0);
@@ -162,7 +165,7 @@ CAboutUI::CAboutUI() : CStaticUI("aboutcmd.json", kType) {
     if (m_nCount > kUpdateItem && m_jItems[kUpdateItem].isObject()) {
         std::string newest = CLobbyHost::Get().NewestVersion();
         if (newest.empty()) newest = MessText("verUnknown");
-        m_jItems[kUpdateItem]["cmd"] = vesk::Format(ItemText(kUpdateItem), kGameVersion, newest);
+        m_jItems[kUpdateItem]["cmd"] = vesk::Format(ItemText(kUpdateItem), GAME_VER, newest);
     }
     ReadFileToJson("baseinfo.json", m_jBaseInfo, false);
     OnItem(kHelpItem, Push<CSysHelpUI>());
@@ -231,9 +234,10 @@ int CAboutUI::DownloadExe() {
 
 void CAboutUI::OnUpdate(float /*dt*/) {
     if (m_nDownloading == 0 || m_pDownloads == nullptr || m_pDownloads->HasWork()) return;
+    // Stopping forgets the failures: they are read first.
+    const bool failed = m_pDownloads->Failures() > 0;
     m_pDownloads->Stop();
     m_nDownloading = 0;
-    const bool failed = m_pDownloads->Failures() > 0;
     m_pDownloads.reset();
     if (failed) {
         SpeakMess(BaseText(m_jBaseInfo, "downdloadFail"), 0);
@@ -334,8 +338,8 @@ void CMoreGamesUI::OnOneRightSlide() {
 
 void CMoreGamesUI::OnUpdate(float /*dt*/) {
     if (!Downloading() || m_pDownloads->HasWork()) return;
+    const bool failed = m_pDownloads->Failures() > 0;  // before Stop, which forgets them
     m_pDownloads->Stop();
-    const bool failed = m_pDownloads->Failures() > 0;
     m_pDownloads.reset();
     if (failed) {
         SpeakKey("downloadFail", ChosenText());

@@ -70,6 +70,7 @@ public:
     bool Over() const { return over_; }
     const BattleOutcome& outcome() const { return outcome_; }
     Type type() const { return type_; }
+    int bossId() const { return bossId_; }
     // The legion position whose turn it is, -1 when it is the monsters'.
     int readyMember() const { return ready_; }
     int LivingMonsters() const;

@@ -70,6 +70,10 @@ void Normalise(Json::Value& r) {
     }
 }
 
+int64_t MapKey(int big, int small) {
+    return (static_cast<int64_t>(big) << 32) | static_cast<uint32_t>(small);
+}
+
 bool ValidChat(const Json::Value& mess) {
     if (!mess.isString()) return false;
     const std::string text = mess.asString();
@@ -80,7 +84,7 @@ bool ValidChat(const Json::Value& mess) {
 
 // [SECTION] Dispatch
 
-void CGameServer::Dispatch(const SessionPtr& s, const Json::Value& m) {
+void CGameServer::Dispatch(const SessionPtr& s, const Json::Value& m, AuthCheck* auth) {
     const Json::Value& cmdValue = JMember(m, "cmd");
     if (!m.isObject() || !cmdValue.isInt()) {
         OutLogA(NetE::kNetLog, "game: dropping %s (player %d): a message without a command",
@@ -93,7 +97,7 @@ void CGameServer::Dispatch(const SessionPtr& s, const Json::Value& m) {
         stats_.heartbeatsAnswered.fetch_add(1, std::memory_order_relaxed);
         return;
     }
-    if (cmd == CLI_AUTH) return HandleAuth(s, m);
+    if (cmd == CLI_AUTH) return HandleAuth(s, m, auth);
     if (!s->authed) {
         // Nothing but the authentication is taken from an unknown sender.
         OutLogA(NetE::kNetLog, "game: dropping %s: command %d before authentication",
@@ -147,29 +151,57 @@ void CGameServer::Dispatch(const SessionPtr& s, const Json::Value& m) {
 
 // [SECTION] Authentication and rooms
 
-void CGameServer::HandleAuth(const SessionPtr& s, const Json::Value& m) {
+CGameServer::AuthCheck CGameServer::CheckAuth(const Json::Value& m) {
+    AuthCheck check;
+    check.result = static_cast<int>(
+        CheckGameAuth(context_->signer, context_->store, m, NetE::EUnixTime(), &check.role));
+    if (check.result == static_cast<int>(GameAuthResult::kOk))
+        context_->store.FindAccountById(check.role.accountId, &check.account);
+    return check;
+}
+
+void CGameServer::HandleAuth(const SessionPtr& s, const Json::Value& m, AuthCheck* auth) {
     if (s->authed) return;  // one authentication per connection
-    CharacterRow role;
-    GameAuthResult check =
-        CheckGameAuth(context_->signer, context_->store, m, NetE::EUnixTime(), &role);
-    if (check != GameAuthResult::kOk) {
+    if (auth->result < 0) *auth = CheckAuth(m);
+    if (auth->result != static_cast<int>(GameAuthResult::kOk)) {
         OutLogA(NetE::kNetLog, "game: refused the authentication of %s (account %d): %d",
-                s->peer.c_str(), JInt(m, "accountId"), static_cast<int>(check));
+                s->peer.c_str(), JInt(m, "accountId"), auth->result);
         Send(s, Result(CLI_AUTH, 1));
         // The refusal goes out before the connection is closed.
         s->closeAt = EGetTickCount() + 1000;
         if (s->closeAt == 0) s->closeAt = 1;
         return;
     }
-    // A new log-in of the same player replaces the older connection.
+    CharacterRow& role = auth->role;
+    // A new log-in of the same player replaces the older connection. A reconnection
+    // after silence goes on where the old connection was: on its map, in its battle.
+    const bool reconnect = JInt(m, "reconnect") > 0;
+    bool carriedMap = false;
     auto old = byPlayer_.find(role.id);
-    if (old != byPlayer_.end() && old->second != s) Drop(old->second, "replaced by a new log-in");
-    // The record is the one the store holds now, which the older connection saved.
-    CharacterRow fresh;
-    if (context_->store.FindCharacter(role.id, &fresh)) role = std::move(fresh);
-    for (const auto& [player, record] : saves_) {
-        if (player == role.id) role.record = record;  // a save still on its way wins
+    if (old != byPlayer_.end() && old->second != s) {
+        SessionPtr was = old->second;
+        if (reconnect && was->onMap) {
+            LeaveMapQuietly(was);
+            carriedMap = true;
+            s->bigMap = was->bigMap;
+            s->smallMap = was->smallMap;
+            s->hand = was->hand;
+            s->battle = std::move(was->battle);
+            s->autoPlay = was->autoPlay;
+        }
+        if (reconnect) {
+            s->pendingMap = was->pendingMap;
+            s->pendingBig = was->pendingBig, s->pendingSmall = was->pendingSmall;
+            s->pendingPos = was->pendingPos;
+            s->kaoJiSigned = was->kaoJiSigned;
+        }
+        Drop(was, "replaced by a new log-in");
     }
+    // What this server saved last for the player is newer than what the store held
+    // when the signature was checked (the save may still be on its way), so the store
+    // is never read under the game lock.
+    Json::Value saved;
+    if (LastSavedRecord(role.id, &saved)) role.record = std::move(saved);
 
     s->authed = true;
     s->playerId = role.id;
@@ -198,10 +230,23 @@ void CGameServer::HandleAuth(const SessionPtr& s, const Json::Value& m) {
         pet["expe"] = 0;
         s->record["Maps"]["junTuan"][0] = 0;
         r["petid"] = petid;
-        SaveNow(s);
+        SaveNow(s);  // the pet a role was given must not be lost
     }
     r["shengDouShi"] = JInt(JMember(s->record, "Maps"), "shengDouShi");
     Send(s, r);
+    if (carriedMap) {
+        s->onMap = true;
+        mapMembers_[MapKey(s->bigMap, s->smallMap)][s->playerId] = s;
+    }
+    // The client's copy of the record came from the account service, which may have
+    // read the store before this server's last save: the server's values follow.
+    SendGold(s);
+    Json::Value kro = Msg(CLI_KROCOIN_UPDATE);
+    kro["krocoin"] = auth->account.krocoin;
+    kro["consumeKrocoin"] = auth->account.consumeKrocoin;
+    Send(s, kro);
+    SendPlayerUpdate(s);
+    SendPets(s);
     OutLogA(NetE::kNetLog, "game: player %d signed in from %s", s->playerId, s->peer.c_str());
 }
 
@@ -214,16 +259,26 @@ void CGameServer::HandleQuitRoom(const SessionPtr& s) {
 
 std::vector<CGameServer::SessionPtr> CGameServer::OnSameMap(const SessionPtr& s) {
     std::vector<SessionPtr> out;
-    for (auto& [player, other] : byPlayer_) {
-        if (other != s && other->onMap && !other->closed && other->bigMap == s->bigMap &&
-            other->smallMap == s->smallMap)
-            out.push_back(other);
+    auto it = mapMembers_.find(MapKey(s->bigMap, s->smallMap));
+    if (it == mapMembers_.end()) return out;
+    for (auto& [player, other] : it->second) {
+        if (other != s && !other->closed) out.push_back(other);
     }
     return out;
 }
 
-void CGameServer::LeaveMap(const SessionPtr& s) {
+void CGameServer::LeaveMapQuietly(const SessionPtr& s) {
     s->onMap = false;
+    auto members = mapMembers_.find(MapKey(s->bigMap, s->smallMap));
+    if (members != mapMembers_.end()) {
+        auto it = members->second.find(s->playerId);
+        if (it != members->second.end() && it->second == s) members->second.erase(it);
+        if (members->second.empty()) mapMembers_.erase(members);
+    }
+}
+
+void CGameServer::LeaveMap(const SessionPtr& s) {
+    LeaveMapQuietly(s);
     s->battle.reset();  // a battle left unfinished is simply over
     Json::Value gone = Msg(CLI_QUIT_ROOM);
     gone["playerId"] = s->playerId;
@@ -334,6 +389,7 @@ void CGameServer::HandleJoinMap(const SessionPtr& s) {
     s->bigMap = map->bigMap;
     s->smallMap = map->smallMap;
     s->onMap = true;
+    mapMembers_[MapKey(s->bigMap, s->smallMap)][s->playerId] = s;
     maps["bigMap"] = map->bigMap;
     maps["smallMap"] = map->smallMap;
     maps["pos"] = pos;
@@ -353,6 +409,33 @@ void CGameServer::HandleJoinMap(const SessionPtr& s) {
     Send(s, r);
     s->hand.Deal(&rng_);
     Send(s, s->hand.Message());
+    SendBossNews(s);
+}
+
+void CGameServer::SendBossNews(const SessionPtr& s) {
+    const MapLayout* map = data_.Map(s->bigMap, s->smallMap);
+    for (size_t pos = 0; map && pos < map->spots.size(); ++pos) {
+        const int boss = map->spots[pos].bossId;
+        if (!boss) continue;
+        Json::Value news = Msg(CLI_RPG_BOSS_INFO);
+        news["bossId"] = boss;
+        news["bossName"] = JString(data_.Monster(boss), "name");
+        news["pos"] = static_cast<int>(pos);
+        news["time"] = 0;
+        news["zhanDou"] = 0;
+        Send(s, news);
+        return;
+    }
+}
+
+void CGameServer::Broadcast(int type, const std::string& text) {
+    Json::Value b = Msg(CLI_SYS_BROADCAST);
+    b["type"] = type;
+    b["mess"] = text;
+    b["value"] = Json::Value();
+    std::vector<SessionPtr> all;
+    for (auto& [player, other] : byPlayer_) all.push_back(other);
+    for (const SessionPtr& other : all) Send(other, b);
 }
 
 void CGameServer::HandleMove(const SessionPtr& s, const Json::Value& m) {
@@ -487,7 +570,12 @@ void CGameServer::HandleAttack(const SessionPtr& s, const Json::Value& m) {
 
 void CGameServer::FinishBattle(const SessionPtr& s) {
     const BattleOutcome o = s->battle->outcome();
+    const int boss = s->battle->bossId();
     s->battle.reset();
+    if (o.win && boss) {
+        // Everyone hears of a boss falling (the world's own line, as the client speaks it).
+        Broadcast(1, s->name + " has defeated " + JString(data_.Monster(boss), "name"));
+    }
     Json::Value& r = s->record;
     Json::Value result = Msg(CLI_RPG_ZHANDOU_RESULT);
     result["win"] = o.win ? 1 : 0;
@@ -529,7 +617,7 @@ void CGameServer::FinishBattle(const SessionPtr& s) {
     SendPlayerUpdate(s);
     SendPets(s);
     Send(s, s->hand.Message());
-    SaveNow(s);
+    s->dirty = true;  // saved with the next round of saves
 }
 
 void CGameServer::HandleOpenAi(const SessionPtr& s) {
@@ -725,7 +813,7 @@ void CGameServer::HandleCompleteTask(const SessionPtr& s, const Json::Value& m) 
     Send(s, answer);
     SendGold(s);
     SendPlayerUpdate(s);
-    SaveNow(s);
+    s->dirty = true;
 }
 
 void CGameServer::HandleRemoveTask(const SessionPtr& s, const Json::Value& m) {

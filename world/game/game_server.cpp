@@ -68,6 +68,11 @@ bool CGameServer::Start(WorldContext& context, std::string* error) {
         std::lock_guard<std::mutex> lock(timerMutex_);
         stopping_ = false;
     }
+    {
+        std::lock_guard<std::mutex> lock(saveMutex_);
+        saverStopping_ = false;
+    }
+    saver_ = std::thread([this] { SaverLoop(); });
     if (options_.timerThread) timer_ = std::thread([this] { TimerLoop(); });
     started_ = true;
     OutLogA(NetE::kNetLog, "game: listening on %s:%d", context.options.address.c_str(), port_);
@@ -123,9 +128,15 @@ void CGameServer::Stop() {
         for (auto& [fd, s] : bySocket_) all.push_back(s);
         for (auto& s : all) Drop(s, nullptr);
     }
-    FinishCloses();
-    FlushSaves();
+    AfterLocked();
     reactor_->Destory();
+    // Every record reaches the store before Stop returns.
+    {
+        std::lock_guard<std::mutex> lock(saveMutex_);
+        saverStopping_ = true;
+    }
+    saveWake_.notify_all();
+    saver_.join();
     reactor_.reset();
     started_ = false;
 }
@@ -157,22 +168,26 @@ void CGameServer::OnAccept(_tagEIOEVENT* event) {
         std::lock_guard<std::mutex> lock(gameMutex_);
         s->id = nextId_++;
         if (nextId_ == 0) nextId_ = 1;
-        s->connectedAt = s->lastReceive = s->lastHeartbeat = EGetTickCount();
-        bySocket_[fd] = s;
     }
+    // The session is known to the others only once it is attached, so nothing can
+    // close its descriptor while the attachment is under way.
     if (!reactor_->Attach(fd, s->id, false) || !(s->entry = reactor_->Find(fd))) {
         OutLogA(NetE::kNetLog, "game: cannot attach the connection of %s", s->peer.c_str());
-        std::lock_guard<std::mutex> lock(gameMutex_);
-        bySocket_.erase(fd);
+        reactor_->Detach(fd);
         ::close(fd);
         return;
     }
     reactor_->SetSendLimit(fd, kSendQueueLimit);
+    {
+        std::lock_guard<std::mutex> lock(gameMutex_);
+        s->connectedAt = s->lastReceive = s->lastHeartbeat = EGetTickCount();
+        bySocket_[fd] = s;
+    }
     if (!PostReceive(s)) {
         std::lock_guard<std::mutex> lock(gameMutex_);
         Drop(s, "no receive");
     }
-    FinishCloses();
+    AfterLocked();
 }
 
 bool CGameServer::PostReceive(const SessionPtr& s) {
@@ -199,18 +214,23 @@ void CGameServer::OnReceive(_tagEIOEVENT* event) {
             s->lastReceive = EGetTickCount();
         }
     }
-    if (event->error != 0 || event->transferred <= 0) return FinishCloses();
+    if (event->error != 0 || event->transferred <= 0) return AfterLocked();
 
     // Deciphering and parsing need no lock: only this thread receives for the session.
     std::vector<Json::Value> messages;
     NetE::FrameError error =
         NetE::ReceiveFrames(&s->recvCipher, &s->pack, event->data, event->transferred, &messages);
+    // Authentications read the store: they do so before the game lock is taken.
+    std::vector<AuthCheck> auths(messages.size());
+    for (size_t i = 0; i < messages.size(); ++i) {
+        if (NetE::JInt(messages[i], "cmd") == game::CLI_AUTH) auths[i] = CheckAuth(messages[i]);
+    }
     {
         std::lock_guard<std::mutex> lock(gameMutex_);
-        for (const Json::Value& m : messages) {
+        for (size_t i = 0; i < messages.size(); ++i) {
             if (s->closed) break;
             stats_.messagesIn.fetch_add(1, std::memory_order_relaxed);
-            Dispatch(s, m);
+            Dispatch(s, messages[i], &auths[i]);
         }
         // Bytes that do not even form frames are garbage as well as a bad frame body:
         // a client of this protocol sends nothing else.
@@ -224,31 +244,61 @@ void CGameServer::OnReceive(_tagEIOEVENT* event) {
         }
         if (!s->closed && !PostReceive(s)) Drop(s, "no receive");
     }
-    FinishCloses();
-    FlushSaves();
+    AfterLocked();
 }
 
 void CGameServer::Send(const SessionPtr& s, const Json::Value& message) {
     if (s->closed) return;
-    std::string frame;
-    bool queued = false;
     {
         std::lock_guard<std::mutex> lock(s->sendMutex);
-        if (NetE::WriteFrame(NetE::JCompact(message), &s->sendCipher, &frame)) {
-            _tagEIOEVENT* event = EAllocEvent(EIO_SEND, s->socket, static_cast<int>(frame.size()), 0);
-            if (event) {
-                std::memcpy(event->data, frame.data(), frame.size());
-                queued = reactor_->QueueSend(s->entry, event);
-                if (!queued) EFreeEvent(event);
+        s->outbox.push_back(message);
+    }
+    if (!s->flushListed) {
+        s->flushListed = true;
+        flush_.push_back(s);
+    }
+}
+
+void CGameServer::FlushSends() {
+    std::vector<SessionPtr> sessions;
+    {
+        std::lock_guard<std::mutex> lock(gameMutex_);
+        sessions.swap(flush_);
+        for (const SessionPtr& s : sessions) s->flushListed = false;
+    }
+    std::vector<SessionPtr> failed;
+    std::vector<Json::Value> batch;
+    std::string frame;
+    for (const SessionPtr& s : sessions) {
+        std::lock_guard<std::mutex> lock(s->sendMutex);
+        batch.swap(s->outbox);
+        bool ok = true;
+        for (const Json::Value& m : batch) {
+            ok = false;
+            if (!NetE::WriteFrame(NetE::JCompact(m), &s->sendCipher, &frame)) break;
+            _tagEIOEVENT* event =
+                EAllocEvent(EIO_SEND, s->socket, static_cast<int>(frame.size()), 0);
+            if (!event) break;
+            std::memcpy(event->data, frame.data(), frame.size());
+            ok = reactor_->QueueSend(s->entry, event);
+            if (!ok) {
+                EFreeEvent(event);
+                break;
             }
         }
-    }
-    if (queued) {
-        stats_.messagesOut.fetch_add(1, std::memory_order_relaxed);
-    } else {
+        stats_.messagesOut.fetch_add(batch.size(), std::memory_order_relaxed);
+        batch.clear();
         // The cipher stream has moved on without the bytes: the connection is lost.
-        Drop(s, "send queue full");
+        if (!ok) failed.push_back(s);
     }
+    if (failed.empty()) return;
+    std::lock_guard<std::mutex> lock(gameMutex_);
+    for (const SessionPtr& s : failed) Drop(s, "send queue full");
+}
+
+void CGameServer::AfterLocked() {
+    FlushSends();
+    FinishCloses();
 }
 
 void CGameServer::SendAll(const SessionPtr& s, const Outbox& messages) {
@@ -269,7 +319,7 @@ void CGameServer::Drop(SessionPtr s, const char* why) {
         auto it = byPlayer_.find(s->playerId);
         if (it != byPlayer_.end() && it->second == s) byPlayer_.erase(it);
         if (context_) context_->online.fetch_sub(1);
-        saves_.emplace_back(s->playerId, s->record);
+        QueueSave(s->playerId, s->record);
         s->dirty = false;
     }
     auto it = bySocket_.find(s->socket);
@@ -292,48 +342,75 @@ void CGameServer::FinishCloses() {
 
 void CGameServer::SaveNow(const SessionPtr& s) {
     if (!s->authed) return;
-    saves_.emplace_back(s->playerId, s->record);
+    QueueSave(s->playerId, s->record);
     s->dirty = false;
     s->lastSave = EGetTickCount();
 }
 
-void CGameServer::FlushSaves() {
-    std::lock_guard<std::mutex> order(saveMutex_);
-    std::vector<std::pair<int, Json::Value>> saves;
+void CGameServer::QueueSave(int playerId, const Json::Value& record) {
     {
-        std::lock_guard<std::mutex> lock(gameMutex_);
-        saves.swap(saves_);
+        std::lock_guard<std::mutex> lock(saveMutex_);
+        pendingSaves_[playerId] = record;
     }
-    for (auto& [player, record] : saves) {
-        if (!context_->store.SaveCharacterRecord(player, record))
-            OutLogA(NetE::kNetLog, "game: cannot save the record of player %d", player);
+    saveWake_.notify_one();
+}
+
+bool CGameServer::LastSavedRecord(int playerId, Json::Value* out) {
+    std::lock_guard<std::mutex> lock(saveMutex_);
+    for (auto* saves : {&pendingSaves_, &inflightSaves_, &writtenSaves_}) {
+        auto it = saves->find(playerId);
+        if (it != saves->end()) {
+            *out = it->second;
+            return true;
+        }
+    }
+    return false;
+}
+
+void CGameServer::SaverLoop() {
+    std::unique_lock<std::mutex> lock(saveMutex_);
+    for (;;) {
+        saveWake_.wait(lock, [this] { return saverStopping_ || !pendingSaves_.empty(); });
+        if (pendingSaves_.empty()) break;  // stopping, and everything is written
+        inflightSaves_.swap(pendingSaves_);
+        lock.unlock();
+        for (const auto& [player, record] : inflightSaves_) {
+            if (!context_->store.SaveCharacterRecord(player, record))
+                OutLogA(NetE::kNetLog, "game: cannot save the record of player %d", player);
+        }
+        lock.lock();
+        for (auto& [player, record] : inflightSaves_) writtenSaves_[player] = std::move(record);
+        inflightSaves_.clear();
     }
 }
 
 // [SECTION] Time
 
 void CGameServer::Tick() {
-    const uint32_t now = EGetTickCount();
     {
         std::lock_guard<std::mutex> lock(gameMutex_);
+        // Read under the lock: a tick read before it could be older than the receive
+        // times other threads stored meanwhile.
+        const uint32_t now = EGetTickCount();
+        auto since = [now](uint32_t then) { return static_cast<int32_t>(now - then); };
         std::vector<SessionPtr> all;
         all.reserve(bySocket_.size());
         for (auto& [fd, s] : bySocket_) all.push_back(s);
         for (const SessionPtr& s : all) {
             if (s->closed) continue;
-            if (s->closeAt != 0 && static_cast<int32_t>(now - s->closeAt) >= 0) {
+            if (s->closeAt != 0 && since(s->closeAt) >= 0) {
                 Drop(s, "refused");
                 continue;
             }
-            if (now - s->lastReceive > kSilenceMs) {
+            if (since(s->lastReceive) > static_cast<int32_t>(kSilenceMs)) {
                 Drop(s, "stopped answering");
                 continue;
             }
-            if (!s->authed && now - s->connectedAt > kAuthWithinMs) {
+            if (!s->authed && since(s->connectedAt) > static_cast<int32_t>(kAuthWithinMs)) {
                 Drop(s, "no authentication");
                 continue;
             }
-            if (now - s->lastHeartbeat >= kHeartbeatMs) {
+            if (since(s->lastHeartbeat) >= static_cast<int32_t>(kHeartbeatMs)) {
                 s->lastHeartbeat = now;
                 Json::Value beat(Json::objectValue);
                 beat["cmd"] = kHeartbeat;
@@ -348,11 +425,10 @@ void CGameServer::Tick() {
                 SendAll(s, out);
                 if (s->battle && s->battle->Over()) FinishBattle(s);
             }
-            if (s->dirty && now - s->lastSave >= kSaveEveryMs) SaveNow(s);
+            if (s->dirty && since(s->lastSave) >= static_cast<int32_t>(kSaveEveryMs)) SaveNow(s);
         }
     }
-    FinishCloses();
-    FlushSaves();
+    AfterLocked();
 }
 
 void CGameServer::TimerLoop() {

@@ -22,6 +22,7 @@
 #include "world/game/game_data.h"
 #include "world/game/game_session.h"
 #include "world/world_module.h"
+#include "world/world_store.h"
 
 namespace vesk::world::game {
 
@@ -48,7 +49,9 @@ public:
     // A client that has sent nothing for this long has stopped answering heartbeats.
     static constexpr uint32_t kSilenceMs = 30000;
     static constexpr uint32_t kAuthWithinMs = 30000;
-    static constexpr uint32_t kSaveEveryMs = 5000;
+    // A changed record reaches the store this soon, and at once when the player leaves;
+    // the store writes to disk on every save, so saves are spread out.
+    static constexpr uint32_t kSaveEveryMs = 10000;
     static constexpr int kChatMax = 120;  // characters of one chat line
     static constexpr int kTasksMax = 10;
 
@@ -80,19 +83,37 @@ private:
     // Network (game_server.cpp).
     bool Listen(const std::string& address, int port, std::string* error);
     bool PostReceive(const SessionPtr& s);
+    // Queues a message for the session (under the game lock); AfterLocked sends it.
     void Send(const SessionPtr& s, const Json::Value& message);
     void SendAll(const SessionPtr& s, const Outbox& messages);
     // Marks a session to be closed (under the game lock); the socket is closed once
     // the lock is released, by FinishCloses.
     void Drop(SessionPtr s, const char* why);  // by value: it erases the maps it may come from
     void FinishCloses();
+    // Writes the queued messages and closes the dropped sessions; called without the
+    // game lock after every section that held it.
+    void AfterLocked();
+    void FlushSends();
+    // Queues the session's record for the saver thread (under the game lock).
     void SaveNow(const SessionPtr& s);
-    void FlushSaves();
+    void QueueSave(int playerId, const Json::Value& record);
+    // The record this server last gave the saver for the player (queued, being
+    // written or written); false when it never saved one, so the store is current.
+    bool LastSavedRecord(int playerId, Json::Value* out);
+    void SaverLoop();
     void TimerLoop();
 
     // The game (game_handlers.cpp), all under gameMutex_.
-    void Dispatch(const SessionPtr& s, const Json::Value& message);
-    void HandleAuth(const SessionPtr& s, const Json::Value& m);
+    // The store's answer to an authentication message, found before the game lock is
+    // taken (it reads the store).
+    struct AuthCheck {
+        int result = -1;  // a GameAuthResult; -1: not checked
+        CharacterRow role;
+        AccountRow account;  // its krocoin balance
+    };
+    AuthCheck CheckAuth(const Json::Value& message);
+    void Dispatch(const SessionPtr& s, const Json::Value& message, AuthCheck* auth);
+    void HandleAuth(const SessionPtr& s, const Json::Value& m, AuthCheck* auth);
     void HandleQuitRoom(const SessionPtr& s);
     void HandleChatPublic(const SessionPtr& s, const Json::Value& m);
     void HandleChatPrivate(const SessionPtr& s, const Json::Value& m);
@@ -112,11 +133,15 @@ private:
     void HandleSignUp(const SessionPtr& s, int cmd);
     void HandleSearchNpc(const SessionPtr& s);
     void LeaveMap(const SessionPtr& s);
+    // Off the map's member list without telling the others (a reconnection moves on).
+    void LeaveMapQuietly(const SessionPtr& s);
     void FinishBattle(const SessionPtr& s);
     const MapSpot* SpotOf(const SessionPtr& s) const;
     void SendPlayerUpdate(const SessionPtr& s);
     void SendPets(const SessionPtr& s);
     void SendGold(const SessionPtr& s);
+    void SendBossNews(const SessionPtr& s);
+    void Broadcast(int type, const std::string& text);
     void AddItem(Json::Value& record, int itemid, int count);
     // Takes one item of the range (itemid 0: the first held) and answers its id, 0 for none.
     int TakeItem(Json::Value& record, int itemid, bool (*inRange)(int));
@@ -136,12 +161,22 @@ private:
     std::unordered_map<int, SessionPtr> bySocket_;   // guarded by gameMutex_
     std::unordered_map<int, SessionPtr> byPlayer_;   // guarded by gameMutex_
     std::vector<SessionPtr> closing_;                // guarded by gameMutex_
-    std::vector<std::pair<int, Json::Value>> saves_;  // guarded by gameMutex_
+    std::vector<SessionPtr> flush_;                  // guarded by gameMutex_
+    // The players on each map (key: big map << 32 | small map).
+    std::unordered_map<int64_t, std::unordered_map<int, SessionPtr>> mapMembers_;  // gameMutex_
     uint32_t nextId_ = 1;                            // guarded by gameMutex_
     uint64_t chatCount_ = 0;                         // guarded by gameMutex_
     std::mt19937 rng_;                               // guarded by gameMutex_
-    // Serialises the store writes FlushSaves makes, so a later save never lands first.
+    // Records to save, the latest per player, written by one saver thread so that the
+    // store's disk writes hold up neither the reactor threads nor the game lock.
+    // Lock order: gameMutex_, then saveMutex_.
     std::mutex saveMutex_;
+    std::condition_variable saveWake_;
+    std::unordered_map<int, Json::Value> pendingSaves_;   // guarded by saveMutex_
+    std::unordered_map<int, Json::Value> inflightSaves_;  // guarded by saveMutex_
+    std::unordered_map<int, Json::Value> writtenSaves_;   // guarded by saveMutex_
+    bool saverStopping_ = false;                          // guarded by saveMutex_
+    std::thread saver_;
 
     std::thread timer_;
     std::mutex timerMutex_;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "net/frame.h"
 #include "net/reactor.h"
@@ -25,11 +26,15 @@ struct CGameSession {
 
     std::mutex sendMutex;
     NetE::rc4 sendCipher;  // guarded by sendMutex
+    // Messages queued under the game lock, framed and sent once it is released, in
+    // order: the game lock only orders them, the costly writing is done outside it.
+    std::vector<Json::Value> outbox;  // guarded by sendMutex
     NetE::rc4 recvCipher;  // reactor thread
     NetE::_tagCHECK_PACK pack;  // reactor thread
 
     // Game state, under the game lock.
     bool closed = false;
+    bool flushListed = false;  // on the server's list of sessions with queued messages
     uint32_t connectedAt = 0;
     uint32_t lastReceive = 0;
     uint32_t lastHeartbeat = 0;

@@ -1,0 +1,178 @@
+#include "world/game/lobby_handlers.h"
+
+#include "net/json_safe.h"
+#include "net/text.h"
+
+namespace vesk::world::game {
+
+namespace {
+
+using NetE::JInt;
+using NetE::JMember;
+using NetE::JString;
+
+constexpr int64_t kSecondsADay = 24 * 60 * 60;
+// Lucky balls of a sign-in: one more for each day in a row, up to this many.
+constexpr int kMaxSignInBalls = 7;
+
+Json::Value Msg(int cmd) {
+    Json::Value m(Json::objectValue);
+    m["cmd"] = cmd;
+    return m;
+}
+
+Json::Value& Member(Json::Value& record, const char* key) {
+    Json::Value& v = record[key];
+    if (!v.isObject()) v = Json::Value(Json::objectValue);
+    return v;
+}
+
+Json::Value GoldUpdate(const Json::Value& record) {
+    Json::Value u = Msg(lobby::kGoldUpdate);
+    u["gold"] = JInt(record, "Gold");
+    u["consumeGold"] = JInt(record, "ConsumeGold");
+    return u;
+}
+
+Json::Value KROCoinUpdate(const Json::Value& record) {
+    Json::Value u = Msg(lobby::kKROCoinUpdate);
+    u["krocoin"] = JInt(record, "KROCoin");
+    u["consumeKrocoin"] = JInt(record, "ConsumeKROCoin");
+    return u;
+}
+
+// [SECTION] Daily sign-in: once a calendar day (UTC); the balls grow with the streak.
+
+void QianDao(Json::Value& record, int64_t now, LobbyOutcome* out) {
+    Json::Value reply = Msg(lobby::kQianDao);
+    const int64_t today = now / kSecondsADay;
+    const int64_t last = NetE::JInt64(record, "QianDaoDay", -1);
+    if (JInt(record, "Lev", 1) < lobby::kSignInMinLev || last >= today) {
+        // The reply's member is spelled so: the client reads "resule".
+        reply["resule"] = 1;
+        reply["ddq"] = 0;
+        out->replies.push_back(reply);
+        return;
+    }
+    const int streak = last == today - 1 ? JInt(record, "QianDaoStreak") + 1 : 1;
+    const int balls = streak < kMaxSignInBalls ? streak : kMaxSignInBalls;
+    record["QianDaoDay"] = static_cast<Json::Int64>(today);
+    record["QianDaoStreak"] = streak;
+    Json::Value& sheJiao = Member(record, "SheJiao");
+    sheJiao["DengDengQiu"] = JInt(sheJiao, "DengDengQiu") + balls;
+    reply["resule"] = 0;
+    reply["ddq"] = balls;
+    out->replies.push_back(reply);
+    out->dirty = true;
+}
+
+// [SECTION] Treasure digging: each dig pays into the player's pot; a lucky one takes it.
+
+void DigTreasure(Json::Value& record, std::mt19937& rng, LobbyOutcome* out) {
+    Json::Value& pot = Member(record, "Treasure");
+    Json::Value reply = Msg(lobby::kDigTreasure);
+    if (JInt(record, "Gold") - JInt(record, "ConsumeGold") < lobby::kDigPrice) {
+        // Refused: nothing is paid, the pot stays as it is.
+        reply["result"] = 2;
+        reply["gold"] = JInt(pot, "gold");
+        reply["count"] = JInt(pot, "count");
+        out->replies.push_back(reply);
+        return;
+    }
+    record["ConsumeGold"] = JInt(record, "ConsumeGold") + lobby::kDigPrice;
+    const int gold = JInt(pot, "gold") + lobby::kDigPrice;
+    const int count = JInt(pot, "count") + 1;
+    std::uniform_int_distribution<int> dice(1, lobby::kDigWinOneIn);
+    if (dice(rng) == 1) {
+        record["Gold"] = JInt(record, "Gold") + gold;
+        pot["gold"] = 0;
+        pot["count"] = 0;
+        reply["result"] = 0;
+        reply["gold"] = gold;
+    } else {
+        pot["gold"] = gold;
+        pot["count"] = count;
+        reply["result"] = 1;
+        reply["gold"] = gold;
+        reply["count"] = count;
+    }
+    out->replies.push_back(reply);
+    out->replies.push_back(GoldUpdate(record));
+    out->dirty = true;
+}
+
+// [SECTION] Horn: a message to every player, or to the player's sect, paid in krocoin.
+
+void LaBa(const Json::Value& msg, Json::Value& record, const std::string& name, int64_t now,
+          LobbyOutcome* out) {
+    const int kind = JInt(msg, "type");
+    const Json::Value& mess = JMember(msg, "mess");
+    if ((kind != 1 && kind != 2) || !mess.isString()) return;
+    const std::string text = mess.asString();
+    if (text.size() < static_cast<size_t>(lobby::kHornMinBytes) ||
+        NetE::utf8_size(text) > static_cast<size_t>(lobby::kHornMaxChars)) {
+        return;
+    }
+    if (JInt(record, "Lev", 1) < lobby::kHornMinLev) return;
+    if (static_cast<int64_t>(NetE::JUInt(record, "JinYan")) > now) return;
+    const int sect = JInt(JMember(record, "SheJiao"), "shiMenId");
+    const int price = kind == 1 ? lobby::kSectHornPrice : lobby::kWorldHornPrice;
+    if (JInt(record, "KROCoin") - JInt(record, "ConsumeKROCoin") <= price) return;
+    if (kind == 1 && sect <= 0) return;
+
+    record["ConsumeKROCoin"] = JInt(record, "ConsumeKROCoin") + price;
+    out->replies.push_back(KROCoinUpdate(record));
+    out->dirty = true;
+    Json::Value b = Msg(lobby::kSysBroadcast);
+    b["type"] = lobby::kHornBroadcastType;
+    b["mess"] = name + ": " + text;
+    b["value"] = kind;
+    out->broadcast = b;
+    out->broadcastSect = kind == 1 ? sect : 0;
+}
+
+}  // namespace
+
+Json::Value TreasureValues(const Json::Value& record) {
+    const Json::Value& pot = JMember(record, "Treasure");
+    Json::Value r = Msg(lobby::kReadTreasure);
+    r["gold"] = JInt(pot, "gold");
+    r["count"] = JInt(pot, "count");
+    return r;
+}
+
+bool BroadcastReaches(const LobbyOutcome& outcome, const Json::Value& other) {
+    if (outcome.broadcast.isNull()) return false;
+    if (outcome.broadcastSect == 0) return true;
+    return JInt(JMember(other, "SheJiao"), "shiMenId") == outcome.broadcastSect;
+}
+
+LobbyOutcome HandleLobbyCommand(int cmd, const Json::Value& msg, Json::Value& record,
+                                const std::string& name, int64_t now, std::mt19937& rng) {
+    LobbyOutcome out;
+    if (!record.isObject()) record = Json::Value(Json::objectValue);
+    switch (cmd) {
+        case lobby::kReadTreasure:
+            out.handled = true;
+            out.replies.push_back(TreasureValues(record));
+            break;
+        case lobby::kDigTreasure:
+            out.handled = true;
+            DigTreasure(record, rng, &out);
+            break;
+        case lobby::kQianDao:
+            out.handled = true;
+            QianDao(record, now, &out);
+            break;
+        case lobby::kLaBa:
+            // A horn the client would not have sent is dropped without an answer.
+            out.handled = true;
+            LaBa(msg, record, name, now, &out);
+            break;
+        default:
+            break;
+    }
+    return out;
+}
+
+}  // namespace vesk::world::game

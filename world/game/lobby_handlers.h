@@ -1,0 +1,55 @@
+// The game server's answers to the lobby: the daily sign-in, the treasure digging and
+// its values, and the horn. Each handler works on one player's record and says what to
+// send: answers to the player, and a broadcast to every player or to one sect. Pure
+// functions of their arguments; the caller holds the game lock.
+#pragma once
+
+#include <json/json.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace vesk::world::game {
+
+namespace lobby {
+constexpr int kReadTreasure = 4110;
+constexpr int kDigTreasure = 4111;
+constexpr int kLaBa = 4157;
+constexpr int kQianDao = 4186;
+constexpr int kGoldUpdate = 4101;
+constexpr int kKROCoinUpdate = 4128;
+constexpr int kSysBroadcast = 4103;
+
+constexpr int kDigPrice = 50;     // gold a dig costs; it goes into the pot
+constexpr int kDigWinOneIn = 10;  // one dig in this many finds the pot
+constexpr int kSignInMinLev = 5;  // the client asks from this level on
+constexpr int kHornMinLev = 2;
+constexpr int kSectHornPrice = 5;  // krocoin; the player must hold more than this
+constexpr int kWorldHornPrice = 15;
+constexpr int kHornMaxChars = 100;
+constexpr int kHornMinBytes = 5;
+// The broadcast kind a horn arrives as (spoken at once by the client).
+constexpr int kHornBroadcastType = 2;
+}  // namespace lobby
+
+struct LobbyOutcome {
+    bool handled = false;              // the command is one of the lobby's
+    std::vector<Json::Value> replies;  // to the sender, in order
+    Json::Value broadcast;             // null: none
+    int broadcastSect = 0;             // 0: to every player; else to the members of that sect
+    bool dirty = false;                // the record changed and is to be saved
+};
+
+// The treasure values of a record as the log-in's 4110 answer carries them.
+Json::Value TreasureValues(const Json::Value& record);
+
+// True when the outcome's broadcast goes to the player whose record is `other`.
+bool BroadcastReaches(const LobbyOutcome& outcome, const Json::Value& other);
+
+// Handles `cmd` when it is a lobby command; `now` is Unix time, `rng` decides the digs.
+LobbyOutcome HandleLobbyCommand(int cmd, const Json::Value& msg, Json::Value& record,
+                                const std::string& name, int64_t now, std::mt19937& rng);
+
+}  // namespace vesk::world::game
