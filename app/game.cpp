@@ -90,6 +90,7 @@ bool CGame::init() {
 
     // The server connection: the reactor with its receive callback, the external address.
     if (!InitSession()) return false;
+    InitMapAndBattle();
     g_hDownloads.SetClientAddress(g_strXLanIp);
     m_strMachineCode = MyGetMachineCode();
     if (m_strMachineCode.empty()) {
@@ -194,4 +195,13 @@ void CGame::UpdateSoundList(float dt) {
         [](const std::string& text) { SpeakMess(text, 0); },
     };
     m_soundQueue.Update(dt, sink);
+}
+
+// [SECTION] Map and battle
+
+void CGame::InitMapAndBattle() {
+    m_map.UseGameHost();
+    for (int code : CMapGame::Commands()) {
+        SetSessionHandler(code, [this](Json::Value& msg) { m_map.Handle(msg); });
+    }
 }

@@ -21,6 +21,7 @@
 #include "data/player.h"
 #include "data/res.h"
 #include "engine/node.h"
+#include "map/map_game.h"
 #include "session/client.h"
 #include "ui/list_touch.h"
 #include "ui/panels/lobby.h"
@@ -60,6 +61,13 @@ public:
     void PushSoundNode(_tagSoundNode& node);
     void UpdateSoundList(float dt);
     const vesk::CSoundQueue& GetSoundQueue() const { return m_soundQueue; }
+
+    // [SECTION] Map and battle.
+    // The map state, room type, dungeon, territory and life-item list, and the handlers
+    // of the map messages that belong to the game layer.
+    CMapGame& Map() { return m_map; }
+    // Binds the map's game-layer messages to the session and installs the map host.
+    void InitMapAndBattle();
 
     // [SECTION] Account
     // Requests to the account web service (they block the main thread) and the update
@@ -169,6 +177,7 @@ public:
     uint32_t m_nNextCheckTime = 0;  // earliest tick for the check panel
 
 private:
+    CMapGame m_map;  // [SECTION] Map and battle
     // [SECTION] Session
     bool InitSession();
     void RouteBattleStart(Json::Value& msg);

@@ -259,7 +259,7 @@ void CGameServer::Send(const SessionPtr& s, const Json::Value& message) {
     }
 }
 
-void CGameServer::FlushSends() {
+bool CGameServer::FlushSends() {
     std::vector<SessionPtr> sessions;
     {
         std::lock_guard<std::mutex> lock(gameMutex_);
@@ -291,13 +291,16 @@ void CGameServer::FlushSends() {
         // The cipher stream has moved on without the bytes: the connection is lost.
         if (!ok) failed.push_back(s);
     }
-    if (failed.empty()) return;
+    if (failed.empty()) return false;
     std::lock_guard<std::mutex> lock(gameMutex_);
     for (const SessionPtr& s : failed) Drop(s, "send queue full");
+    return true;
 }
 
 void CGameServer::AfterLocked() {
-    FlushSends();
+    // A session dropped for a full send queue leaves its map: the others hear of it.
+    while (FlushSends()) {
+    }
     FinishCloses();
 }
 

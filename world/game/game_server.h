@@ -93,7 +93,8 @@ private:
     // Writes the queued messages and closes the dropped sessions; called without the
     // game lock after every section that held it.
     void AfterLocked();
-    void FlushSends();
+    // True when it dropped a session (whose leaving queued more messages).
+    bool FlushSends();
     // Queues the session's record for the saver thread (under the game lock).
     void SaveNow(const SessionPtr& s);
     void QueueSave(int playerId, const Json::Value& record);

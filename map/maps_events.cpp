@@ -1,0 +1,364 @@
+// CMapsUI: the starts of the six battle kinds, automatic play, the power, boss news,
+// task removal, the sign-ups and the stamina and life-restoring items.
+#include <algorithm>
+
+#include "app/game.h"
+#include "app/sound_queue.h"
+#include "data/format.h"
+#include "data/player.h"
+#include "data/res.h"
+#include "data/save.h"
+#include "data/sound.h"
+#include "map/json_edit.h"
+#include "map/map_commands.h"
+#include "map/map_game.h"
+#include "map/map_host.h"
+#include "map/map_sounds.h"
+#include "map/maps_ui.h"
+#include "net/clock.h"
+#include "net/json_safe.h"
+#include "ui/speak.h"
+
+namespace mc = vesk::mapcmd;
+using NetE::JInt;
+using NetE::JMember;
+using NetE::JSize;
+using NetE::JString;
+using vesk::Format;
+
+namespace {
+constexpr int kHpItemFirst = 30000;
+constexpr int kHpItemLast = 30010;
+constexpr int kPowerTeShu = 280;
+
+Json::Value MonsterSide(const Json::Value& msg) {
+    Json::Value group(Json::objectValue);
+    group["member"] = JMember(msg, "monsters");
+    Json::Value side(Json::arrayValue);
+    side.append(group);
+    return side;
+}
+
+Json::Value PlayerGroup(const Json::Value& from, const char* membersKey) {
+    Json::Value group(Json::objectValue);
+    group["name"] = JString(from, "name");
+    group["sex"] = JInt(from, "sex");
+    group["playerId"] = JInt(from, "playerId");
+    group["member"] = JMember(from, membersKey);
+    return group;
+}
+
+Json::Value ArrayOrEmpty(const Json::Value& v) {
+    return v.isArray() ? v : Json::Value(Json::arrayValue);
+}
+}  // namespace
+
+bool CMapsUI::IsTop() const {
+    return GM != nullptr && GM->GetCurrUI() == this;
+}
+
+// [SECTION] Battle starts.
+
+void CMapsUI::StartBattle(Json::Value& msg, int type) {
+    if (type != _ZHAN_DOU::kPvP && m_nMode == 1) return;
+    if (type == _ZHAN_DOU::kPvE || type == _ZHAN_DOU::kFastPvE || type == _ZHAN_DOU::kMPvE) {
+        static const char* const kSiegeRefusals[] = {nullptr, "gongChengOver", "gongChengDie",
+                                                     "gongChengZhanDou", "gongChengNot"};
+        const int result = JInt(msg, "result");
+        if (result >= 1 && result <= 4) {
+            SpeakMess(MessText(kSiegeRefusals[result]), 0);
+            return;
+        }
+    }
+    m_nMode = 1;
+    m_ZhanDou.clear();
+    const uint32_t now = EGetTickCount();
+    const bool autoPlay = JInt(CSave::get(), "openAi") == 1 && Player().CheckVIP() == 5;
+    if (!autoPlay) m_nAiAllowedAfter = now + kAiLockMs;
+
+    _ZHAN_DOU& z = m_ZhanDou;
+    z.type = type;
+    switch (type) {
+        case _ZHAN_DOU::kPvE:
+        case _ZHAN_DOU::kFastPvE:
+            z.side0 = MonsterSide(msg);
+            z.mySide = 1;
+            if (type == _ZHAN_DOU::kFastPvE) {
+                z.turnTime = JInt(msg, "FastTime") * 1000;
+                const Json::Value& pets = JMember(msg, "pets");
+                for (Json::ArrayIndex i = 0; i < JSize(pets); ++i) {
+                    vesk::SetMember(LegionPet(static_cast<int>(i)), "attackTime",
+                                    JInt(pets[i], "attackTime"));
+                }
+            }
+            break;
+        case _ZHAN_DOU::kPvP: {
+            const int vsPos = JInt(msg, "vsPos");
+            Json::Value opponent = PlayerGroup(msg, "pets");
+            z.Side(vsPos == 0 ? 0 : 1).append(opponent);
+            z.mySide = (vsPos + 1) % 2 == 0 ? 0 : 1;
+            break;
+        }
+        case _ZHAN_DOU::kMPvE: {
+            z.side0 = MonsterSide(msg);
+            const Json::Value& players = JMember(msg, "players");
+            for (Json::ArrayIndex i = 0; i < JSize(players); ++i) {
+                z.side1.append(PlayerGroup(players[i], "pets"));
+            }
+            z.mySide = 1;
+            z.myGroup = JInt(msg, "pos");
+            break;
+        }
+        case _ZHAN_DOU::kMPvMP:
+        case _ZHAN_DOU::kMPvME:
+            z.side0 = ArrayOrEmpty(JMember(msg, "objs0"));
+            z.side1 = ArrayOrEmpty(JMember(msg, "objs1"));
+            z.mySide = type == _ZHAN_DOU::kMPvMP ? (JInt(msg, "vsPos") == 0 ? 0 : 1) : 1;
+            z.myGroup = JInt(msg, "objPos");
+            z.targetGroup = -1;
+            break;
+        default:
+            break;
+    }
+    if (autoPlay) {
+        m_nAiAllowedAfter = now;
+        OpenAI();
+    }
+    m_vCardSelect.assign(5, 0);
+
+    std::string announce;
+    switch (type) {
+        case _ZHAN_DOU::kPvE:
+        case _ZHAN_DOU::kFastPvE:
+            announce = MessText("rpgBeginZhanDou");
+            break;
+        case _ZHAN_DOU::kPvP:
+            announce = Format("%s,%s", MessText("rpgPkObj"),
+                              Mess(JInt(msg, "sex") == 0 ? "girl" : "man", JString(msg, "name")));
+            break;
+        case _ZHAN_DOU::kMPvE:
+            announce = Mess("rpgGroupBeginZhanDou", static_cast<int>(JSize(z.side1)));
+            break;
+        case _ZHAN_DOU::kMPvMP: {
+            const std::string mine = MessText(Format("zhenXing%d", JInt(msg, "zhenXing0")).c_str());
+            const std::string theirs =
+                MessText(Format("zhenXing%d", JInt(msg, "zhenXing1")).c_str());
+            const int myCount = static_cast<int>(JSize(z.Side(z.mySide)));
+            const int theirCount = static_cast<int>(JSize(z.Side(1 - z.mySide)));
+            announce = Mess("rpgMPVMPInfo", myCount, mine, theirCount, theirs);
+            break;
+        }
+        case _ZHAN_DOU::kMPvME:
+            announce = Mess("rpgMPVMEInfo", static_cast<int>(JSize(z.side1)),
+                            static_cast<int>(JSize(z.side0)));
+            break;
+        default:
+            break;
+    }
+    SpeakMess(announce, 0);
+    ChangePKMusic(type == _ZHAN_DOU::kMPvME ? JString(msg, "sound") : std::string());
+    DrawBottom();
+    DrawCards();
+    DrawObjs();
+}
+
+// [SECTION] Automatic play and the power.
+
+void CMapsUI::OpenAI() {
+    if (m_nMode != 1) return;
+    const uint32_t now = EGetTickCount();
+    if (static_cast<int32_t>(now - m_nAiAllowedAfter) < 0) return;
+    m_nAiAllowedAfter = now + kAiLockMs;
+    Send(mc::CLI_RPG_OPEN_AI);
+}
+
+void CMapsUI::CLI_RPG_OPEN_AI(Json::Value& msg) {
+    SpeakMess(MessText(JInt(msg, "result") != 0 ? "autoAttackOpen" : "autoAttackClose"), 0);
+}
+
+void CMapsUI::UseTianGangQi() {
+    if (m_nMode != 1) return;
+    const uint32_t now = EGetTickCount();
+    if (static_cast<int32_t>(now - m_nAiAllowedAfter) < 0) return;
+    CPlayer& player = Player();
+    if (player.GetPetTeShu() < kPowerTeShu) {
+        SpeakMess(MessText("qianNengFail"), 0);
+        return;
+    }
+    const int64_t left =
+        NetE::JInt64(JMember(player.Maps, "tianGangQi"), "time") - NetE::EUnixTime();
+    if (left > 0) {
+        SpeakMess(Mess("tianGangQiOk", left), 0);
+        return;
+    }
+    m_nAiAllowedAfter = now + kAiLockMs;
+    Send(mc::CLI_RPG_OPEN_TIANGANGQI);
+}
+
+void CMapsUI::CLI_RPG_OPEN_TIANGANGQI(Json::Value& msg) {
+    if (JInt(msg, "result") != 0) {
+        SpeakMess(MessText("tianGangQiFail1"), 0);
+        return;
+    }
+    PlaySound("sound/tiangangqi.ogg");
+    CPlayer& player = Player();
+    if (!player.Maps.isObject()) player.Maps = Json::Value(Json::objectValue);
+    Json::Value power = JMember(player.Maps, "tianGangQi").isObject()
+                            ? player.Maps["tianGangQi"]
+                            : Json::Value(Json::objectValue);
+    const int seconds = JInt(msg, "time");
+    power["value"] = JInt(msg, "value");
+    power["time"] = static_cast<Json::Int64>(NetE::EUnixTime() + seconds);
+    player.Maps["tianGangQi"] = power;
+    SpeakMess(Mess("tianGangQiOk", seconds), 0);
+}
+
+// [SECTION] Boss news, tasks and sign-ups.
+
+void CMapsUI::CLI_RPG_BOSS_INFO(Json::Value& msg) {
+    if (JInt(msg, "bossId") == 0) {
+        SpeakMess(MessText("rpgNotFindBoss"), 0);
+        return;
+    }
+    const std::string boss = JString(msg, "bossName");
+    const int pos = JInt(msg, "pos");
+    if (pos == -1) {
+        SpeakMess(Mess("rpgBossInfo1", boss, JInt(msg, "time")), 0);
+        return;
+    }
+    std::string text = Mess("rpgBossInfo", boss, pos);
+    if (JInt(msg, "zhanDou") != 0) text += MessText("useXMLError1");
+    SpeakMess(text, 0);
+}
+
+void CMapsUI::CLI_RPG_REMOVE_TASK(Json::Value& msg) {
+    if (JInt(msg, "result") != 0) {
+        SpeakMess(MessText("rpgTaskRemoveFail"), 0);
+        return;
+    }
+    CPlayer& player = Player();
+    const int taskId = JInt(msg, "taskId");
+    std::string name;
+    for (Json::ArrayIndex k = 0; k < JSize(player.Tasks); ++k) {
+        if (JInt(player.Tasks[k], "taskId") != taskId || !NetE::JHas(player.Tasks[k], "taskId")) {
+            continue;
+        }
+        name = JString(Host()->Res().GetTasks(taskId), "name");
+        player.Tasks[k] = Json::nullValue;
+        ResortJson(player.Tasks);
+        break;
+    }
+    SpeakMess(Format("%s%s", name, MessText("rpgTaskRemoveOk")), 0);
+}
+
+void CMapsUI::CLI_RPG_BAOMING(Json::Value& msg, bool kaoJi) {
+    auto queueOrTime = [&msg] {
+        return JInt(msg, "pos") != 0 ? Mess("rpgBaoMingPaiDui", JInt(msg, "pos"))
+                                     : Mess("rpgBaoMingTime", JInt(msg, "time"));
+    };
+    std::string text;
+    switch (JInt(msg, "result")) {
+        case 0:
+            text = Format("%s,%s", MessText("rpgBaoMingOk"), queueOrTime());
+            break;
+        case 1:
+            if (!kaoJi) text = MessText("rpgBaoMingNeedShiMen");
+            break;
+        case 2:
+            text = Format("%s,%s", Mess("rpgBaoMingExist", JString(msg, "name")), queueOrTime());
+            break;
+        case 3:
+            text = Mess("rpgBaoMingXuanZhanTime", JInt(msg, "time"));
+            break;
+        case 4:
+            text = MessText("rpgBaoMingZhanDou");
+            break;
+        case 5:
+            text = MessText("rpgBaoMingFull");
+            break;
+        case 6:
+            text = MessText("rpgBaoMingNeedSds");
+            break;
+        case 7:
+            if (kaoJi) text = MessText("rpgBaoMingNeedLev");
+            break;
+        default:
+            break;
+    }
+    if (!text.empty()) SpeakMess(text, 0);
+}
+
+// [SECTION] Stamina and life-restoring items.
+
+void CMapsUI::CLI_RPG_RESUME_TILI_USE_ITEM(Json::Value& msg) {
+    if (!IsTop() || JInt(msg, "result") != 0) return;
+    vesk::SetMember(vesk::ObjectAt(Player().Pets, 0), "tiLi", JInt(msg, "tiLi"));
+}
+
+void CMapsUI::SelectResumeHpItems(int i) {
+    if (m_nMode != 0) return;
+    MapGame().SelectResumeHpItem(i);
+}
+
+void CMapsUI::ResumeHPUseItem() {
+    if (m_nMode != 1) return;
+    const int petIndex = LegionPetIndex(m_nBottomCursor);
+    Json::Value* pet = vesk::ObjectAt(Player().Pets, petIndex);
+    if (pet == nullptr || JInt(*pet, "petid") == 0) return;
+    CPlayer& player = Player();
+    if (JInt(*pet, "hp") >= player.GetPetMaxHp(petIndex, false)) {
+        SpeakMess(MessText("resumeHpFull"), 0);
+        return;
+    }
+    bool hasItem = false;
+    for (Json::ArrayIndex k = 0; k < JSize(player.Items); ++k) {
+        const int id = JInt(player.Items[k], "itemid");
+        if (id >= kHpItemFirst && id <= kHpItemLast) hasItem = true;
+    }
+    if (!hasItem) {
+        SpeakMess(MessText("resumeHpNoItem"), 0);
+        return;
+    }
+    const CMapGame& game = MapGame();
+    const int selected = game.SelectedResumeHpItem();
+    const auto& list = game.ResumeHpItems();
+    Json::Value msg(Json::objectValue);
+    msg["cmd"] = mc::CLI_RPG_RESUME_HP_USE_ITEM;
+    msg["petPos"] = petIndex;
+    msg["itemid"] =
+        selected >= 0 && selected < static_cast<int>(list.size()) ? list[selected].itemId : 0;
+    Send(msg);
+}
+
+void CMapsUI::CLI_RPG_RESUME_HP_USE_ITEM(Json::Value& msg) {
+    if (!IsTop() || JInt(msg, "result") != 0) return;
+    CPlayer& player = Player();
+    const int petPos = JInt(msg, "petPos");
+    const int hp = JInt(msg, "hp");
+    const bool mine = JInt(msg, "playerId") == player.UserID;
+    const int petIndex = LegionPetIndex(petPos);
+    if (mine) {
+        vesk::SetMember(vesk::ObjectAt(player.Pets, petIndex), "hp", hp);
+        MapGame().RefuResumeHpItems();
+    }
+    if (m_nMode != 1 || mine) {
+        _tagSoundNode q;
+        vesk::PushTableSound(q, "jiaxue");
+        vesk::PushText(
+            q, Format("%d%s%s", hp, player.GetPetName(std::max(petIndex, 0)), MessText("rpgAddHp")),
+            1.5f);
+        GM->PushSoundNode(q);
+        if (m_nMode == 1) DrawDie(m_ZhanDou.mySide, m_ZhanDou.myGroup, petPos);
+        return;
+    }
+    const int playerId = JInt(msg, "playerId");
+    for (int side = 0; side < 2; ++side) {
+        Json::Value& groups = m_ZhanDou.Side(side);
+        for (Json::ArrayIndex g = 0; g < JSize(groups); ++g) {
+            if (JInt(groups[g], "playerId") != playerId || !groups[g].isObject()) continue;
+            vesk::SetMember(Member(side, static_cast<int>(g), petPos), "hp", hp);
+            DrawDie(side, static_cast<int>(g), petPos);
+            return;
+        }
+    }
+}

@@ -1,0 +1,717 @@
+// CMapsUI: the map side (zones, bottom bar, moves, the position and its texts, music,
+// the lifecycle). The battle side is in maps_battle.cpp, the battle modes and map
+// events in maps_events.cpp.
+#include "map/maps_ui.h"
+
+#include <cassert>
+#include <map>
+
+#include "app/game.h"
+#include "app/sound_queue.h"
+#include "data/datafile.h"
+#include "data/format.h"
+#include "data/mapinfo.h"
+#include "data/player.h"
+#include "data/res.h"
+#include "data/save.h"
+#include "data/sound.h"
+#include "engine/director.h"
+#include "engine/node.h"
+#include "map/json_edit.h"
+#include "map/map_commands.h"
+#include "map/map_game.h"
+#include "map/map_host.h"
+#include "map/map_sounds.h"
+#include "net/clock.h"
+#include "net/json_safe.h"
+#include "ui/speak.h"
+
+namespace mc = vesk::mapcmd;
+using NetE::JInt;
+using NetE::JMember;
+using NetE::JSize;
+using NetE::JString;
+
+int CMapsUI::s_nEmptySpots = 0;
+
+namespace {
+
+constexpr const char kChose[] = "sound/chose.ogg";
+constexpr const char kCardSheet[] = "image/rpgcards.plist";
+constexpr const char kSelectFrame[] = "rpgSelect.png";
+// Once the empty-spot counter passes these, moves and then fights are refused.
+constexpr int kEmptySpotsMoveLimit = 10;
+constexpr int kEmptySpotsFightLimit = 20;
+// A leading pet below this stamina is warned about, at most twice in a row.
+constexpr int kTiLiWarnBelow = 15;
+constexpr int kTiLiWarnTimes = 2;
+constexpr int kTiLiItemFirst = 30100;
+constexpr int kTiLiItemLast = 30110;
+// Gold a search and a sign-up need (more than these).
+constexpr int kSearchGold = 14;
+constexpr int kSignUpGold = 49;
+
+}  // namespace
+
+CMapsUI::CMapsUI() {
+    m_nType = kType;
+    CMapGame& game = MapGame();
+    std::string speech =
+        CMapInfo::Name(JInt(Player().Maps, "bigMap"), JInt(Player().Maps, "smallMap"));
+    if (InDungeon()) speech += vesk::Format("%s,%d", MessText("fuBenName"), game.m_nFuBenId);
+    SpeakMess(speech, 0);
+
+    const engine::Size win = engine::Director::Get()->GetWinSize();
+    m_fWidth = win.width;
+    m_fHeight = win.height;
+    m_fSx = m_fWidth / 640.0f;
+    m_fSy = m_fHeight / 960.0f;
+    m_fColumnWidth = m_fWidth / kColumns;
+    m_fBandHeight = m_fHeight / 4;
+    m_fCellWidth = 128 * m_fSx;
+    m_fRowHeight = 120 * m_fSy;
+
+    engine::SpriteFrameCache::AddSpriteFramesWithFile(kCardSheet);
+    game.RefuResumeHpItems();
+    DrawBottom();
+    ChangeBJMusic();
+    if (GM != nullptr) GM->ChangeBackgroundImage(JInt(Player().Maps, "bigMap") + 1);
+}
+
+CMapsUI::~CMapsUI() {
+    if (GM != nullptr) GM->RemoveChildByTag(kTargetCursorTag);
+    ClearCards();
+    ClearBottom();
+    ClearObjs();
+    StopAllEffects();
+    PlayMusic("sound/bkground3.ogg", true);
+    if (GM != nullptr) GM->ChangeBackgroundImage(1);
+    // The sheet's frames stay registered: the engine has no per-sheet unload, and the
+    // next map panel loads the same sheet again.
+    if (m_bChangeMap) MapGame().JoinMap();
+}
+
+// [SECTION] Helpers shared by the map and the battle.
+
+CMapHost* CMapsUI::Host() const {
+    return MapGame().Host();
+}
+
+CMapGame& CMapsUI::MapGame() const {
+    assert(GM != nullptr && "the map panel lives on the game layer");
+    return GM->Map();
+}
+
+CPlayer& CMapsUI::Player() const {
+    CMapHost* host = Host();
+    assert(host != nullptr && "the map panel needs a map host");
+    return host->Player();
+}
+
+void CMapsUI::Send(int cmd) {
+    Json::Value msg(Json::objectValue);
+    msg["cmd"] = cmd;
+    Send(msg);
+}
+
+void CMapsUI::Send(Json::Value& msg) {
+    if (CMapHost* host = Host()) host->SendJson(msg);
+}
+
+bool CMapsUI::InDungeon() const {
+    return MapGame().m_nFuBenId != 0;
+}
+
+int CMapsUI::Column(float x) const {
+    if (m_fColumnWidth <= 0 || x < 0) return -1;
+    return static_cast<int>(x / m_fColumnWidth);
+}
+
+engine::Node* CMapsUI::Cell(int tag) const {
+    return GM != nullptr ? GM->GetChildByTag(tag) : nullptr;
+}
+
+void CMapsUI::PlaceCursor(int tag, float x, float y) {
+    if (GM == nullptr) return;
+    GM->RemoveChildByTag(tag);
+    engine::Sprite* mark = engine::Sprite::CreateWithSpriteFrameName(kSelectFrame);
+    if (mark == nullptr) return;
+    mark->SetAnchorPoint(engine::Vec2{0, 0});
+    mark->SetPosition(engine::Vec2{x, y});
+    mark->ScaleToFill(engine::Size{m_fCellWidth, m_fRowHeight});
+    GM->AddChild(mark, 6, tag);
+}
+
+int CMapsUI::LegionPetIndex(int pos) const {
+    const Json::Value& legion = JMember(Player().Maps, "junTuan");
+    if (pos < 0 || pos >= static_cast<int>(JSize(legion))) return -1;
+    return JInt(NetE::JAt(legion, pos), -1);
+}
+
+Json::Value* CMapsUI::LegionPet(int pos) {
+    return vesk::ObjectAt(Player().Pets, LegionPetIndex(pos));
+}
+
+std::string CMapsUI::MonsterList(const Json::Value& ids) const {
+    std::map<int, int> counts;  // ascending ids
+    for (Json::ArrayIndex k = 0; k < JSize(ids); ++k) ++counts[JInt(ids[k])];
+    CRes& res = Host()->Res();
+    std::string list;
+    for (const auto& [id, count] : counts) {
+        std::string name = JString(res.GetMonster(id), "name");
+        if (count == 1) {
+            list += vesk::Format("%s,", name);
+        } else {
+            list += vesk::Format("%d%s%s,", count, MessText("rpgGe"), name);
+        }
+    }
+    return list;
+}
+
+std::string CMapsUI::TransmitText(const Json::Value& transmit) const {
+    return Mess("rpgFindTransmit",
+                CMapInfo::Name(JInt(transmit, "bigMap"), JInt(transmit, "smallMap")));
+}
+
+bool CMapsUI::HasTiLiItem() const {
+    const Json::Value& items = Player().Items;
+    for (Json::ArrayIndex k = 0; k < JSize(items); ++k) {
+        int id = JInt(items[k], "itemid");
+        if (id >= kTiLiItemFirst && id <= kTiLiItemLast) return true;
+    }
+    return false;
+}
+
+// Without stamina: the server picks a stamina item when the player lets it, else the
+// player hears why nothing moves.
+void CMapsUI::AutoResumeTiLi() {
+    if (JInt(CSave::get(), "handTiLi") == 0 && HasTiLiItem()) {
+        Json::Value msg(Json::objectValue);
+        msg["cmd"] = mc::CLI_RPG_RESUME_TILI_USE_ITEM;
+        msg["itemid"] = 0;
+        Send(msg);
+        return;
+    }
+    SpeakMess(MessText("petTiLiNotEnough"), 0);
+}
+
+// [SECTION] Gestures.
+
+void CMapsUI::OnBegan(const engine::Vec2& pos) {
+    m_touchStart = pos;
+    m_touch = pos;
+    m_nBandMarker = -1;
+    MovedSpeak();
+}
+
+void CMapsUI::OnMoved(const engine::Vec2& pos) {
+    m_touch = pos;
+    MovedSpeak();
+}
+
+void CMapsUI::OnEnded(const engine::Vec2& pos) {
+    m_touch = pos;
+}
+
+void CMapsUI::MovedSpeak() {
+    const float y = m_touch.y;
+    const int column = Column(m_touch.x);
+    if (y < m_fBandHeight) {
+        SpeakOpera(column);
+    } else if (y > m_fBandHeight && y < m_fBandHeight + m_fRowHeight) {
+        if (column >= 0 && column < kColumns) SpeakCards(column);
+    } else if (y > m_fHeight - m_fRowHeight) {
+        if (m_nMode == 1) {
+            SpeakObjs(column);
+        } else {
+            SelectResumeHpItems(column);
+        }
+    }
+}
+
+void CMapsUI::OnOneChick(int /*index*/) {
+    if (m_touchStart.y < 0.7f * m_fBandHeight) {
+        if (m_nMode == 0) {
+            UseBottom();
+        } else {
+            ResumeHPUseItem();
+        }
+    } else if (m_touch.y > m_fBandHeight && m_touch.y < m_fBandHeight + m_fRowHeight) {
+        SelectCards();
+    } else if (m_touch.y > m_fHeight - m_fRowHeight) {
+        Attack();
+    } else {
+        SpeakMapInfo();
+    }
+}
+
+namespace {
+bool InSlideZone(float startY, float bandHeight, float rowHeight, float height) {
+    return startY > bandHeight + rowHeight && startY < height - rowHeight;
+}
+}  // namespace
+
+void CMapsUI::OnOneUpSlide() {
+    if (!InSlideZone(m_touchStart.y, m_fBandHeight, m_fRowHeight, m_fHeight)) return;
+    if (m_nMode == 0) {
+        SendMove(true, m_touchStart.x < m_fWidth / 2);
+    } else {
+        UseTianGangQi();
+    }
+}
+
+void CMapsUI::OnOneDownSlide() {
+    if (!InSlideZone(m_touchStart.y, m_fBandHeight, m_fRowHeight, m_fHeight)) return;
+    if (m_nMode == 0) {
+        SendMove(false, m_touchStart.x < m_fWidth / 2);
+    } else {
+        OpenAI();
+    }
+}
+
+void CMapsUI::OnOneRightSlide() {
+    if (!InSlideZone(m_touchStart.y, m_fBandHeight, m_fRowHeight, m_fHeight)) return;
+    if (m_nMode != 0) return;
+    CPlayer& player = Player();
+    if (!m_jTransmit.isNull()) {
+        Send(mc::CLI_RPG_TRANSMIT);
+    } else if (!m_jZhenFa.isNull()) {
+        if (JInt(player.SheJiao, "shiMenId") == 0) {
+            SpeakMess(MessText("rpgBaoMingNeedShiMen"), 0);
+        } else if (player.AvailableGold() > kSignUpGold) {
+            Send(mc::CLI_RPG_ZHENFA_BAOMING);
+        } else {
+            SpeakMess(MessText("goldNotEnough"), 0);
+        }
+    } else if (!m_jKaoJi.isNull()) {
+        if (player.AvailableGold() > kSignUpGold) {
+            Send(mc::CLI_RPG_KAOJI_BAOMING);
+        } else {
+            SpeakMess(MessText("goldNotEnough"), 0);
+        }
+    } else if (!m_jNpc.isNull()) {
+        // The NPC panel belongs to the NPC area; until it exists the NPC stays silent.
+        if (CMapHost* host = Host()) host->OpenNpc(m_jNpc);
+    } else if (!m_jMonsters.isNull()) {
+        if (s_nEmptySpots <= kEmptySpotsFightLimit) Send(mc::CLI_RPG_ATTACK_MONSTERS);
+    } else {
+        ++s_nEmptySpots;
+    }
+}
+
+void CMapsUI::OnRock(bool fingerDown) {
+    // A shake while a finger is down is the finger's own movement, not a shake.
+    if (fingerDown || m_nMode != 0) return;
+    if (CMapHost* host = Host()) host->OpenPanel(CMapHost::Panel::kChatSelect);
+}
+
+void CMapsUI::OnBackClicked() {
+    ++m_nBackPresses;
+    if (m_nBackPresses > 1) Send(mc::CLI_QUIT_ROOM);
+}
+
+// [SECTION] Bottom bar.
+
+void CMapsUI::SpeakOpera(int column) {
+    if (column < 0) return;
+    std::string text;
+    bool silent = false;
+    if (m_nMode == 0) {
+        const Json::Value& opera = JMember(CMessInfo::get(), "mapsOpera");
+        if (column >= static_cast<int>(JSize(opera))) return;
+        text = JString(NetE::JAt(NetE::JAt(opera, column), 0));
+    } else {
+        const Json::Value& legion = JMember(Player().Maps, "junTuan");
+        if (column >= static_cast<int>(JSize(legion))) return;
+        const int petIndex = LegionPetIndex(column);
+        const Json::Value& pet = NetE::JAt(Player().Pets, petIndex < 0 ? 0 : petIndex);
+        if (petIndex < 0 || JInt(pet, "petid") == 0) {
+            silent = true;
+        } else if (JInt(pet, "hp") > 0) {
+            text = Player().GetPetName(petIndex) + Mess("hpInfo", JInt(pet, "hp"));
+        } else {
+            text = Player().GetPetName(petIndex) + MessText("petSiWang");
+        }
+    }
+    if (column != m_nBottomCursor) {
+        m_nBottomCursor = column;
+        if (!silent) {
+            PlaySound(kChose);
+            SpeakMess(text, 0);
+        }
+        PlaceCursor(kBottomCursorTag, column * m_fCellWidth, 0);
+    } else if (m_nBandMarker != 0) {
+        m_nBandMarker = 0;
+        if (!silent) {
+            PlaySound(kChose);
+            SpeakMess(text, 0);
+        }
+    }
+}
+
+void CMapsUI::ClearBottom() {
+    if (GM == nullptr) return;
+    for (int i = 0; i < kColumns; ++i) GM->RemoveChildByTag(kBottomCellTag + i);
+    GM->RemoveChildByTag(kBottomCursorTag);
+}
+
+namespace {
+// The picture of a species: monsters have their own table.
+std::string SpeciesPicture(CRes& res, int species) {
+    const bool monster = species >= 110001 && species < 110001 + 1000;
+    const Json::Value& entry = monster ? res.GetMonster(species) : res.GetPets(species);
+    // The picture name comes from a data file the resource server may replace.
+    const std::string img = JString(entry, "img");
+    if (!IsSafeRelativeName(img)) return std::string();
+    return vesk::Format("image/npc/%s", img);
+}
+
+engine::Sprite* AddCell(engine::Sprite* cell, float x, float y, float w, float h, int depth,
+                        int tag) {
+    if (cell == nullptr || GM == nullptr) return nullptr;
+    cell->SetAnchorPoint(engine::Vec2{0, 0});
+    cell->SetPosition(engine::Vec2{x, y});
+    cell->ScaleToFill(engine::Size{w, h});
+    GM->AddChild(cell, depth, tag);
+    return cell;
+}
+}  // namespace
+
+std::string CMapsUI::CellPicture(int species) const {
+    return SpeciesPicture(Host()->Res(), species);
+}
+
+void CMapsUI::DrawBottom() {
+    ClearBottom();
+    if (m_nMode == 0) {
+        const Json::Value& opera = JMember(CMessInfo::get(), "mapsOpera");
+        for (int i = 0; i < static_cast<int>(JSize(opera)) && i < kColumns; ++i) {
+            engine::Sprite* cell =
+                AddCell(engine::Sprite::CreateWithSpriteFrameName("rpgOperaDi.png"),
+                        i * m_fCellWidth, 0, m_fCellWidth, m_fRowHeight, 5, kBottomCellTag + i);
+            if (cell == nullptr) continue;
+            std::string frame = JString(NetE::JAt(NetE::JAt(opera, i), 1));
+            if (engine::Sprite* pic = engine::Sprite::CreateWithSpriteFrameName(frame)) {
+                pic->SetAnchorPoint(engine::Vec2{0, 0});
+                cell->AddChild(pic);
+            }
+        }
+        m_nBottomCursor = -1;
+        return;
+    }
+    const Json::Value& legion = JMember(Player().Maps, "junTuan");
+    int n = 0;
+    for (int i = 0; i < static_cast<int>(JSize(legion)) && n < kColumns; ++i) {
+        const Json::Value& pet =
+            NetE::JAt(Player().Pets, LegionPetIndex(i) < 0 ? 0 : LegionPetIndex(i));
+        if (LegionPetIndex(i) < 0 || JInt(pet, "petid") == 0) continue;
+        AddCell(engine::Sprite::Create(CellPicture(JInt(pet, "petid"))), n * m_fCellWidth, 0,
+                m_fCellWidth, m_fRowHeight, 5, kBottomCellTag + n);
+        ++n;
+    }
+    m_nBottomCursor = 0;
+    PlaceCursor(kBottomCursorTag, 0, 0);
+}
+
+void CMapsUI::UseBottom() {
+    CMapHost* host = Host();
+    if (host == nullptr) return;
+    CPlayer& player = Player();
+    switch (m_nBottomCursor) {
+        case 0:
+            if (player.AvailableGold() > kSearchGold) {
+                host->OpenPanel(CMapHost::Panel::kSearch);
+            } else {
+                SpeakMess(MessText("goldNotEnough"), 0);
+            }
+            break;
+        case 1:
+            host->OpenPanel(CMapHost::Panel::kJunTuan);
+            break;
+        case 2:
+            host->OpenPanel(CMapHost::Panel::kMyItems);
+            break;
+        case 3:
+            host->OpenPanel(CMapHost::Panel::kGroup);
+            break;
+        case 4:
+            if (JSize(player.Tasks) > 0 || (player.Tasks.isObject() && !player.Tasks.empty())) {
+                host->OpenPanel(CMapHost::Panel::kTasks);
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+// [SECTION] Moves.
+
+void CMapsUI::SendMove(bool up, bool ride) {
+    if (m_nMode != 0) return;
+    if (m_nCardCursor < 0 || s_nEmptySpots > kEmptySpotsMoveLimit) return;
+    const uint32_t now = EGetTickCount();
+    if (m_bMoved && now - m_nLastMoveTime < kMoveIntervalMs) {
+        SpeakMess(MessText("moveWait"), 0);
+        return;
+    }
+    CPlayer& player = Player();
+    if (!player.CheckJunTuan()) {
+        SpeakMess(MessText("junTuanFail"), 0);
+        return;
+    }
+    if (player.GetPetTiLi() <= 0) {
+        AutoResumeTiLi();
+        return;
+    }
+    Json::Value& save = CSave::get();
+    if (JInt(save, "moveCount") > 30 || JInt(save, "zhanDouCount") > 5) {
+        if (CMapHost* host = Host(); host != nullptr && host->UpdateCheckUI()) return;
+    } else if (JInt(JMember(NetE::JAt(player.Pets, 0), "shengChan"), "itemid") > 0 &&
+               JInt(player.SheJiao, "chickNum") == 1) {
+        save["moveCount"] = JInt(save, "moveCount") + 1;
+        CSave::save();
+    }
+    m_nLastMoveTime = now;
+    m_bMoved = true;
+    Json::Value msg(Json::objectValue);
+    msg["cmd"] = mc::CLI_RPG_MOVE;
+    msg["direction"] = up ? 1 : -1;
+    msg["cardPos"] = m_nCardCursor;
+    msg["zuoJia"] = ride ? 1 : 0;
+    Send(msg);
+}
+
+void CMapsUI::CLI_RPG_MOVE(Json::Value& msg) {
+    if (JInt(msg, "noTiLi") != 0) {
+        AutoResumeTiLi();
+        return;
+    }
+    CPlayer& player = Player();
+    m_nYuanLingPo = JInt(msg, "yuanLingPo");
+    const int pos = JInt(msg, "pos");
+    const int oldPos = JInt(player.Maps, "pos");
+    if (pos == oldPos) {
+        SpeakMess(MessText(JInt(msg, "groupMode") == 1 ? "groupNotMove" : "mapsMove"), 0);
+        m_nLastMoveTime = EGetTickCount();
+        m_bMoved = true;
+        return;
+    }
+    if (player.Maps.isNull()) player.Maps = Json::Value(Json::objectValue);
+    vesk::SetMember(&player.Maps, "pos", pos);
+    Json::Value* leader = vesk::ObjectAt(player.Pets, 0);
+    if (player.GroupId != 0 && leader != nullptr) {
+        vesk::SetMember(leader, "tiLi", JInt(*leader, "tiLi") - 1);
+    }
+
+    const bool dungeon = InDungeon();
+    const std::string findNpc = MessText("rpgFindNpc");
+    std::string text;
+    if (NetE::JHas(msg, "npc")) {
+        m_jNpc = msg["npc"];
+        text += vesk::Format("%s%s,", findNpc, JString(m_jNpc, "name"));
+    } else {
+        m_jNpc = Json::nullValue;
+    }
+    if (JInt(msg, "bossId") > 0 && !dungeon) text += vesk::Format("%sBOSS", findNpc);
+    if (NetE::JHas(msg, "transmit") && !dungeon) {
+        m_jTransmit = msg["transmit"];
+        text += TransmitText(m_jTransmit);
+    } else {
+        m_jTransmit = Json::nullValue;
+    }
+    if (NetE::JHas(msg, "zhenFa") && !dungeon) {
+        m_jZhenFa = msg["zhenFa"];
+        text += vesk::Format("%s%s,%s", findNpc, JString(m_jZhenFa, "name"),
+                             Mess("rpgBaoMingInfo", JString(m_jZhenFa, "needItemName")));
+    } else {
+        m_jZhenFa = Json::nullValue;
+    }
+    if (NetE::JHas(msg, "kaoJi") && !dungeon) {
+        m_jKaoJi = msg["kaoJi"];
+        text += vesk::Format("%s%s,%s", findNpc, JString(m_jKaoJi, "name"),
+                             Mess("rpgBaoMingInfo2", JString(m_jKaoJi, "needItemName")));
+    } else {
+        m_jKaoJi = Json::nullValue;
+    }
+    m_jMonsters = Json::nullValue;
+    if (NetE::JHas(msg, "monsters")) {
+        m_jMonsters = msg["monsters"];
+        text += Mess("rpgFindMonster", MonsterList(m_jMonsters));
+        text += vesk::Format(",%d%s", m_nYuanLingPo, MessText("yuanLingPo"));
+        if (JInt(player.SheJiao, "chickNum") == 1 && JInt(CSave::get(), "handZhanDou") == 0) {
+            Send(mc::CLI_RPG_ATTACK_MONSTERS);
+        }
+    }
+
+    if (m_nMode != 0) return;
+    const bool monsters = !m_jMonsters.isNull();
+    if (JInt(player.SheJiao, "chickNum") != 0 && JInt(CSave::get(), "handZhanDou") != 1 &&
+        monsters) {
+        return;  // the fight is about to start
+    }
+    _tagSoundNode node;
+    vesk::PushTableSound(node, monsters ? "yuguai" : "move");
+    if (JInt(msg, "gongCheng") == 1 && !monsters) text += MessText("gongChengNoFind");
+    node.push(vesk::Format("%s,%s", Mess(pos > oldPos ? "mapsMoveUp" : "mapsMoveDown", pos), text),
+              2.0f, 1);
+    const Json::Value& leaderPet = NetE::JAt(player.Pets, 0);
+    std::string worn;
+    float hold = 0;
+    for (const char* slot : {"wuQi", "huJia", "zuoJia"}) {
+        const Json::Value& s = JMember(leaderPet, slot);
+        if (JInt(s, "itemid") >= 1 && JInt(s, "lingLi") <= 9) {
+            worn += vesk::Format(",%s", MessText(slot));
+            hold += 0.5f;
+        }
+    }
+    if (!worn.empty()) node.push(Mess("lingLiHaoJin", worn), hold + 2.0f, 1);
+    const int tiLi = player.GetPetTiLi();
+    if (tiLi < kTiLiWarnBelow) {
+        if (m_nTiLiWarnings < kTiLiWarnTimes) {
+            node.push(Mess("tiLiJingBao", tiLi), 2.0f, 1);
+            ++m_nTiLiWarnings;
+        }
+    } else {
+        m_nTiLiWarnings = 0;
+    }
+    if (GM != nullptr) GM->PushSoundNode(node);
+}
+
+void CMapsUI::CLI_RPG_CHANGE_MAP(Json::Value& /*msg*/) {
+    m_bChangeMap = true;
+    Send(mc::CLI_QUIT_ROOM);
+}
+
+// [SECTION] The position.
+
+void CMapsUI::SpeakMapInfo() {
+    CPlayer& player = Player();
+    const std::string name =
+        CMapInfo::Name(JInt(player.Maps, "bigMap"), JInt(player.Maps, "smallMap"));
+    const int pos = JInt(player.Maps, "pos");
+    std::string text;
+    if (InDungeon()) {
+        text = Mess("mapsFuBenInfo", name, pos);
+    } else {
+        std::string holder = JString(MapGame().m_jLingDi, "shiMenName");
+        if (holder.empty()) holder = MessText("wu");
+        text = Mess("mapsInfo", name, pos, holder);
+    }
+    const std::string findNpc = MessText("rpgFindNpc");
+    if (!m_jNpc.isNull()) text += vesk::Format("%s%s,", findNpc, JString(m_jNpc, "name"));
+    if (!m_jTransmit.isNull()) text += TransmitText(m_jTransmit);
+    if (!m_jZhenFa.isNull()) text += vesk::Format("%s%s,", findNpc, JString(m_jZhenFa, "name"));
+    if (!m_jKaoJi.isNull()) text += vesk::Format("%s%s,", findNpc, JString(m_jKaoJi, "name"));
+    if (!m_jMonsters.isNull()) text += Mess("rpgFindMonster", MonsterList(m_jMonsters));
+    const Json::Value& power = JMember(player.Maps, "tianGangQi");
+    const int64_t left = NetE::JInt64(power, "time") - NetE::EUnixTime();
+    if (left > 0) {
+        text += "," + Mess("tianGangQiOk", left);
+    } else {
+        text += vesk::Format("%d%s", JInt(power, "value"), MessText("tianGangQi"));
+    }
+    text += ",";
+    text += vesk::Format("%d%s,", m_nYuanLingPo, MessText("yuanLingPo"));
+    SpeakMess(text, 0);
+}
+
+// [SECTION] Music.
+
+namespace {
+// The sound table entry of map music: `prefix` followed by 01 to 03 for big maps 1 to 3.
+std::string MapMusic(const char* prefix, int bigMap) {
+    if (bigMap < 1 || bigMap > 3) return std::string();
+    return CRpgSound::File(vesk::Format("%s%02d", prefix, bigMap).c_str());
+}
+}  // namespace
+
+void CMapsUI::ChangeBJMusic() {
+    std::string music = MapMusic("bj", JInt(Player().Maps, "bigMap"));
+    if (!music.empty()) PlayMusic(music.c_str(), true);
+}
+
+void CMapsUI::ChangePKMusic(const std::string& name) {
+    // A name from the server that would leave the data folders is not played; the
+    // map's own battle music plays instead.
+    const bool usable = !name.empty() && IsSafeRelativeName(name);
+    std::string music = usable ? name : MapMusic("pk", JInt(Player().Maps, "bigMap"));
+    if (!music.empty()) PlayMusic(music.c_str(), true);
+}
+
+// [SECTION] Messages.
+
+void CMapsUI::AnalyPack(Json::Value& msg) {
+    m_nLastMessageTime = EGetTickCount();
+    switch (JInt(msg, "cmd")) {
+        case mc::CLI_QUIT_ROOM:
+            break;  // the game layer handles the player's own departure
+        case mc::CLI_RPG_MOVE:
+            CLI_RPG_MOVE(msg);
+            break;
+        case mc::CLI_RPG_CHANGE_MAP:
+            CLI_RPG_CHANGE_MAP(msg);
+            break;
+        case mc::CLI_RPG_ZHANDOU_RESULT:
+            CLI_RPG_ZHANDOU_RESULT(msg);
+            break;
+        case mc::CLI_RPG_UPDATE_CARDS:
+            CLI_RPG_UPDATE_CARDS(msg);
+            break;
+        case mc::CLI_RPG_PVE:
+            StartBattle(msg, _ZHAN_DOU::kPvE);
+            break;
+        case mc::CLI_RPG_ATTACK:
+            CLI_RPG_ATTACK(msg);
+            break;
+        case mc::CLI_RPG_RESUME_HP_USE_ITEM:
+            CLI_RPG_RESUME_HP_USE_ITEM(msg);
+            break;
+        case mc::CLI_RPG_PVP:
+            StartBattle(msg, _ZHAN_DOU::kPvP);
+            break;
+        case mc::CLI_RPG_ATTACK_REDAY:
+            CLI_RPG_ATTACK_REDAY(msg);
+            break;
+        case mc::CLI_RPG_MPVE:
+            StartBattle(msg, _ZHAN_DOU::kMPvE);
+            break;
+        case mc::CLI_RPG_BOSS_INFO:
+            CLI_RPG_BOSS_INFO(msg);
+            break;
+        case mc::CLI_RPG_REMOVE_TASK:
+            CLI_RPG_REMOVE_TASK(msg);
+            break;
+        case mc::CLI_RPG_MPVMP:
+            StartBattle(msg, _ZHAN_DOU::kMPvMP);
+            break;
+        case mc::CLI_RPG_ZHANDOU_BEGIN:
+            CLI_RPG_ZHANDOU_BEGIN(msg);
+            break;
+        case mc::CLI_RPG_ZHANDOU_SIWANG:
+            CLI_RPG_ZHANDOU_SIWANG(msg);
+            break;
+        case mc::CLI_RPG_ZHENFA_BAOMING:
+            CLI_RPG_BAOMING(msg, false);
+            break;
+        case mc::CLI_RPG_MPVME:
+            StartBattle(msg, _ZHAN_DOU::kMPvME);
+            break;
+        case mc::CLI_RPG_OPEN_AI:
+            CLI_RPG_OPEN_AI(msg);
+            break;
+        case mc::CLI_RPG_RESUME_TILI_USE_ITEM:
+            CLI_RPG_RESUME_TILI_USE_ITEM(msg);
+            break;
+        case mc::CLI_RPG_OPEN_TIANGANGQI:
+            CLI_RPG_OPEN_TIANGANGQI(msg);
+            break;
+        case mc::CLI_RPG_KAOJI_BAOMING:
+            CLI_RPG_BAOMING(msg, true);
+            break;
+        case mc::CLI_RPG_FAST_PVE:
+            StartBattle(msg, _ZHAN_DOU::kFastPvE);
+            break;
+        default:
+            break;
+    }
+}
