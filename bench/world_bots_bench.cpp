@@ -174,8 +174,9 @@ void BotThread(std::vector<Bot>* bots, const std::atomic<bool>* stop, int64_t st
         ev.events = EPOLLIN;
         ev.data.u64 = i;
         epoll_ctl(ep, EPOLL_CTL_ADD, (*bots)[i].fd, &ev);
-        (*bots)[i].nextActUs = NowUs() + stepUs * static_cast<int64_t>(i) /
-                                             static_cast<int64_t>(std::max<size_t>(bots->size(), 1));
+        (*bots)[i].nextActUs =
+            NowUs() + stepUs * static_cast<int64_t>(i) /
+                          static_cast<int64_t>(std::max<size_t>(bots->size(), 1));
     }
     std::vector<int64_t> local;
     std::vector<Json::Value> messages;
@@ -335,20 +336,22 @@ int main(int argc, char** argv) {
     std::vector<int64_t>& logins = shared.logins;
     std::sort(lat.begin(), lat.end());
     std::sort(logins.begin(), logins.end());
-    std::printf("bots %d, connected %d in %.2f s, sessions held %d, reactor threads of the server 4\n",
-                botCount, connected, connectSeconds, held);
+    std::printf(
+        "bots %d, connected %d in %.2f s, sessions held %d, reactor threads of the server 4\n",
+        botCount, connected, connectSeconds, held);
     std::printf("%.1f s: %.0f messages/s through the server (%.0f in, %.0f out), %llu battles\n",
                 runSeconds, (in1 - in0 + out1 - out0) / runSeconds, (in1 - in0) / runSeconds,
                 (out1 - out0) / runSeconds, (unsigned long long)shared.battles.load());
     std::printf("answer latency over %zu moves and blows: p50 %.2f ms, p99 %.2f ms, max %.2f ms\n",
-                lat.size(), pct(lat, 0.50), pct(lat, 0.99), lat.empty() ? 0.0 : lat.back() / 1000.0);
+                lat.size(), pct(lat, 0.50), pct(lat, 0.99),
+                lat.empty() ? 0.0 : lat.back() / 1000.0);
     std::printf("log-in latency over %zu authentications: p50 %.2f ms, p99 %.2f ms\n",
                 logins.size(), pct(logins, 0.50), pct(logins, 0.99));
-    std::printf("heartbeats sent %llu, answered %llu, seen by bots %llu; dropped %llu, bot errors %llu\n",
-                (unsigned long long)sent, (unsigned long long)answered,
-                (unsigned long long)shared.heartbeats.load(),
-                (unsigned long long)game->stats().dropped.load(),
-                (unsigned long long)shared.errors.load());
+    std::printf(
+        "heartbeats sent %llu, answered %llu, seen by bots %llu; dropped %llu, bot errors %llu\n",
+        (unsigned long long)sent, (unsigned long long)answered,
+        (unsigned long long)shared.heartbeats.load(),
+        (unsigned long long)game->stats().dropped.load(), (unsigned long long)shared.errors.load());
     for (auto& g : groups)
         for (Bot& bot : g) close(bot.fd);
     world.Stop();

@@ -3,6 +3,10 @@
 #include <cassert>
 
 #include "app/game.h"
+#include "net/clock.h"
+#include "net/json_safe.h"
+#include "ui/panels/lobby.h"
+#include "ui/panels/login.h"
 
 CPlayer& CGameMapHost::Player() {
     assert(GM != nullptr && "the map host works on the game layer");
@@ -16,6 +20,26 @@ CRes& CGameMapHost::Res() {
 
 void CGameMapHost::SendJson(Json::Value& msg) {
     if (GM != nullptr) GM->SendJson(msg);
+}
+
+bool CGameMapHost::UpdateCheckUI() {
+    if (GM == nullptr || NetE::JInt(GM->m_hPlayer.SheJiao, "chickNum") == 0) return false;
+    // The next check time is a tick: reached when the difference is not negative.
+    if (static_cast<int32_t>(EGetTickCount() - GM->m_nNextCheckTime) < 0) return false;
+    GM->PushUI(new CCheckUI());
+    return true;
+}
+
+bool CGameMapHost::OpenPanel(Panel panel) {
+    if (GM == nullptr) return false;
+    switch (panel) {
+        case Panel::kSearch:
+            GM->PushUI(new CSearchUI());
+            return true;
+        default:
+            // The legion, item, group, task and chat panels are built by other areas.
+            return false;
+    }
 }
 
 void CGameMapHost::StoreBroadcast(const std::string& line) {

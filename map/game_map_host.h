@@ -1,6 +1,6 @@
 // CGameMapHost: the map host of the running game: the game layer's player record, game
-// tables, connection and broadcast history. Panels other areas build are not opened
-// from here until those areas install them. Main thread only.
+// tables, connection and broadcast history, the attention check and the panels other
+// areas build (those not built yet are not opened). Main thread only.
 #pragma once
 
 #include "map/map_host.h"
@@ -10,5 +10,7 @@ public:
     CPlayer& Player() override;
     CRes& Res() override;
     void SendJson(Json::Value& msg) override;
+    bool UpdateCheckUI() override;
+    bool OpenPanel(Panel panel) override;
     void StoreBroadcast(const std::string& line) override;
 };

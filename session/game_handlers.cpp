@@ -77,12 +77,13 @@ void CGame::SendRequestRoom(int type, int baseGold, int outCardTime) {
 
 void CGame::CLI_AUTH(Json::Value& msg) {
     if (JInt(msg, "result") != 0) {
-        SpeakMess(MessText("linkFail"), 0);
         m_nMapState = kMapNoSession;
         Disconnect();
         m_bConnected = false;
         m_hPlayer.Clear();
         PopToUIType(vesk::session::kMainMenuType);
+        // After the unwinding, so no uncovered panel talks over it.
+        SpeakMess(MessText("linkFail"), 0);
         return;
     }
     if (GetSocket() == -1) PopToUIType(vesk::session::kMainMenuType);
@@ -130,13 +131,14 @@ void CGame::CLI_QUIT_ROOM(Json::Value& msg) {
         AnalyPackToUI(msg);  // another player left: the map panel removes them
         return;
     }
-    SpeakMess(MessText("quitRoom"), 0);
     const int was = m_nMapState;
     m_nMapState = kMapLobby;
     if (was > kMapJoinAwaited) {
         while (GetCurrUIType() != kGameMenuType && GetUICount() >= kQuitRoomKeepPanels) PopUI();
     }
     m_nRoomType = 0;
+    // After the map panel has gone, so the game menu coming on top does not cut it off.
+    SpeakMess(MessText("quitRoom"), 0);
 }
 
 void CGame::CLI_REQUEST_ROOM(Json::Value& msg) {

@@ -12,6 +12,7 @@
 #include "session/command_table.h"
 #include "session/lan_ip.h"
 #include "session/panel_factory.h"
+#include "ui/panels/lobby.h"
 #include "ui/panels/login.h"
 #include "ui/speak.h"
 
@@ -72,6 +73,8 @@ bool CGame::InitSession() {
         return false;
     }
     m_hPlayer.SetRes(&m_hRes);
+    // The lobby the accepted authentication opens.
+    vesk::session::SetPanelFactory(vesk::session::kLobbyPanel, [] { return new CLobbyUI(); });
     g_strXLanIp = GetLanIp();
     // The log-in panels reach the connection through these.
     CLoginSession::Connect = [](const std::string& ip, int port) {
@@ -135,13 +138,15 @@ void CGame::AnalyPacket() {
     if (!PopPack(&msg)) return;
 
     if (NetE::JInt(msg, "_sys_recvsize") == -1) {
-        SpeakMess(Mess("disconnect", NetE::JInt(msg, "_sys_error")), 0);
         if (GetCurrUIType() > kLoginMenuTypes) {
             m_nMapState = kMapNoSession;
             PopToUIType(vesk::session::kMainMenuType);
         }
         Disconnect();
         m_bConnected = false;
+        // Spoken once the stack is unwound: the panels uncovered on the way speak their
+        // items as they come on top, and would cut the notice off.
+        SpeakMess(Mess("disconnect", NetE::JInt(msg, "_sys_error")), 0);
         return;
     }
 

@@ -3,6 +3,9 @@
 #include <arpa/inet.h>
 #include <curl/curl.h>
 
+#include <cstdlib>
+
+#include "account/hosts.h"
 #include "config/settings.h"
 #include "net/log.h"
 
@@ -27,24 +30,33 @@ bool IsDottedIPv4(const std::string& text) {
     return !text.empty() && text.size() <= 15 && inet_pton(AF_INET, text.c_str(), &address) == 1;
 }
 
-// "host:port:address" for the page's host when the build settings' hosts table answers
-// it, so such a host is never asked of the system resolver; empty otherwise.
-std::string ResolveFromSettings(const std::string& page) {
-    std::string entry;
+// The page's host, resolved the way every service host is (the build settings' hosts
+// table first; reserved example names are never asked of the resolver), as a libcurl
+// resolve entry "host:port:address". False when the host has no address; an address
+// literal needs no entry.
+bool ResolvePage(const std::string& page, std::string* entry) {
+    bool ok = false;
     CURLU* url = curl_url();
-    if (url == nullptr) return entry;
+    if (url == nullptr) return false;
     char* host = nullptr;
     char* port = nullptr;
     if (curl_url_set(url, CURLUPART_URL, page.c_str(), 0) == CURLUE_OK &&
         curl_url_get(url, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
         curl_url_get(url, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
-        const std::string address = vesk::Settings().LookupHost(host);
-        if (!address.empty()) entry = std::string(host) + ":" + port + ":" + address;
+        if (IsDottedIPv4(host)) {
+            ok = true;
+        } else {
+            const std::string address = vesk::account::ResolveHost(host);
+            if (!address.empty()) {
+                *entry = vesk::account::ResolveEntry(host, std::atoi(port), address);
+                ok = true;
+            }
+        }
     }
     curl_free(host);
     curl_free(port);
     curl_url_cleanup(url);
-    return entry;
+    return ok;
 }
 
 }  // namespace
@@ -65,11 +77,15 @@ std::string ExtractLanIp(const std::string& body) {
 std::string GetLanIp() {
     const std::string& page = vesk::Settings().lanIpPage;
     if (page.empty()) return "";
+    std::string entry;
+    if (!ResolvePage(page, &entry)) {
+        OutStringA("GetLanIp: no address for the page");
+        return "";
+    }
     CURL* curl = curl_easy_init();
     if (curl == nullptr) return "";
     std::string body;
     curl_slist* resolve = nullptr;
-    const std::string entry = ResolveFromSettings(page);
     if (!entry.empty()) resolve = curl_slist_append(nullptr, entry.c_str());
     curl_easy_setopt(curl, CURLOPT_URL, page.c_str());
     if (resolve != nullptr) curl_easy_setopt(curl, CURLOPT_RESOLVE, resolve);

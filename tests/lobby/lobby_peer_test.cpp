@@ -21,7 +21,6 @@ class LobbyPeerTest : public ::testing::Test {
 protected:
     LobbyPeerTest() : game(Files()) {}
     static HeadlessGame::Options Files() {
-        UseLoopbackHosts();
         HeadlessGame::Options o;
         o.files = LobbyMenuFiles();
         return o;
@@ -94,6 +93,7 @@ protected:
         game.Key(engine::kKeyRightArrow);
     }
 
+    ScopedLoopbackHosts hosts;  // in force before the game starts, until it is gone
     HeadlessGame game;
     ScriptedPeer peer;
     size_t seen = 0;

@@ -33,6 +33,7 @@ protected:
         std::string error;
         ASSERT_TRUE(world.Start(&error)) << error;
         ASSERT_TRUE(world.UseClientSettings(&error)) << error;
+        ASSERT_TRUE(UseSettingsOnThisMachine(world.clientSettingsPath()));
         HeadlessGame::Options o;
         o.files = LobbyMenuFiles();
         for (const char* menu : kLoginMenus) {
@@ -50,7 +51,8 @@ protected:
     }
     void TearDown() override {
         game.reset();
-        UseLoopbackHosts();  // the world's settings go with it
+        std::string error;  // the world's settings go with it
+        vesk::LoadSettings(vesk::DefaultSettingsPath(), &error);
         ResetGlobals();
     }
     // A right slide on item `index` of the top panel, reached by keys.

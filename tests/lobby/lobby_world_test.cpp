@@ -29,6 +29,7 @@ protected:
         std::string error;
         ASSERT_TRUE(world.Start(&error)) << error;
         ASSERT_TRUE(world.UseClientSettings(&error)) << error;
+        ASSERT_TRUE(UseSettingsOnThisMachine(world.clientSettingsPath()));
         HeadlessGame::Options o;
         o.files = LobbyMenuFiles();
         game = std::make_unique<HeadlessGame>(o);
@@ -41,7 +42,8 @@ protected:
     }
     void TearDown() override {
         game.reset();
-        UseLoopbackHosts();  // the world's settings go with it
+        std::string error;  // the world's settings go with it
+        vesk::LoadSettings(vesk::DefaultSettingsPath(), &error);
         g_strSrvID = "-1";
     }
     void WriteProgramFile(const std::string& name, const std::string& bytes) {

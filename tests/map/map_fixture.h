@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 #include <json/json.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -81,10 +83,13 @@ inline void UseLoopbackHosts() {
         hosts.push_back(page.substr(start + 3, page.find('/', start + 3) - start - 3));
     }
     for (const std::string& host : hosts) settings["hosts"][host] = kNowhere;
-    const std::string path = ::testing::TempDir() + "vesk-map-settings.json";
+    // One file per process: ctest runs the tests of this program side by side.
+    const std::string path =
+        ::testing::TempDir() + "vesk-map-settings-" + std::to_string(::getpid()) + ".json";
     std::ofstream(path) << NetE::JCompact(settings);
     std::string error;
     EXPECT_TRUE(vesk::LoadSettings(path, &error)) << error;
+    std::remove(path.c_str());
 }
 
 inline Json::Value ParseJson(const std::string& text) {

@@ -89,6 +89,16 @@ TEST_F(SessionTest, BothLogInPathsLeaveTheMainMenuAndTheLobby) {
     }
 }
 
+TEST_F(SessionTest, AnAnswerAfterTheConnectionClosedUnwindsBeforeOpeningTheLobby) {
+    PushPanel("login", 3);
+    PushPanel("server list", 10);
+    ASSERT_EQ(G()->GetSocket(), -1);
+    Dispatch(R"({"cmd": 4097, "result": {"odd": 1}, "reconnect": "1"})");
+    EXPECT_EQ(game.StackSize(), 2u);
+    EXPECT_EQ(game.TopType(), 19);
+    EXPECT_EQ(G()->m_nMapState, CGame::kMapLobby);
+}
+
 TEST_F(SessionTest, AReconnectionAnswerChangesNothing) {
     LogIn();
     Sent();
@@ -211,10 +221,9 @@ TEST_F(SessionTest, TheServerHeartbeatKeepsTheConnection) {
 }
 
 TEST_F(SessionTest, ALostConnectionInTheLogInPanelsIsSpokenWithoutUnwinding) {
-    LogIn();
-    while (G()->GetUICount() > 1) G()->PopUI();
     PushPanel("login", 3);
     PushPanel("server list", 10);
+    Connect();
     game.ClearRecords();
     peer.CloseClient();
     ASSERT_TRUE(Deliver(1));

@@ -17,7 +17,9 @@ using Clock = std::chrono::steady_clock;
 
 HeadlessGame::Options SessionTest::Files() {
     HeadlessGame::Options o;
-    o.files = {{"pet.json", HeadlessGame::ReadSourceFile("res/pet.json")}};
+    for (const char* name : {"pet.json", "lobbycmd.json", "maincmd.json"}) {
+        o.files.push_back({name, HeadlessGame::ReadSourceFile(std::string("res/") + name), true});
+    }
     return o;
 }
 
@@ -107,10 +109,13 @@ Json::Value SessionTest::Connected(size_t auths) {
 }
 
 void SessionTest::ExpectLostSpoken() {
-    const std::vector<std::string> spoken = game.TakeSpoken();
-    ASSERT_EQ(spoken.size(), 1u);
-    EXPECT_TRUE(spoken[0] == Mess("disconnect", 0) || spoken[0] == Mess("disconnect", ECONNRESET))
-        << spoken[0];
+    game.TakeSpoken();
+    const std::vector<HeadlessGame::Speech> spoken = game.Spoken();
+    ASSERT_FALSE(spoken.empty());
+    const HeadlessGame::Speech& last = spoken.back();
+    EXPECT_TRUE(last.text == Mess("disconnect", 0) || last.text == Mess("disconnect", ECONNRESET))
+        << last.text;
+    EXPECT_EQ(last.mode, 0);
 }
 
 std::vector<Json::Value> SessionTest::Sent() {

@@ -40,8 +40,8 @@ protected:
     void Dispatch(const std::string& message);
     // The next authentication after the first `auths` ones (waits for it).
     Json::Value Connected(size_t auths);
-    // Expects that the one text spoken since the last take is the lost-connection
-    // text (the peer's close may reach the client as an end or as a reset).
+    // Expects that the last text spoken is the lost-connection text, interrupting (the
+    // peer's close may reach the client as an end or as a reset).
     void ExpectLostSpoken();
     // What the client sent since the last call, up to a marker it sends now.
     std::vector<Json::Value> Sent();

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "config/settings.h"
+#include "data/datafile.h"
 #include "data/player.h"
 #include "net/json_safe.h"
 #include "tests/support/headless_game.h"
@@ -90,6 +91,8 @@ public:
         return true;
     }
     std::string NewestVersion() override { return newest; }
+    // A log-in menu of three items, as the account side's panel has.
+    CUIBase* NewLoginUI() override { return new CStaticUI("logincmd.json", 3); }
     void SetMapState(int state) override { m_nMapState = state; }
     void SetRoomType(int type) override { m_nRoomType = type; }
     int& TreasureGold() override { return m_nTreasureGold; }
@@ -126,6 +129,7 @@ inline std::vector<HeadlessGame::Options::File> LobbyMenuFiles() {
         "searchcmd.json",
     };
     std::vector<HeadlessGame::Options::File> files;
+    files.push_back({"logincmd.json", HeadlessGame::MenuJson({"Log in", "Name", "Password"})});
     for (const char* menu : kMenus) {
         files.push_back({menu, HeadlessGame::ReadSourceFile(std::string("res/") + menu)});
     }
@@ -171,10 +175,34 @@ inline void UseLoopbackHosts() {
         << "the loopback settings " << error;
 }
 
+// The loopback settings for a scope: the build's own settings come back at its end, so
+// that other tests of the same program see the game as it ships.
+class ScopedLoopbackHosts {
+public:
+    ScopedLoopbackHosts() { UseLoopbackHosts(); }
+    ~ScopedLoopbackHosts() {
+        std::string error;
+        vesk::LoadSettings(vesk::DefaultSettingsPath(), &error);
+    }
+    ScopedLoopbackHosts(const ScopedLoopbackHosts&) = delete;
+    ScopedLoopbackHosts& operator=(const ScopedLoopbackHosts&) = delete;
+};
+
+// Puts the settings file `path` in force without its what-is-my-address page, which
+// the game reads at start from outside the machine.
+inline bool UseSettingsOnThisMachine(const std::string& path) {
+    std::string text;
+    Json::Value settings;
+    if (!ReadWholeFile(path, &text) || !NetE::JParse(text, &settings)) return false;
+    settings["lanIpPage"] = "";
+    const std::string copy = path + ".local";
+    std::string error;
+    return WriteFileAtomically(copy, NetE::JCompact(settings)) && vesk::LoadSettings(copy, &error);
+}
+
 // Empties the panel stack of a game that just started (it opens with the server choice),
 // so that a test starts with the panels it pushes itself.
 inline void ClearPanels(HeadlessGame& game) {
-    UseLoopbackHosts();
     while (game.StackSize() > 0) game.game()->PopUI();
     game.ClearRecords();
 }
@@ -185,10 +213,6 @@ protected:
     explicit LobbyTest(std::vector<HeadlessGame::Options::File> extra) : game(Files(extra)) {
         ClearPanels(game);
     }
-    // The loopback hosts are in force before the game starts.
-    struct LoopbackHosts {
-        LoopbackHosts() { UseLoopbackHosts(); }
-    };
 
     static HeadlessGame::Options Files(const std::vector<HeadlessGame::Options::File>& extra) {
         HeadlessGame::Options o;
@@ -222,7 +246,7 @@ protected:
         game.Key(engine::kKeyEnter);
     }
 
-    LoopbackHosts hosts_;
+    ScopedLoopbackHosts hosts_;  // in force before the game starts, until it is gone
     RecordingLobbyHost lobby;
     HeadlessGame game;
 };

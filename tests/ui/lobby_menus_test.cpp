@@ -18,6 +18,43 @@ namespace {
 
 const std::string kClick = "sound/onclick.ogg";
 
+// [SECTION] Every panel
+
+TEST_F(LobbyTest, EveryPanelHasItsTypeAndSpeaksEveryItem) {
+    static const struct {
+        const char* name;
+        std::function<CUIBase*()> make;
+        int type;
+        int items;
+    } kPanels[] = {
+        {"main menu", [] { return new CMainUI(); }, 2, 9},
+        {"lobby", [] { return new CLobbyUI(); }, 19, 10},
+        {"game menu", [] { return new CLobby2UI(); }, 16, 11},
+        {"shops", [] { return new CLobby3UI(); }, 17, 9},
+        {"links", [] { return new CLobby4UI(); }, 18, 2},
+        {"notices", [] { return new CLobby5UI(); }, 18, 3},
+        {"settings", [] { return new CSetupUI(); }, 12, 12},
+        {"about", [] { return new CAboutUI(); }, 13, 7},
+        {"system help", [] { return new CSysHelpUI(); }, 14, 6},
+        {"map help", [] { return new CRpghelpUI(); }, 56, 5},
+        {"treasure digging", [] { return new CSmallGameUI(); }, 40, 2},
+        {"sect horn", [] { return new CLaBaUI(CLaBaUI::kSectHorn); }, 123, 2},
+        {"search", [] { return new CSearchUI(); }, 89, 5},
+    };
+    for (const auto& p : kPanels) {
+        CUIBase* panel = Open(p.make());
+        EXPECT_EQ(game.TopType(), p.type) << p.name;
+        EXPECT_EQ(panel->m_nCount, p.items) << p.name;
+        // The walk starts with Home, which the settings panel does not take: its first
+        // item is not heard again.
+        const int walked = p.type == CSetupUI::kType ? p.items - 1 : p.items;
+        const std::vector<std::string> heard = game.WalkItems();
+        EXPECT_GE(static_cast<int>(heard.size()), walked) << p.name;
+        EXPECT_EQ(game.EmptySpeeches(), 0) << p.name;
+        game.game()->PopUI();
+    }
+}
+
 // [SECTION] Main menu
 
 class MainMenuTest : public LobbyTest {};
@@ -37,7 +74,7 @@ TEST(MainMenuBack, TheThirdBackInARowEndsTheProgramAndMovingTheFocusStartsOver) 
     };
     for (const auto& c : kCases) {
         // A program that ended does not start again: a new game for each case.
-        UseLoopbackHosts();
+        ScopedLoopbackHosts hosts;
         RecordingLobbyHost lobby;
         HeadlessGame::Options o;
         o.files = LobbyMenuFiles();
@@ -70,6 +107,26 @@ TEST_F(MainMenuTest, TheExitItemEndsTheProgram) {
     Choose(8);
     EXPECT_TRUE(game.engine().Ended());
     EXPECT_EQ(game.host().CloseCount(), 1);
+}
+
+TEST_F(MainMenuTest, TheLogInOpensWithTheRememberedNameAndPassword) {
+    CSave::get()["loginName"] = "anna";
+    CSave::get()["loginPwd"] = "secret";
+    Open(new CMainUI());
+    Choose(2);
+    ASSERT_EQ(game.TopType(), 3);
+    EXPECT_EQ(game.SpokenTexts().at(0), game.Text("inLogin"));
+    const Json::Value& items = game.Top()->m_jItems;
+    EXPECT_EQ(NetE::JString(items[1], "value"), "anna");
+    EXPECT_EQ(NetE::JString(items[2], "value"), "secret");
+}
+
+TEST_F(MainMenuTest, TheFirstItemPutsTheRegionBackToZero) {
+    CSave::get()["region"] = 3;
+    Open(new CMainUI());
+    Choose(0);
+    EXPECT_EQ(NetE::JInt(CSave::get(), "region", -1), 0);
+    EXPECT_EQ(game.SpokenTexts(), (std::vector<std::string>{"Play on the main servers"}));
 }
 
 TEST_F(MainMenuTest, SettingsOpenWithTheirTitleThenTheMusicValue) {

@@ -145,7 +145,7 @@ TEST_F(SetupTest, MovingTheFocusSpeaksTheCurrentValueWithoutASound) {
 }
 
 TEST(SetupMenuFile, EverySettingSpeaksAtItsDefaultAndAtEachValue) {
-    UseLoopbackHosts();
+    ScopedLoopbackHosts hosts;
     RecordingLobbyHost lobby;
     HeadlessGame::Options o;
     o.files = LobbyMenuFiles();

@@ -1,9 +1,10 @@
 // The battles and the map layout on their own: blows the server refuses, a battle
 // played to its end, the real-time cool-down, and gates that lead somewhere and back.
+#include "world/game/game_battle.h"
+
 #include <gtest/gtest.h>
 
 #include "net/json_safe.h"
-#include "world/game/game_battle.h"
 #include "world/game/game_commands.h"
 #include "world/game/game_data.h"
 

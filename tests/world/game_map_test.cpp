@@ -2,7 +2,6 @@
 // end, using life and stamina items and taking tasks from NPCs, with what the store
 // keeps of it.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <functional>
@@ -35,8 +34,7 @@ protected:
         EXPECT_TRUE(client_.WaitFor(game::CLI_RPG_JION_MAP, &join, &before));
         EXPECT_TRUE(client_.WaitFor(game::CLI_RPG_UPDATE_CARDS, &cards));
         bool sawRecord = false;
-        for (const Json::Value& m : before)
-            sawRecord |= JInt(m, "cmd") == game::CLI_PLAYER_UPDATE;
+        for (const Json::Value& m : before) sawRecord |= JInt(m, "cmd") == game::CLI_PLAYER_UPDATE;
         EXPECT_TRUE(sawRecord) << "the record comes before the map opens";
         return join;
     }

@@ -1,6 +1,7 @@
 // The game server's connection: authentication against the account service's
 // signature, heartbeats, dropping silent and garbage-sending clients, chat relays.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "tests/world/game_fixture.h"
 
@@ -27,9 +28,15 @@ TEST_F(GameServerTest, AcceptsTheSignatureOfTheAccountServiceAndGivesANewRoleIts
         EXPECT_TRUE(client.WaitFor(cmd, &update)) << cmd;
     }
 
-    // The pet is in the store, so the account service hands it out from now on.
+    // The pet reaches the store with the next round of saves, so the account service
+    // hands it out from then on.
+    Advance(CGameServer::kSaveEveryMs);
     CharacterRow row;
-    ASSERT_TRUE(world_->store().FindCharacter(login.playerId, &row));
+    for (int i = 0; i < 1000; ++i) {
+        ASSERT_TRUE(world_->store().FindCharacter(login.playerId, &row));
+        if (JInt(NetE::JAt(NetE::JMember(row.record, "Pets"), 0), "petid") > 0) break;
+        ::usleep(2000);  // the saver thread writes it
+    }
     EXPECT_EQ(JInt(NetE::JAt(NetE::JMember(row.record, "Pets"), 0), "petid"),
               JInt(answer, "petid"));
 
@@ -99,7 +106,8 @@ TEST_F(GameServerTest, SendsHeartbeatsAndDropsAClientThatStopsAnswering) {
         reply["localDiffTime"] = 0;
         ASSERT_TRUE(answering.Send(reply));
         // The answer must have arrived before the clock moves on.
-        for (int i = 0; i < 500 && server_->stats().heartbeatsAnswered.load() <= uint64_t(beat); ++i)
+        for (int i = 0; i < 500 && server_->stats().heartbeatsAnswered.load() <= uint64_t(beat);
+             ++i)
             ::usleep(2000);
     }
     // 40 s have passed: the silent client is gone, the answering one is still served.

@@ -127,8 +127,7 @@ Json::Value CBattle::Ready(int side, int member, const std::string& name) const 
     return m;
 }
 
-bool CBattle::Start(Json::Value& record, const std::string& playerName, uint32_t now,
-                    Outbox* out) {
+bool CBattle::Start(Json::Value& record, const std::string& playerName, uint32_t now, Outbox* out) {
     playerName_ = playerName;
     int first = NextLivingMember(record, -1);
     if (first < 0 || monsters_.empty()) return false;
@@ -191,7 +190,8 @@ bool CBattle::PlayerAttack(Json::Value& record, CHand* hand, const Json::Value& 
     std::vector<int> cards;
     for (const Json::Value& v : cardPos) {
         int p = JInt(v, -1);
-        if (!v.isInt() || p < 0 || p >= static_cast<int>(hand->cards().size()) || !seen.insert(p).second)
+        if (!v.isInt() || p < 0 || p >= static_cast<int>(hand->cards().size()) ||
+            !seen.insert(p).second)
             return false;
         cards.push_back(p);
     }
@@ -239,15 +239,26 @@ void CBattle::Strike(Json::Value& record, CHand* hand, int member, std::vector<i
     for (int p : cards) {
         const Card& c = hand->cards()[p];
         switch (c.type) {
-            case 1: bonus += 3 * c.num; break;
-            case 2: fangYu = 1; break;
-            case 3: bonus += c.num; break;
-            case 4: addHp += 10 * c.num; break;
-            default: skill = 101 + (JInt(pet, "petid") % 10); break;
+            case 1:
+                bonus += 3 * c.num;
+                break;
+            case 2:
+                fangYu = 1;
+                break;
+            case 3:
+                bonus += c.num;
+                break;
+            case 4:
+                addHp += 10 * c.num;
+                break;
+            default:
+                skill = 101 + (JInt(pet, "petid") % 10);
+                break;
         }
     }
-    const int cardType =
-        cards.size() > 1 ? kCardCombo : (skill && cards.size() == 1 ? skill : hand->cards()[cards[0]].type);
+    const int cardType = cards.size() > 1
+                             ? kCardCombo
+                             : (skill && cards.size() == 1 ? skill : hand->cards()[cards[0]].type);
     if (cards.size() > 1) bonus += bonus / 5 + 2;  // a combo strikes harder
     hand->Replace(cards, rng_);
 
@@ -385,7 +396,8 @@ void CBattle::Tick(Json::Value& record, CHand* hand, uint32_t now, Outbox* out) 
                 CheckEnd(record, out);
             }
         }
-        if (!over_ && auto_ && now - lastPlayerStrike_ >= static_cast<uint32_t>(kFastSeconds * 1000)) {
+        if (!over_ && auto_ &&
+            now - lastPlayerStrike_ >= static_cast<uint32_t>(kFastSeconds * 1000)) {
             Json::Value request(Json::objectValue);
             request["cardPos"].append(0);
             request["targetPos"] = std::max(FirstLivingMonster(), 0);

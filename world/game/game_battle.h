@@ -40,16 +40,16 @@ struct BattleOutcome {
     bool win = false;
     int gold = 0;
     int expe = 0;
-    std::vector<int> items;     // item ids won
-    std::vector<int> killed;    // monster ids killed
+    std::vector<int> items;   // item ids won
+    std::vector<int> killed;  // monster ids killed
 };
 
 class CBattle {
 public:
     enum Type { kPve = 0, kFastPve = 6 };
-    static constexpr uint32_t kTurnMs = 30000;       // a turn the player lets pass is played
-    static constexpr uint32_t kAutoDelayMs = 1500;   // automatic play's pause before a turn
-    static constexpr int kFastSeconds = 2;           // the real-time kind's cool-down
+    static constexpr uint32_t kTurnMs = 30000;         // a turn the player lets pass is played
+    static constexpr uint32_t kAutoDelayMs = 1500;     // automatic play's pause before a turn
+    static constexpr int kFastSeconds = 2;             // the real-time kind's cool-down
     static constexpr uint32_t kMonsterEveryMs = 2500;  // real-time monsters strike this often
 
     using Outbox = std::vector<Json::Value>;

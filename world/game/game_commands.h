@@ -17,6 +17,7 @@ enum Cmd : int {
     CLI_READ_TREASURE = 4110,
     CLI_CHAT_PRIVATE = 4124,
     CLI_KROCOIN_UPDATE = 4128,
+    CLI_AI_CE_LVE = 4160,
     CLI_CHICK_NUM = 4162,
     CLI_RPG_JION_MAP = 16385,
     CLI_RPG_MOVE = 16386,
@@ -46,7 +47,11 @@ enum Cmd : int {
 };
 
 // Item id ranges the map and battle use.
-inline bool IsLifeItem(int id) { return id >= 30000 && id <= 30010; }
-inline bool IsStaminaItem(int id) { return id >= 30100 && id <= 30110; }
+inline bool IsLifeItem(int id) {
+    return id >= 30000 && id <= 30010;
+}
+inline bool IsStaminaItem(int id) {
+    return id >= 30100 && id <= 30110;
+}
 
 }  // namespace vesk::world::game

@@ -55,9 +55,9 @@ bool CGameData::Load(const std::string& resDir, std::string* error) {
         const char* idKey;
         std::map<int, Json::Value>* rows;
     } tables[] = {
-        {"pet.json", "petid", &pets_},       {"monster.json", "id", &monsters_},
+        {"pet.json", "petid", &pets_},        {"monster.json", "id", &monsters_},
         {"itemscmd.json", "itemid", &items_}, {"dropitems.json", "itemid", &items_},
-        {"tasks.json", "taskId", &tasks_},   {"skilltabcmd.json", "id", &skills_},
+        {"tasks.json", "taskId", &tasks_},    {"skilltabcmd.json", "id", &skills_},
     };
     for (const Table& t : tables) {
         Json::Value doc;
@@ -111,9 +111,8 @@ void CGameData::LayOut(const Json::Value& mapNames) {
     std::map<int, std::vector<int>> byBig;
     for (const auto& [id, row] : monsters_) byBig[JInt(row, "bigMap")].push_back(id);
     for (auto& [big, ids] : byBig) {
-        std::sort(ids.begin(), ids.end(), [&](int a, int b) {
-            return JInt(Monster(a), "lev") < JInt(Monster(b), "lev");
-        });
+        std::sort(ids.begin(), ids.end(),
+                  [&](int a, int b) { return JInt(Monster(a), "lev") < JInt(Monster(b), "lev"); });
     }
     std::map<int, std::vector<int>> tasksByBig;
     for (const auto& [id, row] : tasks_) tasksByBig[JInt(row, "bigMap")].push_back(id);
@@ -141,8 +140,10 @@ void CGameData::LayOut(const Json::Value& mapNames) {
             m.name = JString(JAt(JAt(mapNames, big), small));
             if (big == 0) {
                 m.spots.resize(kTownLength);
-                npc(&m.spots[1], "Town guide", "Slide up to walk, down to go back; the road out "
-                                               "starts at the end of the square", 0);
+                npc(&m.spots[1], "Town guide",
+                    "Slide up to walk, down to go back; the road out "
+                    "starts at the end of the square",
+                    0);
                 if (small + 1 < smallCount(0))
                     gate(&m.spots[kTownLength - 1], 0, small + 1, 0);
                 else if (bigCount > 1)
@@ -190,8 +191,8 @@ void CGameData::LayOut(const Json::Value& mapNames) {
                         !spot.kaoJi.isNull())
                         continue;
                     // Stronger kinds further on; every fourth spot holds a pair.
-                    int kind = std::min(n - 1, small * n / std::max(smallCount(big), 1) +
-                                                   (pos > last / 2 ? 1 : 0));
+                    int kind = std::min(
+                        n - 1, small * n / std::max(smallCount(big), 1) + (pos > last / 2 ? 1 : 0));
                     spot.monsters.push_back(kinds[kind]);
                     if (pos % 4 == 3) spot.monsters.push_back(kinds[std::max(kind - 1, 0)]);
                 }

@@ -13,11 +13,11 @@ namespace vesk::world::game {
 
 // What stands at one position of a map. Null members mean "nothing of that kind".
 struct MapSpot {
-    Json::Value npc;       // {"name", "note", "sTaskId", "rTaskId"}
-    Json::Value transmit;  // {"bigMap", "smallMap"}: the gate's destination
-    int transmitPos = 0;   // where the gate leads to on its destination
-    Json::Value zhenFa;    // formation sign-up NPC {"name", "needItemName"}
-    Json::Value kaoJi;     // examination sign-up NPC {"name", "needItemName"}
+    Json::Value npc;            // {"name", "note", "sTaskId", "rTaskId"}
+    Json::Value transmit;       // {"bigMap", "smallMap"}: the gate's destination
+    int transmitPos = 0;        // where the gate leads to on its destination
+    Json::Value zhenFa;         // formation sign-up NPC {"name", "needItemName"}
+    Json::Value kaoJi;          // examination sign-up NPC {"name", "needItemName"}
     std::vector<int> monsters;  // monster ids, in the order they fight
     int bossId = 0;             // a boss among the monsters (its id), 0 for none
 };
@@ -26,7 +26,7 @@ struct MapLayout {
     int bigMap = 0;
     int smallMap = 0;
     std::string name;
-    bool fastBattles = false;  // monsters here fight the real-time battle
+    bool fastBattles = false;    // monsters here fight the real-time battle
     std::vector<MapSpot> spots;  // index = position
 };
 

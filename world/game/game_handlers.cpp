@@ -2,6 +2,7 @@
 // game lock; a request that does not fit the player's state is refused with the
 // "result" the client speaks, or ignored where the client expects no answer.
 #include <algorithm>
+#include <utility>
 
 #include "net/clock.h"
 #include "net/json_safe.h"
@@ -110,15 +111,19 @@ void CGameServer::Dispatch(const SessionPtr& s, const Json::Value& m, AuthCheck*
         case CLI_JOIN_ROOM:  // lobby card rooms are not played in this world
         case CLI_REQUEST_ROOM:
             return Send(s, Result(cmd, 1));
-        case CLI_QUIT_ROOM: return HandleQuitRoom(s);
-        case CLI_CHAT_PUBLIC: return HandleChatPublic(s, m);
-        case CLI_CHAT_PRIVATE: return HandleChatPrivate(s, m);
-        case CLI_RPG_MAP_CHAT: return HandleMapChat(s, m);
+        case CLI_QUIT_ROOM:
+            return HandleQuitRoom(s);
+        case CLI_CHAT_PUBLIC:
+            return HandleChatPublic(s, m);
+        case CLI_CHAT_PRIVATE:
+            return HandleChatPrivate(s, m);
+        case CLI_RPG_MAP_CHAT:
+            return HandleMapChat(s, m);
         case CLI_READ_TREASURE: {
             Json::Value r = Msg(cmd);
             r["gold"] = 0;
             r["count"] = 0;
-            return Send(s, r);
+            return Send(s, std::move(r));
         }
         case CLI_CHICK_NUM: {
             const int state = JInt(m, "state") ? 1 : 0;
@@ -126,23 +131,46 @@ void CGameServer::Dispatch(const SessionPtr& s, const Json::Value& m, AuthCheck*
             s->dirty = true;
             Json::Value r = Msg(cmd);
             r["state"] = state;
-            return Send(s, r);
+            return Send(s, std::move(r));
         }
-        case CLI_RPG_JION_MAP: return HandleJoinMap(s);
-        case CLI_RPG_MOVE: return HandleMove(s, m);
-        case CLI_RPG_TRANSMIT: return HandleTransmit(s);
-        case CLI_RPG_ATTACK_MONSTERS: return HandleAttackMonsters(s);
-        case CLI_RPG_ATTACK: return HandleAttack(s, m);
-        case CLI_RPG_RESUME_HP_USE_ITEM: return HandleResumeHp(s, m);
-        case CLI_RPG_RESUME_TILI_USE_ITEM: return HandleResumeTiLi(s, m);
-        case CLI_RPG_OPEN_AI: return HandleOpenAi(s);
-        case CLI_RPG_OPEN_TIANGANGQI: return HandleTianGangQi(s);
-        case CLI_RPG_REQUEST_TASK: return HandleRequestTask(s, m);
-        case CLI_RPG_COMPLETE_TASK: return HandleCompleteTask(s, m);
-        case CLI_RPG_REMOVE_TASK: return HandleRemoveTask(s, m);
+        case CLI_AI_CE_LVE: {
+            // The automatic-play strategy, kept with the record; the client expects no answer.
+            const Json::Value& strategy = JMember(m, "aiCeLve");
+            if (strategy.isObject() && NetE::JCompact(strategy).size() <= 4096) {
+                s->record["SheJiao"]["aiCeLve"] = strategy;
+                s->dirty = true;
+            }
+            return;
+        }
+        case CLI_RPG_JION_MAP:
+            return HandleJoinMap(s);
+        case CLI_RPG_MOVE:
+            return HandleMove(s, m);
+        case CLI_RPG_TRANSMIT:
+            return HandleTransmit(s);
+        case CLI_RPG_ATTACK_MONSTERS:
+            return HandleAttackMonsters(s);
+        case CLI_RPG_ATTACK:
+            return HandleAttack(s, m);
+        case CLI_RPG_RESUME_HP_USE_ITEM:
+            return HandleResumeHp(s, m);
+        case CLI_RPG_RESUME_TILI_USE_ITEM:
+            return HandleResumeTiLi(s, m);
+        case CLI_RPG_OPEN_AI:
+            return HandleOpenAi(s);
+        case CLI_RPG_OPEN_TIANGANGQI:
+            return HandleTianGangQi(s);
+        case CLI_RPG_REQUEST_TASK:
+            return HandleRequestTask(s, m);
+        case CLI_RPG_COMPLETE_TASK:
+            return HandleCompleteTask(s, m);
+        case CLI_RPG_REMOVE_TASK:
+            return HandleRemoveTask(s, m);
         case CLI_RPG_ZHENFA_BAOMING:
-        case CLI_RPG_KAOJI_BAOMING: return HandleSignUp(s, cmd);
-        case CLI_RPG_SEARCH_NPC: return HandleSearchNpc(s);
+        case CLI_RPG_KAOJI_BAOMING:
+            return HandleSignUp(s, cmd);
+        case CLI_RPG_SEARCH_NPC:
+            return HandleSearchNpc(s);
         default:
             // Commands of panels this world does not serve yet: no answer.
             return;
@@ -230,10 +258,10 @@ void CGameServer::HandleAuth(const SessionPtr& s, const Json::Value& m, AuthChec
         pet["expe"] = 0;
         s->record["Maps"]["junTuan"][0] = 0;
         r["petid"] = petid;
-        SaveNow(s);  // the pet a role was given must not be lost
+        s->dirty = true;  // lost with a crash, the next log-in gives the pet again
     }
     r["shengDouShi"] = JInt(JMember(s->record, "Maps"), "shengDouShi");
-    Send(s, r);
+    Send(s, std::move(r));
     if (carriedMap) {
         s->onMap = true;
         mapMembers_[MapKey(s->bigMap, s->smallMap)][s->playerId] = s;
@@ -244,7 +272,7 @@ void CGameServer::HandleAuth(const SessionPtr& s, const Json::Value& m, AuthChec
     Json::Value kro = Msg(CLI_KROCOIN_UPDATE);
     kro["krocoin"] = auth->account.krocoin;
     kro["consumeKrocoin"] = auth->account.consumeKrocoin;
-    Send(s, kro);
+    Send(s, std::move(kro));
     SendPlayerUpdate(s);
     SendPets(s);
     OutLogA(NetE::kNetLog, "game: player %d signed in from %s", s->playerId, s->peer.c_str());
@@ -254,7 +282,7 @@ void CGameServer::HandleQuitRoom(const SessionPtr& s) {
     if (s->onMap) LeaveMap(s);
     Json::Value r = Msg(CLI_QUIT_ROOM);
     r["playerId"] = s->playerId;
-    Send(s, r);
+    Send(s, std::move(r));
 }
 
 std::vector<CGameServer::SessionPtr> CGameServer::OnSameMap(const SessionPtr& s) {
@@ -318,7 +346,7 @@ void CGameServer::HandleChatPrivate(const SessionPtr& s, const Json::Value& m) {
     r["playerId"] = s->playerId;
     Send(to, r);
     r["playerId"] = to->playerId;
-    Send(s, r);
+    Send(s, std::move(r));
 }
 
 void CGameServer::HandleMapChat(const SessionPtr& s, const Json::Value& m) {
@@ -356,20 +384,20 @@ void CGameServer::SendPlayerUpdate(const SessionPtr& s) {
     u["tasks"] = JMember(r, "Tasks");
     u["maps"] = JMember(r, "Maps");
     u["sheJiao"] = JMember(r, "SheJiao");
-    Send(s, u);
+    Send(s, std::move(u));
 }
 
 void CGameServer::SendPets(const SessionPtr& s) {
     Json::Value u = Msg(CLI_RPG_UPDATE_PETS);
     u["pets"] = JMember(s->record, "Pets");
-    Send(s, u);
+    Send(s, std::move(u));
 }
 
 void CGameServer::SendGold(const SessionPtr& s) {
     Json::Value u = Msg(CLI_GOLD_UPDATE);
     u["gold"] = JInt(s->record, "Gold");
     u["consumeGold"] = JInt(s->record, "ConsumeGold");
-    Send(s, u);
+    Send(s, std::move(u));
 }
 
 void CGameServer::HandleJoinMap(const SessionPtr& s) {
@@ -406,7 +434,7 @@ void CGameServer::HandleJoinMap(const SessionPtr& s) {
     lingDi["shiMenName"] = "";
     lingDi["xuanZhanShiMenName"] = "";
     r["lingDi"] = lingDi;
-    Send(s, r);
+    Send(s, std::move(r));
     s->hand.Deal(&rng_);
     Send(s, s->hand.Message());
     SendBossNews(s);
@@ -423,7 +451,7 @@ void CGameServer::SendBossNews(const SessionPtr& s) {
         news["pos"] = static_cast<int>(pos);
         news["time"] = 0;
         news["zhanDou"] = 0;
-        Send(s, news);
+        Send(s, std::move(news));
         return;
     }
 }
@@ -450,18 +478,19 @@ void CGameServer::HandleMove(const SessionPtr& s, const Json::Value& m) {
         r["pos"] = pos;  // not a move: the player stays
         r["yuanLingPo"] = 0;
         r["groupMode"] = 0;
-        return Send(s, r);
+        return Send(s, std::move(r));
     }
     Json::Value& lead = s->record["Pets"][0];
     if (JInt(lead, "tiLi") <= 0) {
         r["noTiLi"] = 1;
-        return Send(s, r);
+        return Send(s, std::move(r));
     }
     const MapLayout* map = data_.Map(s->bigMap, s->smallMap);
     int steps = s->hand.cards()[cardPos].num;
     // Riding doubles the step when the leading pet has a mount.
     if (JInt(m, "zuoJia") == 1 && JInt(JMember(lead, "zuoJia"), "itemid") > 0) steps *= 2;
-    const int next = std::clamp(pos + direction * steps, 0, static_cast<int>(map->spots.size()) - 1);
+    const int next =
+        std::clamp(pos + direction * steps, 0, static_cast<int>(map->spots.size()) - 1);
     s->hand.Replace({cardPos}, &rng_);
     r["pos"] = next;
     r["yuanLingPo"] = 0;
@@ -482,7 +511,7 @@ void CGameServer::HandleMove(const SessionPtr& s, const Json::Value& m) {
             for (int id : spot.monsters) list.append(id);
         }
     }
-    Send(s, r);
+    Send(s, std::move(r));
     Send(s, s->hand.Message());
     if (next != pos) SendPets(s);
 }
@@ -515,7 +544,7 @@ void CGameServer::HandleSearchNpc(const SessionPtr& s) {
             add("kaoJi", spot.kaoJi);
         }
     }
-    Send(s, r);
+    Send(s, std::move(r));
 }
 
 void CGameServer::HandleSignUp(const SessionPtr& s, int cmd) {
@@ -531,7 +560,7 @@ void CGameServer::HandleSignUp(const SessionPtr& s, int cmd) {
         r["result"] = 2;
         r["name"] = s->name;
         r["pos"] = 1;
-        return Send(s, r);
+        return Send(s, std::move(r));
     }
     if (Gold(s->record) < 50) return Send(s, Result(cmd, 6));
     Spend(s->record, 50);
@@ -540,7 +569,7 @@ void CGameServer::HandleSignUp(const SessionPtr& s, int cmd) {
     r["result"] = 0;
     r["pos"] = 1;
     r["time"] = 0;
-    Send(s, r);
+    Send(s, std::move(r));
     SendGold(s);
 }
 
@@ -550,9 +579,9 @@ void CGameServer::HandleAttackMonsters(const SessionPtr& s) {
     const MapSpot* spot = SpotOf(s);
     if (!s->onMap || s->battle || !spot || spot->monsters.empty()) return;
     const MapLayout* map = data_.Map(s->bigMap, s->smallMap);
-    auto battle = std::make_unique<CBattle>(
-        data_, map->fastBattles ? CBattle::kFastPve : CBattle::kPve, spot->monsters, spot->bossId,
-        &rng_);
+    auto battle =
+        std::make_unique<CBattle>(data_, map->fastBattles ? CBattle::kFastPve : CBattle::kPve,
+                                  spot->monsters, spot->bossId, &rng_);
     battle->SetAuto(s->autoPlay);
     Outbox out;
     if (!battle->Start(s->record, s->name, EGetTickCount(), &out)) return;  // no pet can fight
@@ -612,7 +641,7 @@ void CGameServer::FinishBattle(const SessionPtr& s) {
     }
     result["itemNames"] = names;
     s->dirty = true;
-    Send(s, result);
+    Send(s, std::move(result));
     SendGold(s);
     SendPlayerUpdate(s);
     SendPets(s);
@@ -639,7 +668,7 @@ void CGameServer::HandleTianGangQi(const SessionPtr& s) {
     Json::Value r = Result(CLI_RPG_OPEN_TIANGANGQI, 0);
     r["time"] = kSeconds;
     r["value"] = kValue;
-    Send(s, r);
+    Send(s, std::move(r));
 }
 
 // [SECTION] Items
@@ -698,7 +727,7 @@ void CGameServer::HandleResumeHp(const SessionPtr& s, const Json::Value& m) {
     r["playerId"] = s->playerId;
     r["hp"] = JInt(pet, "hp");
     SendPlayerUpdate(s);
-    Send(s, r);
+    Send(s, std::move(r));
 }
 
 void CGameServer::HandleResumeTiLi(const SessionPtr& s, const Json::Value& m) {
@@ -713,7 +742,7 @@ void CGameServer::HandleResumeTiLi(const SessionPtr& s, const Json::Value& m) {
     Json::Value r = Result(CLI_RPG_RESUME_TILI_USE_ITEM, 0);
     r["tiLi"] = JInt(pet, "tiLi");
     SendPlayerUpdate(s);
-    Send(s, r);
+    Send(s, std::move(r));
 }
 
 // [SECTION] Tasks
@@ -729,7 +758,8 @@ void CGameServer::HandleRequestTask(const SessionPtr& s, const Json::Value& m) {
     for (const Json::Value& t : tasks) {
         if (JInt(t, "taskId") == taskId) return Send(s, Result(CLI_RPG_REQUEST_TASK, 2));
     }
-    if (static_cast<int>(tasks.size()) >= kTasksMax) return Send(s, Result(CLI_RPG_REQUEST_TASK, 3));
+    if (static_cast<int>(tasks.size()) >= kTasksMax)
+        return Send(s, Result(CLI_RPG_REQUEST_TASK, 3));
     Json::Value task(Json::objectValue);
     task["taskId"] = taskId;
     task["needKills"] = Json::Value(Json::arrayValue);
@@ -748,7 +778,7 @@ void CGameServer::HandleRequestTask(const SessionPtr& s, const Json::Value& m) {
     s->dirty = true;
     Json::Value r = Result(CLI_RPG_REQUEST_TASK, 0);
     r["tasks"] = tasks;
-    Send(s, r);
+    Send(s, std::move(r));
 }
 
 void CGameServer::HandleCompleteTask(const SessionPtr& s, const Json::Value& m) {
@@ -810,7 +840,7 @@ void CGameServer::HandleCompleteTask(const SessionPtr& s, const Json::Value& m) 
     answer["gold"] = gold;
     answer["items"] = "";
     answer["newTaskId"] = 0;
-    Send(s, answer);
+    Send(s, std::move(answer));
     SendGold(s);
     SendPlayerUpdate(s);
     s->dirty = true;
@@ -826,7 +856,7 @@ void CGameServer::HandleRemoveTask(const SessionPtr& s, const Json::Value& m) {
         s->dirty = true;
         Json::Value r = Result(CLI_RPG_REMOVE_TASK, 0);
         r["taskId"] = taskId;
-        return Send(s, r);
+        return Send(s, std::move(r));
     }
     Send(s, Result(CLI_RPG_REMOVE_TASK, 1));
 }

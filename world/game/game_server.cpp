@@ -247,11 +247,11 @@ void CGameServer::OnReceive(_tagEIOEVENT* event) {
     AfterLocked();
 }
 
-void CGameServer::Send(const SessionPtr& s, const Json::Value& message) {
+void CGameServer::Send(const SessionPtr& s, Json::Value message) {
     if (s->closed) return;
     {
         std::lock_guard<std::mutex> lock(s->sendMutex);
-        s->outbox.push_back(message);
+        s->outbox.push_back(std::move(message));
     }
     if (!s->flushListed) {
         s->flushListed = true;
@@ -419,7 +419,7 @@ void CGameServer::Tick() {
                 beat["cmd"] = kHeartbeat;
                 beat["sendTime"] = now;
                 stats_.heartbeatsSent.fetch_add(1, std::memory_order_relaxed);
-                Send(s, beat);
+                Send(s, std::move(beat));
                 if (s->closed) continue;
             }
             if (s->battle) {

@@ -27,7 +27,7 @@
 namespace vesk::world::game {
 
 struct GameServerOptions {
-    std::string resDir;       // the data file folder; empty: the build's
+    std::string resDir;  // the data file folder; empty: the build's
     int reactorThreads = 4;
     bool timerThread = true;  // tests that drive the clock may run Tick themselves
     uint32_t seed = 0;        // 0: a random seed for the battles' dice
@@ -51,7 +51,7 @@ public:
     static constexpr uint32_t kAuthWithinMs = 30000;
     // A changed record reaches the store this soon, and at once when the player leaves;
     // the store writes to disk on every save, so saves are spread out.
-    static constexpr uint32_t kSaveEveryMs = 10000;
+    static constexpr uint32_t kSaveEveryMs = 30000;
     static constexpr int kChatMax = 120;  // characters of one chat line
     static constexpr int kTasksMax = 10;
 
@@ -84,7 +84,7 @@ private:
     bool Listen(const std::string& address, int port, std::string* error);
     bool PostReceive(const SessionPtr& s);
     // Queues a message for the session (under the game lock); AfterLocked sends it.
-    void Send(const SessionPtr& s, const Json::Value& message);
+    void Send(const SessionPtr& s, Json::Value message);
     void SendAll(const SessionPtr& s, const Outbox& messages);
     // Marks a session to be closed (under the game lock); the socket is closed once
     // the lock is released, by FinishCloses.
@@ -159,15 +159,15 @@ private:
     // The game lock: sessions, players and every session's game state. Lock order:
     // gameMutex_, then a session's sendMutex, then the reactor's own locks.
     std::mutex gameMutex_;
-    std::unordered_map<int, SessionPtr> bySocket_;   // guarded by gameMutex_
-    std::unordered_map<int, SessionPtr> byPlayer_;   // guarded by gameMutex_
-    std::vector<SessionPtr> closing_;                // guarded by gameMutex_
-    std::vector<SessionPtr> flush_;                  // guarded by gameMutex_
+    std::unordered_map<int, SessionPtr> bySocket_;  // guarded by gameMutex_
+    std::unordered_map<int, SessionPtr> byPlayer_;  // guarded by gameMutex_
+    std::vector<SessionPtr> closing_;               // guarded by gameMutex_
+    std::vector<SessionPtr> flush_;                 // guarded by gameMutex_
     // The players on each map (key: big map << 32 | small map).
     std::unordered_map<int64_t, std::unordered_map<int, SessionPtr>> mapMembers_;  // gameMutex_
-    uint32_t nextId_ = 1;                            // guarded by gameMutex_
-    uint64_t chatCount_ = 0;                         // guarded by gameMutex_
-    std::mt19937 rng_;                               // guarded by gameMutex_
+    uint32_t nextId_ = 1;     // guarded by gameMutex_
+    uint64_t chatCount_ = 0;  // guarded by gameMutex_
+    std::mt19937 rng_;        // guarded by gameMutex_
     // Records to save, the latest per player, written by one saver thread so that the
     // store's disk writes hold up neither the reactor threads nor the game lock.
     // Lock order: gameMutex_, then saveMutex_.

@@ -29,8 +29,8 @@ struct CGameSession {
     // Messages queued under the game lock, framed and sent once it is released, in
     // order: the game lock only orders them, the costly writing is done outside it.
     std::vector<Json::Value> outbox;  // guarded by sendMutex
-    NetE::rc4 recvCipher;  // reactor thread
-    NetE::_tagCHECK_PACK pack;  // reactor thread
+    NetE::rc4 recvCipher;             // reactor thread
+    NetE::_tagCHECK_PACK pack;        // reactor thread
 
     // Game state, under the game lock.
     bool closed = false;

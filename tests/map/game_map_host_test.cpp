@@ -1,0 +1,61 @@
+// The game's own map host: the attention check before a move, the search panel of the
+// bottom bar and the broadcast history of territory news.
+#include <gtest/gtest.h>
+
+#include "data/format.h"
+#include "net/clock.h"
+#include "tests/map/map_fixture.h"
+
+namespace vesk_test {
+namespace {
+
+class GameMapHostTest : public MapTest {
+protected:
+    CMapsUI* JoinWithGameHost() {
+        CMapsUI* maps = Join();
+        GM->Map().UseGameHost();
+        return maps;
+    }
+};
+
+TEST_F(GameMapHostTest, TheAttentionCheckOpensBeforeAMoveOnlyWhenDue) {
+    static const struct {
+        const char* name;
+        int chickNum;
+        int64_t nextCheckInMs;
+        bool opens;
+    } kCases[] = {
+        {"due", 1, 0, true},
+        {"not yet due", 1, 1000, false},
+        {"checks switched off", 0, 0, false},
+    };
+    for (const auto& c : kCases) {
+        CMapsUI* maps = JoinWithGameHost();
+        host.player.SheJiao["chickNum"] = c.chickNum;
+        CSave::get()["zhanDouCount"] = 6;
+        GM->m_nNextCheckTime = static_cast<uint32_t>(EGetTickCount() + c.nextCheckInMs);
+        MoveUp(maps);
+        EXPECT_EQ(game.TopType() == 121, c.opens) << c.name;
+        EXPECT_EQ(maps->m_bMoved, !c.opens) << c.name;
+        while (GM->GetUICount() > 0) GM->PopUI();
+    }
+}
+
+TEST_F(GameMapHostTest, TheFirstColumnOpensTheSearchWithFifteenGold) {
+    CMapsUI* maps = JoinWithGameHost();
+    Touch(maps, 0, kBottomY);
+    maps->OnOneChick(0);
+    EXPECT_EQ(game.TopType(), 89);
+}
+
+TEST_F(GameMapHostTest, TerritoryNewsGoesToTheFrontOfTheBroadcastHistory) {
+    JoinWithGameHost();
+    GM->m_hSysBroadcast.emplace_front("older", Json::Value());
+    Feed(R"({"cmd": 16432, "bigMap": 2, "smallMap": 1, "lingDi": {"shiMenName": "Owls"}})");
+    ASSERT_EQ(GM->m_hSysBroadcast.size(), 2u);
+    EXPECT_EQ(GM->m_hSysBroadcast.front().first, Mess("zhanLingOk", "Owls", CMapInfo::Name(2, 1)));
+    EXPECT_TRUE(GM->m_hSysBroadcast.front().second.isNull());
+}
+
+}  // namespace
+}  // namespace vesk_test
