@@ -1,0 +1,403 @@
+// The panel sweep: every panel of the registry (ui/panel_registry.h) is opened on the
+// headless game with a player record, the game tables and every data file of res/. Its
+// items are walked by key and by finger, and each item is pressed once on a fresh panel
+// (so an item that confirms hears only its first press). The sweep checks that every
+// message key the panel speaks is in the message table (a missing key speaks ""), that
+// no item has an empty text, that the menu file it is built on is in res/ and gives
+// items, and that a plain menu panel a press opens is not empty (its file is missing).
+// Running it under ASan checks that nothing on the way crashes.
+//
+// Adding a panel to the sweep:
+//   1. Add a row for the class to the table in ui/panel_registry.cpp (name, type, menu
+//      file or "", factory). The sweep picks it up by itself.
+//   2. If the panel needs more than the record, the tables and the files below (a list
+//      in the player record, a server list, a file of the program base), add it to
+//      SweepTest::Prepare under the panel's name.
+//   3. A panel that is no list of items (like the map panel) gets a walk of its own in
+//      SweepTest::WalkSpecial.
+#include <gtest/gtest.h>
+#include <json/json.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <typeinfo>
+#include <vector>
+
+#include "account/hosts.h"
+#include "app/game.h"
+#include "config/settings.h"
+#include "data/datafile.h"
+#include "data/format.h"
+#include "data/mapinfo.h"
+#include "data/player.h"
+#include "data/res.h"
+#include "data/save.h"
+#include "map/map_host.h"
+#include "map/maps_ui.h"
+#include "net/json_safe.h"
+#include "tests/support/headless_game.h"
+#include "tests/ui/lobby_fixture.h"
+#include "ui/panel_registry.h"
+#include "ui/panels/login.h"
+
+namespace vesk {
+// Test names carry the panel's name; the failure lines say it too.
+void PrintTo(const PanelEntry& entry, std::ostream* out) {
+    *out << entry.name;
+}
+}  // namespace vesk
+
+namespace vesk_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string SourceRes() {
+    return std::string(VESK_SOURCE_DIR) + "/res";
+}
+
+// Every data file of res/, as the game ships them ("baseinfo.json" stays plain).
+std::vector<HeadlessGame::Options::File> AllDataFiles() {
+    std::vector<HeadlessGame::Options::File> files;
+    for (const fs::directory_entry& e : fs::directory_iterator(SourceRes())) {
+        if (!e.is_regular_file() || e.path().extension() != ".json") continue;
+        const std::string name = e.path().filename().string();
+        if (name == "messinfo.json") continue;  // the headless game writes it itself
+        files.push_back(
+            {name, HeadlessGame::ReadSourceFile("res/" + name), name != "baseinfo.json"});
+    }
+    return files;
+}
+
+// Build settings whose every service host and web page answers with an address of this
+// machine where nothing listens. The address reads the same with its first and last
+// octets swapped, as the host choice does, so that no probe leaves the machine either.
+// The build's own settings come back at the end of the scope.
+class SweepSettings {
+public:
+    SweepSettings() {
+        Json::Value settings;
+        if (!NetE::JParse(HeadlessGame::ReadSourceFile("config/settings.json"), &settings)) {
+            ADD_FAILURE() << "the build settings do not parse";
+            return;
+        }
+        const vesk::BuildSettings& current = vesk::Settings();
+        constexpr const char kNowhere[] = "127.0.0.127";
+        settings["lanIpPage"] = "";
+        Json::Value& hosts = settings["hosts"];
+        for (int n = 0; n < 10; ++n) hosts[current.SeriesHost(n)] = kNowhere;
+        hosts[current.accountHost] = kNowhere;
+        hosts[current.resourceHost] = kNowhere;
+        for (const std::string& page : {current.shopPage, current.payPage, current.webPage}) {
+            const size_t start = page.find("://");
+            if (start == std::string::npos) continue;
+            hosts[page.substr(start + 3, page.find('/', start + 3) - start - 3)] = kNowhere;
+        }
+        path_ =
+            ::testing::TempDir() + "vesk-sweep-settings-" + std::to_string(::getpid()) + ".json";
+        std::ofstream(path_) << NetE::JCompact(settings);
+        std::string error;
+        EXPECT_TRUE(vesk::LoadSettings(path_, &error)) << error;
+    }
+    ~SweepSettings() {
+        std::string error;
+        vesk::LoadSettings(vesk::DefaultSettingsPath(), &error);
+        std::error_code ec;
+        fs::remove(path_, ec);
+    }
+    SweepSettings(const SweepSettings&) = delete;
+    SweepSettings& operator=(const SweepSettings&) = delete;
+
+private:
+    std::string path_;
+};
+
+// The lobby host of the sweep: the recording one, with the game's own player record
+// and the real log-in and account panels behind the main menu.
+class SweepLobbyHost : public RecordingLobbyHost {
+public:
+    CPlayer& Player() override { return GM != nullptr ? GM->m_hPlayer : player; }
+    CUIBase* NewLoginUI() override { return new CLoginUI(); }
+    CUIBase* NewAccountUI() override { return new CAccountUI(); }
+};
+
+// The map host of the sweep: the game's record and tables; what is sent is dropped,
+// the panels of other areas do not open.
+class SweepMapHost : public CMapHost {
+public:
+    CPlayer& Player() override { return GM->m_hPlayer; }
+    CRes& Res() override { return GM->m_hRes; }
+    void SendJson(Json::Value& msg) override { sent.push_back(msg); }
+    std::vector<Json::Value> sent;
+};
+
+Json::Value Parse(const std::string& text) {
+    Json::Value v;
+    EXPECT_TRUE(NetE::JParse(text, &v)) << text;
+    return v;
+}
+
+std::string Joined(const std::vector<std::string>& texts) {
+    std::ostringstream out;
+    for (const std::string& t : texts) out << "[" << t << "] ";
+    return out.str();
+}
+
+// The player the panel meets: one well into the game, who passes every check of gold,
+// level and krocoin, and a beginner, who fails them and hears why.
+enum class Who { kRich, kPoor };
+
+using SweepCase = std::tuple<vesk::PanelEntry, Who>;
+
+class SweepTest : public ::testing::TestWithParam<SweepCase> {
+protected:
+    SweepTest() { StartGame(); }
+    ~SweepTest() override { StopGame(); }
+
+    void StartGame() {
+        HeadlessGame::Options o;
+        o.files = AllDataFiles();
+        game_ = std::make_unique<HeadlessGame>(o);
+        ASSERT_NE(GM, nullptr);
+        GM->Unschedule("CGame::CheckDownload");  // no update check in the middle
+        ClearPanels(*game_);
+        CMapInfo::Reset();
+        CRpgSound::Reset();
+        GM->m_hRes.Init();
+        GM->Map().SetHost(&mapHost_);
+        Prepare(Entry().name, std::get<1>(GetParam()));
+    }
+
+    static const vesk::PanelEntry& Entry() { return std::get<0>(GetParam()); }
+    static std::string Name() {
+        return Entry().name + (std::get<1>(GetParam()) == Who::kPoor ? " (beginner)" : "");
+    }
+
+    void StopGame() {
+        if (GM != nullptr) {
+            ClearPanels(*game_);
+            GM->Map().SetHost(nullptr);
+        }
+        game_.reset();
+        CMapsUI::s_nEmptySpots = 0;
+        CMapInfo::Reset();
+        CRpgSound::Reset();
+        std::lock_guard<std::mutex> lock(g_hMutex);
+        g_hURLList.clear();
+        g_strSrvID.clear();
+        g_nQuickLogin = 0;
+    }
+
+    // A player with two pets in the legion, a map position and a hand; well into the
+    // game (level, gold, krocoin and a sect for every action that checks them) or a
+    // beginner without any of them whose pets are tired.
+    void Prepare(const std::string& panel, Who who) {
+        CPlayer& p = GM->m_hPlayer;
+        p.SetRes(&GM->m_hRes);
+        p.Loaded = 1;
+        p.UserID = 7;
+        p.UserName = "Tester";
+        p.Lev = 30;
+        p.Gold = 5000;
+        p.KROCoin = 500;
+        p.Pets = Parse(R"([{"petid": 100001, "hp": 100, "tiLi": 50, "teShu": 300},
+                           {"petid": 100005, "hp": 80, "tiLi": 50}])");
+        p.Maps = Parse(R"({"bigMap": 1, "smallMap": 0, "pos": 5, "junTuan": [0, 1]})");
+        p.SheJiao = Parse(R"({"chickNum": 0, "shiMenId": 3})");
+        p.Items = Parse(R"([{"itemid": 30100, "num": 2}])");
+        p.Tasks = Json::Value(Json::arrayValue);
+        p.Cards = {{3, 1}, {5, 2}, {2, 3}, {4, 4}, {1, 5}};
+        if (who == Who::kPoor) {
+            p.Lev = 1;
+            p.Gold = 10;
+            p.KROCoin = 0;
+            p.SheJiao = Parse(R"({"chickNum": 0, "shiMenId": 0})");
+            p.Items = Json::Value(Json::arrayValue);
+            for (Json::Value& pet : p.Pets) pet["tiLi"] = 0;
+        }
+        GM->m_nMapState = CGame::kMapJoinAwaited;
+        if (panel.rfind("CServerListUI", 0) == 0) {
+            GM->m_vServerList.clear();
+            for (int id : {3, 4}) {
+                _tagSERVER_INFO s;
+                s.nServerID = id;
+                s.strServerName = "Server " + std::to_string(id);
+                s.strIP = "127.0.0.127";
+                s.wPort = 9;
+                GM->m_vServerList.push_back(s);
+            }
+        }
+        if (panel == "CMoreGamesUI") {
+            lobby_.programFiles["moregames.txt"] =
+                R"([{"cmd": "Bubbles", "filename": "bubbles.apk", "url": "/games/"}])";
+        }
+    }
+
+    // Pushes a new panel of the entry and forgets what was heard so far.
+    CUIBase* Open() {
+        ClearPanels(*game_);
+        CUIBase* panel = Entry().make();
+        game_->Push(panel);
+        game_->AdvanceMs(100);
+        return panel;
+    }
+
+    // What was spoken since the last call; fails the test on every empty text.
+    void ExpectNoEmptySpeech(const std::string& what) {
+        const std::vector<std::string> heard = game_->TakeSpoken();
+        int empty = 0;
+        for (const std::string& t : heard) empty += t.empty();
+        EXPECT_EQ(empty, 0) << Name() << " " << what
+                            << " spoke an empty text (a message key the table lacks): "
+                            << Joined(heard);
+    }
+
+    // A press opened a plain menu panel without items: its menu file is missing.
+    void ExpectNoEmptyMenu(const CUIBase* before, const std::string& what) {
+        const CUIBase* top = game_->Top();
+        if (top == nullptr || top == before) return;
+        if (typeid(*top) == typeid(CStaticUI) && top->m_nCount == 0) {
+            ADD_FAILURE() << Name() << " " << what << " opened a menu panel of type "
+                          << top->m_nType << " without items: its menu file is missing";
+        }
+    }
+
+    // The map panel is no list: the finger goes over every column of its bands, taps
+    // each column of the bottom bar and slides in the middle.
+    void WalkSpecial(CUIBase* panel) {
+        if (dynamic_cast<CMapsUI*>(panel) == nullptr) {
+            ADD_FAILURE() << Name() << " has no walk of its own in the sweep";
+            return;
+        }
+        for (float y : {100.0f, 300.0f, 900.0f}) {
+            for (int c = 0; c < CMapsUI::kColumns; ++c) {
+                game_->Down(0, {c * 128.0f + 64, y});
+                game_->AdvanceMs(700);
+                game_->Up(0, {c * 128.0f + 64, y});
+                ExpectNoEmptySpeech("over column " + std::to_string(c) + " at height " +
+                                    std::to_string(static_cast<int>(y)));
+            }
+        }
+        for (int c = 0; c < CMapsUI::kColumns && game_->Top() == panel; ++c) {
+            game_->Tap({c * 128.0f + 64, 60});
+            game_->AdvanceMs(2000);
+            ExpectNoEmptySpeech("tapping bottom column " + std::to_string(c));
+        }
+        if (game_->Top() != panel) return;
+        game_->Tap();  // the middle: the position is spoken
+        ExpectNoEmptySpeech("tapping the middle");
+        for (int i = 0; i < 2 && game_->Top() == panel; ++i) {
+            game_->SlideUp();
+            game_->AdvanceMs(2000);
+            game_->SlideDown();
+            game_->AdvanceMs(2000);
+            game_->SlideRight();
+            ExpectNoEmptySpeech("sliding in the middle");
+        }
+    }
+
+    SweepSettings settings_;
+    SweepLobbyHost lobby_;
+    SweepMapHost mapHost_;
+    std::unique_ptr<HeadlessGame> game_;
+};
+
+TEST_P(SweepTest, OpensWalksAndPressesEveryItemWithoutAMissingText) {
+    const vesk::PanelEntry& entry = Entry();
+    const std::string name = Name();
+    ASSERT_NE(GM, nullptr);
+    if (!entry.menuFile.empty()) {
+        EXPECT_TRUE(fs::is_regular_file(SourceRes() + "/" + entry.menuFile))
+            << name << " is built on " << entry.menuFile << ", which res/ lacks";
+    }
+
+    CUIBase* panel = Open();
+    EXPECT_EQ(panel->m_nType, entry.type) << name;
+    EXPECT_EQ(game_->TopType(), entry.type) << name;
+    ExpectNoEmptySpeech("on opening");
+    if (!entry.menuFile.empty()) {
+        EXPECT_GT(panel->m_nCount, 0) << name << ": " << entry.menuFile << " gave no items";
+    }
+
+    auto* menu = dynamic_cast<CStaticUI*>(panel);
+    if (menu == nullptr) {
+        WalkSpecial(panel);
+        return;
+    }
+    EXPECT_EQ(panel->m_nCount, static_cast<int>(NetE::JSize(panel->m_jItems))) << name;
+    EXPECT_EQ(panel->m_nFocus, panel->m_nCount > 0 ? 0 : -1) << name;
+    for (int i = 0; i < menu->m_nCount; ++i) {
+        EXPECT_FALSE(menu->ItemText(i).empty()) << name << " item " << i << " has no text";
+    }
+    const int count = panel->m_nCount;
+
+    // By key: Home, then down to the last item, End and back up.
+    game_->TakeSpoken();
+    game_->Key(engine::kKeyKpHome);
+    for (int i = 1; i < count && game_->Top() == panel; ++i) game_->Key(engine::kKeyDownArrow);
+    if (game_->Top() == panel) game_->Key(engine::kKeyEnd);
+    for (int i = 1; i < count && game_->Top() == panel; ++i) game_->Key(engine::kKeyUpArrow);
+    ASSERT_EQ(game_->Top(), panel) << name << " closed while its items were walked by key";
+    ExpectNoEmptySpeech("walked by key");
+
+    // By finger: a fresh panel, walked down one item at a time, then back up.
+    panel = Open();
+    game_->TakeSpoken();
+    for (int i = 1; i < count && game_->Top() == panel; ++i) game_->Drag(-180);
+    for (int i = 1; i < count && game_->Top() == panel; ++i) game_->Drag(180);
+    ASSERT_EQ(game_->Top(), panel) << name << " closed while its items were walked by finger";
+    ExpectNoEmptySpeech("walked by finger");
+
+    // Each item pressed once on a fresh panel: the finger goes to it, then slides right.
+    for (int i = 0; i < count; ++i) {
+        const std::string what = "pressing item " + std::to_string(i);
+        if (game_->engine().Ended()) {
+            StopGame();  // the last press ended the program
+            StartGame();
+        }
+        panel = Open();
+        for (int k = 0; k < i && game_->Top() == panel; ++k) game_->Drag(-180);
+        ASSERT_EQ(panel->m_nFocus, i) << name << " " << what << ": the finger missed it";
+        game_->TakeSpoken();
+        game_->SlideRight();
+        game_->AdvanceMs(500);
+        ExpectNoEmptySpeech(what);
+        ExpectNoEmptyMenu(panel, what);
+    }
+}
+
+std::string CaseName(const ::testing::TestParamInfo<SweepCase>& info) {
+    std::string name;
+    for (char c : std::get<0>(info.param).name) {
+        if (std::isalnum(static_cast<unsigned char>(c))) name += c;
+    }
+    return name + (std::get<1>(info.param) == Who::kPoor ? "Beginner" : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryPanel, SweepTest,
+                         ::testing::Combine(::testing::ValuesIn(vesk::Panels()),
+                                            ::testing::Values(Who::kRich, Who::kPoor)),
+                         CaseName);
+
+// The registry itself: names are unique, and every entry makes a panel of its type.
+TEST(CPanelRegistry, NamesAreUniqueAndFactoriesMakePanels) {
+    std::vector<std::string> seen;
+    for (const vesk::PanelEntry& e : vesk::Panels()) {
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), e.name), 0) << e.name << " twice";
+        seen.push_back(e.name);
+        EXPECT_TRUE(static_cast<bool>(e.make)) << e.name;
+        EXPECT_EQ(vesk::FindPanel(e.name), &e) << e.name;
+    }
+    EXPECT_EQ(vesk::FindPanel("CNoSuchUI"), nullptr);
+}
+
+}  // namespace
+}  // namespace vesk_test
