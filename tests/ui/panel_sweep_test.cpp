@@ -25,6 +25,7 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -250,8 +251,19 @@ protected:
         return panel;
     }
 
-    // What was spoken since the last call; fails the test on every empty text.
+    // What was spoken since the last call; fails the test on every empty text, and on
+    // every sound or music file played that res/ lacks.
     void ExpectNoEmptySpeech(const std::string& what) {
+        std::vector<std::string> files = game_->Sounds();
+        files.push_back(game_->engine().audio().GetMusicFile());
+        for (const std::string& f : files) {
+            if (f.empty() || std::count(soundsChecked_.begin(), soundsChecked_.end(), f) > 0) {
+                continue;
+            }
+            soundsChecked_.push_back(f);
+            EXPECT_TRUE(fs::is_regular_file(SourceRes() + "/" + f))
+                << Name() << " " << what << " played " << f << ", which res/ lacks";
+        }
         const std::vector<std::string> heard = game_->TakeSpoken();
         int empty = 0;
         for (const std::string& t : heard) empty += t.empty();
@@ -308,6 +320,7 @@ protected:
     SweepLobbyHost lobby_;
     SweepMapHost mapHost_;
     std::unique_ptr<HeadlessGame> game_;
+    std::vector<std::string> soundsChecked_;
 };
 
 TEST_P(SweepTest, OpensWalksAndPressesEveryItemWithoutAMissingText) {
@@ -386,6 +399,30 @@ INSTANTIATE_TEST_SUITE_P(EveryPanel, SweepTest,
                          ::testing::Combine(::testing::ValuesIn(vesk::Panels()),
                                             ::testing::Values(Who::kRich, Who::kPoor)),
                          CaseName);
+
+// Every data file the game's code names is in res/ (the sweep only sees the files
+// of the panels it reaches).
+TEST(CPanelMenuFiles, EveryDataFileTheCodeNamesIsInRes) {
+    const std::regex kName("\"([A-Za-z0-9_]+\\.json)\"");
+    for (const char* folder : {"app", "ui", "session", "account", "data", "map"}) {
+        const fs::path dir = fs::path(VESK_SOURCE_DIR) / folder;
+        if (!fs::is_directory(dir)) continue;
+        for (const fs::directory_entry& e : fs::recursive_directory_iterator(dir)) {
+            const std::string ext = e.path().extension().string();
+            if (!e.is_regular_file() || (ext != ".cpp" && ext != ".h")) continue;
+            std::ifstream in(e.path());
+            std::string line;
+            for (int n = 1; std::getline(in, line); ++n) {
+                for (std::sregex_iterator m(line.begin(), line.end(), kName), end; m != end; ++m) {
+                    const std::string file = (*m)[1];
+                    EXPECT_TRUE(fs::is_regular_file(SourceRes() + "/" + file))
+                        << fs::relative(e.path(), VESK_SOURCE_DIR).string() << ":" << n << " names "
+                        << file << ", which res/ lacks";
+                }
+            }
+        }
+    }
+}
 
 // The registry itself: names are unique, and every entry makes a panel of its type.
 TEST(CPanelRegistry, NamesAreUniqueAndFactoriesMakePanels) {
