@@ -384,7 +384,25 @@ TEST_P(SweepTest, OpensWalksAndPressesEveryItemWithoutAMissingText) {
         game_->AdvanceMs(500);
         ExpectNoEmptySpeech(what);
         ExpectNoEmptyMenu(panel, what);
+        // An item that asks for a text gets one, and the panel answers it.
+        if (GM->IsOpenInput()) {
+            game_->Type("sweep12345");
+            game_->Key(engine::kKeyEnter);
+            game_->AdvanceMs(500);
+            ExpectNoEmptySpeech(what + " and typing a text");
+        }
     }
+
+    // Back on a fresh panel.
+    if (game_->engine().Ended()) {
+        StopGame();
+        StartGame();
+    }
+    Open();
+    game_->TakeSpoken();
+    game_->Back();
+    game_->AdvanceMs(500);
+    ExpectNoEmptySpeech("going back");
 }
 
 std::string CaseName(const ::testing::TestParamInfo<SweepCase>& info) {
