@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -48,12 +49,14 @@ bool SafeRelativePath(const std::string& raw, std::string* out) {
 uint32_t FileCRC(const std::string& path) {
     FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) return 0;
-    std::string bytes;
-    char buffer[65536];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, n);
+    uint32_t crc = 0;
+    if (std::fseek(file, 0, SEEK_END) == 0) {
+        const long size = std::ftell(file);
+        std::rewind(file);
+        crc = CRC32FromFile(file, size);
+    }
     std::fclose(file);
-    return CRC32_C(bytes.data(), bytes.size());
+    return crc;
 }
 
 }  // namespace vesk::account
@@ -67,7 +70,8 @@ void CreateDir(const std::string& path) {
         const std::string step = folder.substr(0, i);
         struct stat st {};
         if (::stat(step.c_str(), &st) == 0) continue;
-        if (::mkdir(step.c_str(), 0755) != 0) {
+        // Another worker may make the same folder at the same moment.
+        if (::mkdir(step.c_str(), 0755) != 0 && errno != EEXIST) {
             OutLogA(NetE::kNetLog, "mkdir  %s error", step.c_str());
             return;
         }
@@ -119,7 +123,8 @@ std::string CDownloads::GetResolveEntry() {
 std::string CDownloads::string_replace(std::string text, const std::string& from,
                                        const std::string& to) {
     if (from.empty()) return text;
-    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    for (size_t at = text.find(from); at != std::string::npos;
+         at = text.find(from, at + to.size())) {
         text.replace(at, from.size(), to);
     }
     return text;
@@ -147,8 +152,9 @@ int64_t CDownloads::GetDownloadFileLenth(const std::string& url, const std::stri
 bool CDownloads::PerformCurlS(const std::string& base, const std::string& name, std::string& text,
                               const std::string& resolveEntry, const std::string& clientAddress) {
     const std::string url = base + "/" + name;
-    const int64_t expected = GetDownloadFileLenth(url, resolveEntry);
-    if (expected <= 0) return false;
+    // The whole length is learnt from the first transfer's answer: a file that arrives
+    // in one piece needs no separate length request.
+    int64_t expected = -1;
     int64_t lastGain = -1;
     int equalGains = 0;
     for (int transfer = 0; transfer < kMaxTransfers; ++transfer) {
@@ -165,6 +171,13 @@ bool CDownloads::PerformCurlS(const std::string& base, const std::string& name, 
         t.CollectInto(&text);
         const CURLcode code = t.Perform();
         if (code == CURLE_OK) return true;
+        if (expected < 0) {
+            curl_off_t length = -1;
+            if (curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
+                length > 0) {
+                expected = before + length;
+            }
+        }
         const int64_t gain = static_cast<int64_t>(text.size()) - before;
         // A transfer that timed out or whose connection broke off mid-body keeps its
         // bytes; the next one asks for the rest.
@@ -172,7 +185,8 @@ bool CDownloads::PerformCurlS(const std::string& base, const std::string& name, 
                          code == CURLE_RECV_ERROR;
         const bool resumable = cut && static_cast<int64_t>(text.size()) < expected;
         if (!resumable) {
-            OutLogA(NetE::kNetLog, "transfer of %s failed: %d", url.c_str(), static_cast<int>(code));
+            OutLogA(NetE::kNetLog, "transfer of %s failed: %d", url.c_str(),
+                    static_cast<int>(code));
             return false;
         }
         // A connection that keeps bringing the same trickle is given up.
@@ -261,6 +275,7 @@ bool CDownloads::StartDownload(const std::vector<std::string>& hosts, int thread
 
 void CDownloads::StopDownload() {
     if (!m_bRunning) return;
+    m_bStopping = true;  // a worker ends its run after the file in hand
     for (NetE::CThreadPool::_TASK_PARAM* task : m_vTasks) m_hThreadPool.RemoveTask(task);
     m_vTasks.clear();
     m_hThreadPool.Destory();
@@ -270,6 +285,7 @@ void CDownloads::StopDownload() {
     m_nInProgress = 0;
     m_strBaseUrl.clear();
     m_bRunning = false;
+    m_bStopping = false;
 }
 
 bool CDownloads::CheckFileCRC(const std::string& path, uint32_t crc) {
@@ -315,27 +331,39 @@ void CDownloads::AppendCacheRecord(const std::string& path, uint32_t crc) {
     std::fclose(cache);
 }
 
-bool CDownloads::WriteFile(const _FILE_INFO& file, const std::string& body) {
+bool CDownloads::WriteFile(const _FILE_INFO& file, const std::string& body, bool* verified) {
     CreateDir(file.strLocal);
     FILE* out = std::fopen(file.strLocal.c_str(), "wb");
     if (out == nullptr) return false;
     bool ok;
-    if (file.nCRC != 0 && file.nCompressSize > 0) {
+    const bool compressed = file.nCRC != 0 && file.nCompressSize > 0;
+    if (compressed) {
         auto lz = std::make_unique<NetE::CLZCompress>();
         ok = lz->UnCompress(body.data(), static_cast<int>(body.size()), out) >= 0;
     } else {
         ok = std::fwrite(body.data(), 1, body.size(), out) == body.size();
     }
-    std::fclose(out);
+    ok = std::fclose(out) == 0 && ok;
+    // A plain file is what was fetched: its CRC comes from memory, not from the disk.
+    *verified =
+        ok && (file.nCRC == 0 || (compressed ? CheckFileCRC(file.strLocal, file.nCRC)
+                                             : CRC32_C(body.data(), body.size()) == file.nCRC));
     return ok;
 }
 
 void CDownloads::funcDownload() {
+    // A run goes on with the next file while files are queued: the schedule only paces
+    // a worker that found the queue empty.
+    while (!m_bStopping && DownloadOne()) {
+    }
+}
+
+bool CDownloads::DownloadOne() {
     _FILE_INFO file;
     std::string base, resolve;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_lFiles.empty()) return;
+        if (m_lFiles.empty()) return false;
         file = std::move(m_lFiles.front());
         m_lFiles.pop_front();
         ++m_nInProgress;
@@ -349,38 +377,42 @@ void CDownloads::funcDownload() {
         OutLogA(NetE::kNetLog, "%s reconnect count > 10", file.strUrl.c_str());
         ++m_nFailures;
         endProgress();
-        return;
+        return true;
     }
     if (CheckFileCRC(file.strLocal, file.nCRC)) {
         // Recorded only once its CRC is proven, so a broken copy is never taken as done.
         std::lock_guard<std::mutex> lock(m_mutex);
         AppendCacheRecord(file.strLocal, file.nCRC);
         --m_nInProgress;
-        return;
+        return true;
     }
     if (file.nAttempts > 2 && ChangeNextHost()) file.nAttempts = 0;
     resolve = GetResolveEntry();
 
     std::string body;
     bool failed = false;
+    bool verified = false;
     if (!PerformCurlS(base, file.strUrl, body, resolve, m_strClientAddress) || body.empty()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(m_nRetryPauseMs));
         OutLogA(NetE::kNetLog, "download %s error", file.strUrl.c_str());
         failed = true;
-    } else if (!WriteFile(file, body)) {
+    } else if (!WriteFile(file, body, &verified)) {
         OutLogA(NetE::kNetLog, "not write %s file", file.strLocal.c_str());
         ++m_nFailures;
         failed = true;
     }
 
     ++file.nAttempts;
+    // The CRC of a fetched file is checked at once; a copy that does not match goes
+    // back to the front of the queue to be fetched again.
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (!failed && file.nCRC == 0) AppendCacheRecord(file.strLocal, file.nCRC);
-    if (failed) {
+    if (verified) {
+        AppendCacheRecord(file.strLocal, file.nCRC);
+    } else if (failed) {
         m_lFiles.push_back(std::move(file));
-    } else if (file.nCRC != 0) {
-        // Checked again by the next run, and fetched again when it does not match.
+    } else {
         m_lFiles.push_front(std::move(file));
     }
     --m_nInProgress;
+    return true;
 }

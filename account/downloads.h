@@ -86,7 +86,8 @@ public:
     bool GetUrlFile(const std::string& base, const std::string& name, Json::Value& json,
                     std::string& text);
     // Fetches base/name into `text`, resuming after the bytes `text` already holds; a
-    // transfer that times out is resumed until the expected length is at hand.
+    // transfer that times out or breaks off is resumed until the length its first
+    // answer announced is at hand.
     bool PerformCurlS(const std::string& base, const std::string& name, std::string& text,
                       const std::string& resolveEntry, const std::string& clientAddress);
 
@@ -104,7 +105,7 @@ public:
     int GetDownLoadRate();
     // Kilobytes a second received since the start.
     int GetSpeedKBps() const;
-    // One run of a worker task: takes at most one file.
+    // One run of a worker task: takes files while any are queued.
     void funcDownload();
     static std::string string_replace(std::string text, const std::string& from,
                                       const std::string& to);
@@ -115,23 +116,28 @@ public:
     int Failures() const { return m_nFailures.load(); }
 
 private:
+    // Takes and handles one queued file; false when the queue was empty.
+    bool DownloadOne();
     void AppendCacheRecord(const std::string& path, uint32_t crc);  // m_mutex held
-    bool WriteFile(const _FILE_INFO& file, const std::string& body);
+    // Writes a fetched body (decompressed when it is packed); *verified tells whether the
+    // written file has the listed CRC.
+    bool WriteFile(const _FILE_INFO& file, const std::string& body, bool* verified);
 
     std::string m_strBaseUrl;
     std::string m_strCachePath;
     std::string m_strClientAddress;
     std::atomic<bool> m_bRunning{false};
+    std::atomic<bool> m_bStopping{false};
     std::vector<NetE::CThreadPool::_TASK_PARAM*> m_vTasks;
     NetE::CThreadPool m_hThreadPool;
     mutable std::mutex m_mutex;
-    std::list<_FILE_INFO> m_lFiles;         // guarded by m_mutex
+    std::list<_FILE_INFO> m_lFiles;  // guarded by m_mutex
     std::atomic<int> m_nFailures{0};
-    int m_nInProgress = 0;                  // guarded by m_mutex
-    int m_nStartCount = 0;                  // guarded by m_mutex
-    std::vector<std::string> m_vHosts;      // guarded by m_mutex
-    std::string m_strResolve;               // guarded by m_mutex
-    int m_nMaxRate = 0;                     // guarded by m_mutex
+    int m_nInProgress = 0;              // guarded by m_mutex
+    int m_nStartCount = 0;              // guarded by m_mutex
+    std::vector<std::string> m_vHosts;  // guarded by m_mutex
+    std::string m_strResolve;           // guarded by m_mutex
+    int m_nMaxRate = 0;                 // guarded by m_mutex
     std::atomic<int64_t> m_nBytes{0};
     uint32_t m_nStartTick = 0;
     int m_nRetryPauseMs = 200;

@@ -23,8 +23,8 @@ namespace {
 // Names of the domains reserved for examples and tests never exist, so no resolver is
 // asked about them (which also keeps a build on placeholder names off the network).
 bool IsReservedName(const std::string& name) {
-    static const char* const kReserved[] = {".example", ".example.com", ".example.net",
-                                            ".example.org", ".invalid", ".test"};
+    static const char* const kReserved[] = {".example",     ".example.com", ".example.net",
+                                            ".example.org", ".invalid",     ".test"};
     for (const char* suffix : kReserved) {
         const size_t n = std::strlen(suffix);
         if (name.size() > n && name.compare(name.size() - n, n, suffix) == 0) return true;

@@ -21,10 +21,10 @@ class CResourceDownload : public CLobbyDownload {
 public:
     void SetBase(const std::string& base) override {
         // A program base is a path on the resource host; a game's own base is a full URL.
-        m_hLoader.SetBaseUrl(base.rfind("https://", 0) == 0 ? base
-                                                             : "https://" + vesk::Settings().resourceHost +
-                                                                   ":" + std::to_string(vesk::account::kResourcePort) +
-                                                                   base);
+        m_hLoader.SetBaseUrl(base.rfind("https://", 0) == 0
+                                 ? base
+                                 : "https://" + vesk::Settings().resourceHost + ":" +
+                                       std::to_string(vesk::account::kResourcePort) + base);
     }
     void AddFile(const std::string& urlPath, const std::string& localPath, uint32_t crc,
                  int compressSize) override {
@@ -55,39 +55,6 @@ private:
 };
 
 }  // namespace
-
-bool CAccountLobbyHost::SendJson(const Json::Value& msg) {
-    if (CLoginSession::Send == nullptr) return CLobbyHost::SendJson(msg);
-    Json::Value copy = msg;
-    CLoginSession::Send(copy);
-    return true;
-}
-
-void CAccountLobbyHost::Disconnect() {
-    if (CLoginSession::Disconnect) CLoginSession::Disconnect();
-}
-
-void CAccountLobbyHost::SetMapState(int state) {
-    CLobbyHost::SetMapState(state);
-    if (GM != nullptr) GM->m_nMapState = state;
-}
-
-void CAccountLobbyHost::SetRoomType(int type) {
-    CLobbyHost::SetRoomType(type);
-    if (GM != nullptr) GM->m_nRoomType = type;
-}
-
-int& CAccountLobbyHost::TreasureGold() {
-    return GM != nullptr ? GM->m_nTreasureGold : CLobbyHost::TreasureGold();
-}
-
-int& CAccountLobbyHost::TreasureCount() {
-    return GM != nullptr ? GM->m_nTreasureCount : CLobbyHost::TreasureCount();
-}
-
-CPlayer& CAccountLobbyHost::Player() {
-    return GM != nullptr ? GM->m_hPlayer : CLobbyHost::Player();
-}
 
 bool CAccountLobbyHost::PostAccount(const Json::Value& request, Json::Value* reply) {
     Json::Value req = request;

@@ -1,23 +1,14 @@
 // The account side of what the lobby panels reach: account requests, the guest log-in,
 // the host test, the log-in and account panels, the resource service's downloads and
-// the announced program version, all served by the game layer GM. The game installs one
-// at start; the server connection's part (sending, dropping) is added by deriving from
-// it. Main thread only, except that the downloads it hands out run their own workers.
+// the announced program version, served by the game layer GM (the connection and the
+// session state come from the base). The game installs one at start. Main thread only,
+// except that the downloads it hands out run their own workers.
 #pragma once
 
 #include "ui/panels/lobby.h"
 
 class CAccountLobbyHost : public CLobbyHost {
 public:
-    // The connection, through what the session installed for the log-in panels.
-    bool SendJson(const Json::Value& msg) override;
-    void Disconnect() override;
-    // The session state and treasure values live on the game layer.
-    void SetMapState(int state) override;
-    void SetRoomType(int type) override;
-    int& TreasureGold() override;
-    int& TreasureCount() override;
-    CPlayer& Player() override;
     // The service path follows the command: advertisements (8201, 8208), account
     // commands (below 8192) or the game-side account (in the settings' region).
     bool PostAccount(const Json::Value& request, Json::Value* reply) override;

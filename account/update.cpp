@@ -101,7 +101,8 @@ std::map<std::string, uint32_t> ReadCrcCache(const std::string& cachePath,
 
 int NewTest(const std::string& address, int port) {
     CDownloads probe;
-    probe.SetResolveEntry(vesk::Settings().resourceHost + ":" + std::to_string(port) + ":" + address);
+    probe.SetResolveEntry(vesk::Settings().resourceHost + ":" + std::to_string(port) + ":" +
+                          address);
     const uint32_t start = EGetTickCount();
     const int64_t size = probe.GetURLFileSize(ResourceBaseUrl(kProgramBase), kFileIndexCrc);
     if (size <= 0) return -1;

@@ -16,6 +16,7 @@
 #include "engine/director.h"
 #include "host/host.h"
 #include "net/json_safe.h"
+#include "session/panel_factory.h"
 #include "ui/panels/login.h"
 #include "ui/speak.h"
 
@@ -114,6 +115,9 @@ bool CGame::init() {
     AddFullScreenPicture(this, kLogo, kLogoTag);
     CSave::get()["region"] = 0;  // not saved here
 
+    // The session opens the lobby and returns to the main menu through these.
+    vesk::session::SetPanelFactory(vesk::session::kLobbyPanel, [] { return new CLobbyUI(); });
+    vesk::session::SetPanelFactory(vesk::session::kMainMenuPanel, [] { return new CMainUI(); });
     // A host installed before the game (a test's) stays in force.
     if (typeid(CLobbyHost::Get()) == typeid(CLobbyHost)) {
         m_pLobbyHost = std::make_unique<CAccountLobbyHost>();

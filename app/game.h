@@ -63,8 +63,8 @@ public:
     const vesk::CSoundQueue& GetSoundQueue() const { return m_soundQueue; }
 
     // [SECTION] Map and battle.
-    // The map state, room type, dungeon, territory and life-item list, and the handlers
-    // of the map messages that belong to the game layer.
+    // The dungeon, territory and life-item list, and the handlers of the map messages
+    // that belong to the game layer.
     CMapGame& Map() { return m_map; }
     // Binds the map's game-layer messages to the session and installs the map host.
     void InitMapAndBattle();
@@ -115,8 +115,9 @@ public:
     // [SECTION] Session
     // The game server session: connecting, the per-frame reconnect check, one received
     // message a frame with its handler, the room requests and the session state.
-    // Connects and sends the authentication; the result of SendJson, 0 when the
-    // connection failed.
+
+    // Connects and sends the authentication ("reconnect" 1 after silence); the result
+    // of SendJson, 0 when the connection failed.
     int ConnectServer(const std::string& address, uint16_t port, int reconnect);
     void CheckReconnect();
     void AnalyPacket();
@@ -129,6 +130,9 @@ public:
     // Pops panels until one of `type` is on top, keeping the bottom panel; true when
     // one of that type is then on top.
     bool PopToUIType(int type);
+    // Pops panels until the main menu is on top; when none was open, only a new main
+    // menu remains.
+    void UnwindToMainMenu();
 
     void CLI_AUTH(Json::Value& msg);
     void CLI_JOIN_ROOM(Json::Value& msg);
@@ -161,7 +165,7 @@ public:
     static constexpr size_t kBroadcastHistory = 50;
 
     int m_nMapState = kMapNoSession;
-    int m_nRoomType = 0;       // the room joined or being joined; kRoomMap on a map
+    int m_nRoomType = 0;        // the room joined or being joined; kRoomMap on a map
     bool m_bConnected = false;  // the last result of ConnectServer
     // The system broadcast channel, newest first: the text and the broadcast's value.
     std::deque<std::pair<std::string, Json::Value>> m_hSysBroadcast;

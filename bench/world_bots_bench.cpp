@@ -63,7 +63,7 @@ struct Bot {
 struct Shared {
     std::mutex mutex;
     std::vector<int64_t> latencies;  // microseconds, guarded by mutex: moves and blows
-    std::vector<int64_t> logins;     // microseconds, guarded by mutex: authentications
+    std::vector<int64_t> logins;     // microseconds, guarded by mutex: log-ins and map joins
     std::atomic<uint64_t> heartbeats{0};
     std::atomic<uint64_t> battles{0};
     std::atomic<uint64_t> errors{0};
@@ -102,7 +102,7 @@ void Answered(Bot& bot, int cmd, Shared& shared, std::vector<int64_t>& local) {
     if (bot.askedUs == 0 || cmd != bot.askedCmd) return;
     const int64_t us = NowUs() - bot.askedUs;
     bot.askedUs = 0;
-    if (cmd == vesk::world::game::CLI_AUTH) {
+    if (cmd == vesk::world::game::CLI_AUTH || cmd == vesk::world::game::CLI_RPG_JION_MAP) {
         std::lock_guard<std::mutex> lock(shared.mutex);
         shared.logins.push_back(us);
     } else {
@@ -236,8 +236,8 @@ int main(int argc, char** argv) {
     lim.rlim_cur = lim.rlim_max;
     setrlimit(RLIMIT_NOFILE, &lim);
 
-    char tmpl[] = "/tmp/vesk-bots-XXXXXX";
-    if (!mkdtemp(tmpl)) return 1;
+    std::string tmpl = (std::filesystem::temp_directory_path() / "vesk-bots-XXXXXX").string();
+    if (!mkdtemp(tmpl.data())) return 1;
     const std::string root = tmpl;
     WorldOptions options;
     options.dataDir = root + "/data";
@@ -345,7 +345,7 @@ int main(int argc, char** argv) {
     std::printf("answer latency over %zu moves and blows: p50 %.2f ms, p99 %.2f ms, max %.2f ms\n",
                 lat.size(), pct(lat, 0.50), pct(lat, 0.99),
                 lat.empty() ? 0.0 : lat.back() / 1000.0);
-    std::printf("log-in latency over %zu authentications: p50 %.2f ms, p99 %.2f ms\n",
+    std::printf("log-in and map join latency over %zu answers: p50 %.2f ms, p99 %.2f ms\n",
                 logins.size(), pct(logins, 0.50), pct(logins, 0.99));
     std::printf(
         "heartbeats sent %llu, answered %llu, seen by bots %llu; dropped %llu, bot errors %llu\n",

@@ -5,10 +5,10 @@
 #include "app/game.h"
 #include "data/format.h"
 #include "data/player.h"
-#include "map/map_commands.h"
 #include "map/map_game.h"
 #include "map/map_host.h"
 #include "net/json_safe.h"
+#include "session/command_table.h"
 #include "ui/list_touch.h"
 
 using NetE::JInt;
@@ -45,7 +45,7 @@ CAiSetupUI::~CAiSetupUI() {
     CMapHost* host = Host();
     if (host == nullptr) return;
     Json::Value msg(Json::objectValue);
-    msg["cmd"] = vesk::mapcmd::CLI_AI_CE_LVE;
+    msg["cmd"] = vesk::cmd::CLI_AI_CE_LVE;
     msg["aiCeLve"] = Strategy();
     host->SendJson(msg);
 }

@@ -7,13 +7,13 @@
 #include "data/res.h"
 #include "data/sound.h"
 #include "map/game_map_host.h"
-#include "map/map_commands.h"
 #include "map/map_host.h"
 #include "map/maps_ui.h"
 #include "net/json_safe.h"
+#include "session/command_table.h"
 #include "ui/speak.h"
 
-namespace mc = vesk::mapcmd;
+namespace mc = vesk::cmd;
 using NetE::JInt;
 using NetE::JMember;
 using NetE::JSize;

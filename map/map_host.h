@@ -1,7 +1,7 @@
 // CMapHost: what the map and battle code needs from the rest of the game and does not own:
 // the player record, the game tables, the server connection, the presence check and the
-// panels other areas build. The game layer installs one (CMapGame::SetHost); tests install
-// their own. Main thread only.
+// panels other areas build. The game layer installs its own (CMapGame::UseGameHost); tests
+// install theirs (CMapGame::SetHost). Main thread only.
 #pragma once
 
 #include <json/json.h>

@@ -12,14 +12,14 @@
 #include "engine/action.h"
 #include "engine/node.h"
 #include "map/json_edit.h"
-#include "map/map_commands.h"
 #include "map/map_host.h"
 #include "map/map_sounds.h"
 #include "map/maps_ui.h"
 #include "net/json_safe.h"
+#include "session/command_table.h"
 #include "ui/speak.h"
 
-namespace mc = vesk::mapcmd;
+namespace mc = vesk::cmd;
 using NetE::JAt;
 using NetE::JInt;
 using NetE::JMember;

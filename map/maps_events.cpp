@@ -10,16 +10,16 @@
 #include "data/save.h"
 #include "data/sound.h"
 #include "map/json_edit.h"
-#include "map/map_commands.h"
 #include "map/map_game.h"
 #include "map/map_host.h"
 #include "map/map_sounds.h"
 #include "map/maps_ui.h"
 #include "net/clock.h"
 #include "net/json_safe.h"
+#include "session/command_table.h"
 #include "ui/speak.h"
 
-namespace mc = vesk::mapcmd;
+namespace mc = vesk::cmd;
 using NetE::JInt;
 using NetE::JMember;
 using NetE::JSize;

@@ -81,12 +81,12 @@ void CGame::CLI_AUTH(Json::Value& msg) {
         Disconnect();
         m_bConnected = false;
         m_hPlayer.Clear();
-        PopToUIType(vesk::session::kMainMenuType);
+        UnwindToMainMenu();
         // After the unwinding, so no uncovered panel talks over it.
         SpeakMess(MessText("linkFail"), 0);
         return;
     }
-    if (GetSocket() == -1) PopToUIType(vesk::session::kMainMenuType);
+    if (GetSocket() == -1) UnwindToMainMenu();
     // The answer to a reconnection after silence: the session goes on as it was.
     if (JInt(msg, "reconnect") >= 1) return;
 

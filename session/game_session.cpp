@@ -12,7 +12,6 @@
 #include "session/command_table.h"
 #include "session/lan_ip.h"
 #include "session/panel_factory.h"
-#include "ui/panels/lobby.h"
 #include "ui/panels/login.h"
 #include "ui/speak.h"
 
@@ -73,8 +72,6 @@ bool CGame::InitSession() {
         return false;
     }
     m_hPlayer.SetRes(&m_hRes);
-    // The lobby the accepted authentication opens.
-    vesk::session::SetPanelFactory(vesk::session::kLobbyPanel, [] { return new CLobbyUI(); });
     g_strXLanIp = GetLanIp();
     // The log-in panels reach the connection through these.
     CLoginSession::Connect = [](const std::string& ip, int port) {
@@ -133,6 +130,13 @@ bool CGame::PopToUIType(int type) {
     return GetUICount() > 0 && GetCurrUIType() == type;
 }
 
+void CGame::UnwindToMainMenu() {
+    if (PopToUIType(vesk::session::kMainMenuType)) return;
+    // No main menu was open: the stack starts again from a new one.
+    while (GetUICount() > 0) PopUI();
+    PushUI(vesk::session::MakePanel(vesk::session::kMainMenuPanel, vesk::session::kMainMenuType));
+}
+
 void CGame::AnalyPacket() {
     Json::Value msg;
     if (!PopPack(&msg)) return;
@@ -140,7 +144,7 @@ void CGame::AnalyPacket() {
     if (NetE::JInt(msg, "_sys_recvsize") == -1) {
         if (GetCurrUIType() > kLoginMenuTypes) {
             m_nMapState = kMapNoSession;
-            PopToUIType(vesk::session::kMainMenuType);
+            UnwindToMainMenu();
         }
         Disconnect();
         m_bConnected = false;

@@ -1,10 +1,13 @@
 // The account requests against the local world: log-in, guest log-in with a new role,
 // the server list, the request body, and a service whose certificate names another host.
 #include <gtest/gtest.h>
+#include <httplib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "account/curl_transfer.h"
 #include "account/hosts.h"
@@ -12,13 +15,13 @@
 #include "app/game.h"
 #include "config/settings.h"
 #include "data/save.h"
+#include "net/crc32.h"
 #include "net/json_safe.h"
+#include "net/log.h"
 #include "tests/account/account_fixture.h"
 #include "ui/panels/login.h"
 #include "world/https_listener.h"
 #include "world/world_tls.h"
-
-#include <httplib.h>
 
 namespace vesk_test {
 namespace {
@@ -50,6 +53,48 @@ TEST_F(AccountRequestTest, AWrongPasswordIsRefusedAndLeavesNoCookieFile) {
     EXPECT_TRUE(FileExists(vesk::account::CookieFilePath()));
     EXPECT_FALSE(GM->m_strSign.empty());
     EXPECT_GT(GM->m_nAccountID, 0);
+
+    // Neither password reached a log line.
+    ASSERT_TRUE(NetE::FlushLog());
+    std::ifstream in(NetE::ResolveLogPath(NetE::kNetLog));
+    std::ostringstream log;
+    log << in.rdbuf();
+    EXPECT_NE(log.str().find("AUTH_ACCOUNT"), std::string::npos) << "the failure was logged";
+    EXPECT_EQ(log.str().find(password), std::string::npos);
+}
+
+TEST_F(AccountRequestTest, TheHostTestChoosesTheFastestAnsweringHost) {
+    GM->FindServer(true);
+    EXPECT_EQ(g_strSrvID, world->address());
+    EXPECT_EQ(NetE::JString(CSave::get(), "srvsid"), world->address());
+    {
+        std::lock_guard<std::mutex> lock(g_hMutex);
+        EXPECT_EQ(g_hURLList.size(), 6u) << "hosts 0 to 5 answer, 6 to 9 do not resolve";
+        for (size_t i = 1; i < g_hURLList.size(); ++i) {
+            EXPECT_LE(g_hURLList[i - 1].first, g_hURLList[i].first) << "fastest first";
+        }
+    }
+    const std::string spoken = game->LastSpoken();
+    EXPECT_EQ(spoken.rfind("Fastest server ", 0), 0u) << spoken;
+}
+
+TEST_F(AccountRequestTest, ANewerProgramVersionIsAnnounced) {
+    EXPECT_EQ(GM->CheckExeUpdate(), 0);
+    EXPECT_EQ(GM->m_strNewVer, "1.8.8");
+    // The world publishes a newer program manifest.
+    const std::string folder = world->dataDir() + "/program";
+    const std::string text = "{\"Ver\": \"1.9.0\", \"FileList\": []}";
+    std::ofstream(folder + "/fileindex.txt", std::ios::binary) << text;
+    const uint32_t crc = CRC32_C(text.data(), text.size());
+    std::string head;
+    for (int i = 0; i < 4; ++i) head.push_back(static_cast<char>(crc >> (8 * i)));
+    std::ofstream(folder + "/fileindex.txt.crc.txt", std::ios::binary) << head;
+    EXPECT_EQ(GM->CheckExeUpdate(), 1);
+    EXPECT_EQ(GM->m_strNewVer, "1.9.0");
+    EXPECT_EQ(GM->GetSoundQueue().size(), 1u);
+    // No resource host: a failure.
+    g_strSrvID = "127.0.0.2";
+    EXPECT_EQ(GM->CheckExeUpdate(), 2);
 }
 
 TEST_F(AccountRequestTest, AGuestGetsARoleCreatedAndLoadedThenTheServerList) {
@@ -134,20 +179,22 @@ TEST_F(AccountRequestTest, ACertificateForAnotherHostNameIsRefused) {
     }
     vesk::world::WorldCertificates certs;
     std::string error;
-    ASSERT_TRUE(vesk::world::EnsureWorldCertificates(folder, {"other.vesk.example.org"}, &certs, &error))
+    ASSERT_TRUE(
+        vesk::world::EnsureWorldCertificates(folder, {"other.vesk.example.org"}, &certs, &error))
         << error;
     ASSERT_EQ(std::filesystem::path(certs.caFile).filename(), "ca.pem");
 
     std::string address = world->address();
     address.replace(address.rfind('.'), std::string::npos, ".126");  // 127.a.b.126
     vesk::world::CHttpsListener listener("wrong-name");
-    ASSERT_TRUE(listener.Start(certs, address, vesk::account::kAccountPort,
-                               [](httplib::Server& server) {
-                                   server.Post(".*", [](const httplib::Request&, httplib::Response& res) {
-                                       res.set_content("{\"ERR\": \"no\"}", "application/json");
-                                   });
-                               },
-                               &error))
+    ASSERT_TRUE(listener.Start(
+        certs, address, vesk::account::kAccountPort,
+        [](httplib::Server& server) {
+            server.Post(".*", [](const httplib::Request&, httplib::Response& res) {
+                res.set_content("{\"ERR\": \"no\"}", "application/json");
+            });
+        },
+        &error))
         << error;
     Json::Value req(Json::objectValue), reply;
     req["CMD"] = 16386;
@@ -158,7 +205,8 @@ TEST_F(AccountRequestTest, ACertificateForAnotherHostNameIsRefused) {
     {
         vesk::account::CurlTransfer probe(
             vesk::account::AccountUrl(1),
-            vesk::account::ResolveEntry(vesk::Settings().accountHost, vesk::account::kAccountPort, address),
+            vesk::account::ResolveEntry(vesk::Settings().accountHost, vesk::account::kAccountPort,
+                                        address),
             "", {});
         std::string body;
         curl_easy_setopt(probe.handle(), CURLOPT_SSL_VERIFYHOST, 0L);

@@ -31,7 +31,8 @@ bool SendAll(int fd, const char* data, size_t size) {
 
 }  // namespace
 
-CutProxy::CutProxy(std::string upstreamAddress, int upstreamPort, int cutConnection, size_t cutAfter)
+CutProxy::CutProxy(std::string upstreamAddress, int upstreamPort, int cutConnection,
+                   size_t cutAfter)
     : upstreamAddress_(std::move(upstreamAddress)),
       upstreamPort_(upstreamPort),
       cutConnection_(cutConnection),

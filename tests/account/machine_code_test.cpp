@@ -1,4 +1,6 @@
 // The device identity and its two files.
+#include "account/machine_code.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -8,7 +10,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "account/machine_code.h"
 #include "net/crc32.h"
 #include "net/md5.h"
 
@@ -91,8 +92,7 @@ TEST_F(MachineCodeTest, DamagedFilesAreIgnoredAndTheOtherCopyOrANewIdentityUsed)
         Write(primary_, c.bytes);
         Write(secondary_, FileFor(goodField));
         std::string ignored;
-        EXPECT_FALSE(vesk::account::ReadIdentityFile(primary_, &ignored))
-            << c.name;
+        EXPECT_FALSE(vesk::account::ReadIdentityFile(primary_, &ignored)) << c.name;
         EXPECT_EQ(vesk::account::MachineCode(primary_, secondary_, "mac"), good) << c.name;
         // Both broken: a new identity from the hardware address replaces them.
         Write(secondary_, c.bytes);

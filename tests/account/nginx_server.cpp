@@ -78,7 +78,8 @@ bool NginxServer::Start(std::string* error) {
     conf.close();
     const std::string confPath = dir_ + "/nginx.conf";
     const std::string errorLog = dir_ + "/error.log";
-    const char* argv[] = {kNginx, "-p", dir_.c_str(), "-c", confPath.c_str(), "-e", errorLog.c_str(), nullptr};
+    const char* argv[] = {kNginx,           "-p", dir_.c_str(),     "-c",
+                          confPath.c_str(), "-e", errorLog.c_str(), nullptr};
     if (posix_spawn(&pid_, kNginx, nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {
         pid_ = -1;
         *error = "cannot start nginx";

@@ -28,7 +28,8 @@ protected:
         ASSERT_NE(::mkdtemp(templ), nullptr);
         packed_ = templ;
         file_.resize(3 << 20);
-        for (size_t i = 0; i < file_.size(); ++i) file_[i] = static_cast<char>((i * 131) ^ (i >> 9));
+        for (size_t i = 0; i < file_.size(); ++i)
+            file_[i] = static_cast<char>((i * 131) ^ (i >> 9));
         std::filesystem::create_directories(packed_ + "/files");
         std::ofstream(packed_ + "/files/big.bin", std::ios::binary) << file_;
 
@@ -64,9 +65,9 @@ TEST_F(ResumeTest, ADownloadCutAfterHalfTheFileResumesFromTheMiddle) {
     } kCases[] = {{"world", 127}, {"nginx", 124}};
     const std::string relay = AddressWithLastOctet(world_->address(), 125);
     for (const auto& c : kCases) {
-        // Connection 0 asks for the length, connection 1 is the download that is cut.
-        CutProxy proxy(AddressWithLastOctet(world_->address(), c.last), vesk::account::kResourcePort,
-                       1, file_.size() / 2);
+        // The first connection is the download that is cut.
+        CutProxy proxy(AddressWithLastOctet(world_->address(), c.last),
+                       vesk::account::kResourcePort, 0, file_.size() / 2);
         ASSERT_TRUE(proxy.Start(relay, vesk::account::kResourcePort, &error)) << c.name << error;
         CDownloads loader;
         std::string text;
@@ -77,11 +78,11 @@ TEST_F(ResumeTest, ADownloadCutAfterHalfTheFileResumesFromTheMiddle) {
         proxy.Stop();
         EXPECT_TRUE(text == file_) << c.name << ": " << text.size() << " bytes";
         const std::vector<size_t> down = proxy.DownstreamBytes();
-        ASSERT_EQ(down.size(), 3u) << c.name;
-        EXPECT_EQ(down[1], file_.size() / 2) << c.name;
+        ASSERT_EQ(down.size(), 2u) << c.name;
+        EXPECT_EQ(down[0], file_.size() / 2) << c.name;
         // The resumed transfer carried the second half only (plus its TLS handshake).
-        EXPECT_LT(down[2], file_.size() * 6 / 10) << c.name;
-        EXPECT_GT(down[2], file_.size() * 4 / 10) << c.name;
+        EXPECT_LT(down[1], file_.size() * 6 / 10) << c.name;
+        EXPECT_GT(down[1], file_.size() * 4 / 10) << c.name;
     }
     nginx.Stop();
     // nginx saw the request for the rest of the file.

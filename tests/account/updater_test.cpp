@@ -113,7 +113,9 @@ protected:
         StartAll(packed_);
         g_hDownloads.SetRetryPauseMs(0);
     }
-    std::string Local(const std::string& relative) const { return vesk::WritableFolder() + relative; }
+    std::string Local(const std::string& relative) const {
+        return vesk::WritableFolder() + relative;
+    }
     std::string Cache() const { return ReadFile(Local("crccache.db")); }
     static std::string Record(const std::string& path, const std::string& bytes) {
         return path + " " + std::to_string(Crc(bytes)) + "\n";
@@ -147,7 +149,8 @@ TEST_F(UpdaterTest, AFileNoLongerListedIsDeletedWithItsRecord) {
     Start({{"kept.json", kept}});
     WriteFile(Local("kept.json"), kept);
     WriteFile(Local("gone.json"), "old");
-    WriteFile(Local("crccache.db"), Record(Local("gone.json"), "old") + Record(Local("kept.json"), kept));
+    WriteFile(Local("crccache.db"),
+              Record(Local("gone.json"), "old") + Record(Local("kept.json"), kept));
     EXPECT_EQ(GM->DownloadRes(), 0);
     EXPECT_FALSE(Exists(Local("gone.json")));
     EXPECT_TRUE(Exists(Local("kept.json")));
@@ -235,7 +238,8 @@ TEST_F(UpdaterTest, AFileThatFailsElevenTimesEndsInDownloadFail) {
 TEST_F(UpdaterTest, AFullUpdateFetchesDecompressesRecordsAndStartsTheGame) {
     std::vector<PackedFile> files;
     for (int i = 0; i < 12; ++i) {
-        files.push_back({"pack/f" + std::to_string(i) + ".json", Bytes(2000 + i * 1500, 'a' + i), i % 3 == 0});
+        files.push_back(
+            {"pack/f" + std::to_string(i) + ".json", Bytes(2000 + i * 1500, 'a' + i), i % 3 == 0});
     }
     Start(files);
     WriteFile(Local("pack/f1.json"), "stale copy");
@@ -243,12 +247,31 @@ TEST_F(UpdaterTest, AFullUpdateFetchesDecompressesRecordsAndStartsTheGame) {
     ASSERT_TRUE(RunUntil([&] { return GM->GetChildByTag(CGame::kLogoTag) == nullptr; }));
     for (const PackedFile& f : files) {
         EXPECT_EQ(ReadFile(Local(f.localFile)), f.bytes) << f.localFile;
-        EXPECT_NE(Cache().find(Record(Local(f.localFile), f.bytes)), std::string::npos) << f.localFile;
+        EXPECT_NE(Cache().find(Record(Local(f.localFile), f.bytes)), std::string::npos)
+            << f.localFile;
     }
     EXPECT_EQ(NetE::JInt(CSave::get(), "newfullDownload"), 1);
     EXPECT_FALSE(GM->IsScheduled(vesk::account::kUpdateCheckKey));
     // The next start finds everything in place and fetches nothing.
     EXPECT_EQ(GM->DownloadRes(), 0);
+}
+
+TEST_F(UpdaterTest, ATouchDuringTheDownloadHearsItsProgressFirst) {
+    Start({{"missing.json", "never served", false, false}});
+    g_hDownloads.SetRetryPauseMs(200);  // the file stays queued for a while
+    ASSERT_EQ(GM->DownloadRes(), 1);
+    game->ClearRecords();
+    game->Tap();
+    const std::vector<std::string> heard = game->SpokenTexts();
+    ASSERT_FALSE(heard.empty());
+    EXPECT_EQ(heard.front().rfind("Downloading, ", 0), 0u) << heard.front();
+    g_hDownloads.StopDownload();
+    EXPECT_FALSE(g_hDownloads.IsRunning());
+    game->ClearRecords();
+    game->Tap();
+    for (const std::string& text : game->SpokenTexts()) {
+        EXPECT_EQ(text.rfind("Downloading, ", 0), std::string::npos) << text;
+    }
 }
 
 TEST_F(UpdaterTest, NoAnsweringHostSpeaksNoLinkServerOnce) {

@@ -4,13 +4,13 @@
 
 #include "data/format.h"
 #include "map/ai_setup_ui.h"
-#include "map/map_commands.h"
+#include "session/command_table.h"
 #include "tests/map/map_fixture.h"
 
 namespace vesk_test {
 namespace {
 
-namespace mc = vesk::mapcmd;
+namespace mc = vesk::cmd;
 
 class AiSetupTest : public MapTest {
 protected:

@@ -136,6 +136,7 @@ protected:
         CMapsUI::s_nEmptySpots = 0;
         StandAlone();
         GM->Map().SetHost(&host);
+        game.ClearRecords();  // what the start-up panels said
     }
 
 public:

@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "data/format.h"
-#include "map/map_commands.h"
+#include "session/command_table.h"
 #include "tests/map/map_fixture.h"
 
 namespace vesk_test {
 namespace {
 
-namespace mc = vesk::mapcmd;
+namespace mc = vesk::cmd;
 using vesk::Format;
 
 class MapsBattleTest : public MapTest {
@@ -33,6 +33,27 @@ protected:
     void Report(const std::string& fields) { Feed(R"({"cmd": 16392, )" + fields + "}"); }
     static std::string M(const char* key) { return MessText(key); }
 };
+
+TEST_F(MapsBattleTest, TheBottomBandSpeaksTheLegionInBattle) {
+    host.player.Pets[1]["hp"] = 0;
+    CMapsUI* maps = StartPvE();
+    EXPECT_EQ(maps->m_nBottomCursor, 0);
+    static const struct {
+        int column;
+        std::string spoken;
+    } kCases[] = {
+        {1, "River otter" + M("petSiWang")},
+        {0, "Red fox" + Mess("hpInfo", 100)},
+        {2, ""},  // beyond the legion: silent
+    };
+    for (const auto& c : kCases) {
+        Touch(maps, c.column, kBottomY);
+        const std::vector<std::string> spoken = game.TakeSpoken();
+        EXPECT_EQ(spoken.empty() ? std::string() : spoken.back(), c.spoken) << c.column;
+    }
+    EXPECT_NE(GM->GetChildByTag(CMapsUI::kBottomCellTag + 1), nullptr);
+    EXPECT_EQ(GM->GetChildByTag(CMapsUI::kBottomCellTag + 2), nullptr);
+}
 
 TEST_F(MapsBattleTest, ThePackedPositionUnpacksSignedBytes) {
     static const struct {

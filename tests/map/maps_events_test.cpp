@@ -3,14 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "data/format.h"
-#include "map/map_commands.h"
 #include "net/clock.h"
+#include "session/command_table.h"
 #include "tests/map/map_fixture.h"
 
 namespace vesk_test {
 namespace {
 
-namespace mc = vesk::mapcmd;
+namespace mc = vesk::cmd;
 using vesk::Format;
 
 class MapsEventsTest : public MapTest {

@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "data/format.h"
-#include "map/map_commands.h"
+#include "session/command_table.h"
 #include "tests/map/map_fixture.h"
 
 namespace vesk_test {
 namespace {
 
-namespace mc = vesk::mapcmd;
+namespace mc = vesk::cmd;
 
 using MapsMoveTest = MapTest;
 

@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <memory>
+#include <thread>
 
 #include "data/format.h"
-#include "map/map_commands.h"
 #include "net/clock.h"
+#include "session/command_table.h"
 #include "tests/map/map_fixture.h"
 #include "tests/support/world_launcher.h"
 #include "tests/world/game_test_client.h"
@@ -19,7 +22,7 @@
 namespace vesk_test {
 namespace {
 
-namespace mc = vesk::mapcmd;
+namespace mc = vesk::cmd;
 using NetE::JInt;
 
 // The map host over a real connection to the world's game server.
@@ -227,6 +230,97 @@ TEST_F(MapsWorldTest, WalksTheMapMeetsMonstersAndWinsHearingEveryAttack) {
     Json::Value quit;
     ASSERT_TRUE(PumpUntil(mc::CLI_QUIT_ROOM, &quit));
     EXPECT_EQ(game.TopType(), 16) << NetE::JCompact(quit);
+    EXPECT_EQ(GM->m_nMapState, CGame::kMapLobby);
+}
+
+// The same walk over the game's own connection and map host: what the player does on the
+// headless engine goes through the game layer's connection to the world and back.
+class MapsWorldGameTest : public MapsWorldTest {
+protected:
+    void SetUp() override {
+        MapsWorldTest::SetUp();
+        if (HasFatalFailure()) return;
+        host.client.Close();  // the game signs in with its own connection
+        GM->Map().UseGameHost();
+        // The pets' update belongs to the pets area; it stands in here.
+        GM->SetSessionHandler(
+            16389, [](Json::Value& msg) { GM->m_hPlayer.Pets = NetE::JMember(msg, "pets"); });
+        vesk::world::CWorld* w = world.world();
+        vesk::world::AccountRow account;
+        ASSERT_TRUE(w->store().FindAccount("walker", &account));
+        GM->m_nAccountID = account.id;
+        GM->m_nLoginTime = static_cast<uint32_t>(NetE::EUnixTime());
+        GM->m_strSign = w->signer().Sign(account.id, GM->m_nLoginTime);
+        ASSERT_EQ(GM->ConnectServer(world.address(), static_cast<uint16_t>(server->port()), 0), 1);
+    }
+    void TearDown() override {
+        if (GM != nullptr) GM->Disconnect();
+        MapsWorldTest::TearDown();
+    }
+
+    // Handles received messages until `done` holds; the reactor thread fills the queue,
+    // so this polls it for a bounded time.
+    bool Until(const std::function<bool()>& done) {
+        for (int i = 0; i < 5000 && !done(); ++i) {
+            if (GM->GetQueueSize() > 0) {
+                GM->AnalyPacket();
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+        return done();
+    }
+};
+
+TEST_F(MapsWorldGameTest, WalksAndWinsOverTheGamesOwnConnection) {
+    ASSERT_TRUE(Until([] { return GM->m_hPlayer.GetPetId(0) > 0; })) << "no pets came";
+    for (int type : {2, 19, 16}) game.PushMenu("aisetupcmd.json", type);
+    GM->Map().JoinMap();
+    ASSERT_TRUE(Until([this] { return Maps() != nullptr && Maps()->m_nCardCursor == 0; }));
+    CMapsUI* maps = Maps();
+    const engine::Vec2 middle{500, 600};
+    for (int i = 0; i < 40 && maps->m_jMonsters.isNull(); ++i) {
+        Step(CMapsUI::kMoveIntervalMs);
+        const int pos = JInt(GM->m_hPlayer.Maps, "pos");
+        game.Slide(middle, {middle.x, middle.y + 200}, 100);
+        ASSERT_TRUE(Until([&] { return JInt(GM->m_hPlayer.Maps, "pos") != pos; })) << "move " << i;
+    }
+    ASSERT_FALSE(maps->m_jMonsters.isNull());
+    DrainOf(GM);
+    game.Slide(middle, {middle.x + 200, middle.y}, 100);
+    ASSERT_TRUE(Until([&] { return maps->m_nMode == 1; }));
+
+    // Each sequence the battle queues is one attack or the result; every one is heard.
+    size_t sequences = 0, silent = 0;
+    auto battleOver = [&] {
+        for (const auto& seq : GM->GetSoundQueue().sequences()) {
+            ++sequences;
+            bool spoken = false;
+            for (const auto& c : seq.cards) spoken |= c.type != 0 && !c.name.empty();
+            if (!spoken) ++silent;
+        }
+        DrainOf(GM);
+        return maps->m_nMode == 0;
+    };
+    for (int turn = 0; turn < 300 && !battleOver(); ++turn) {
+        Until([&] { return maps->m_nMode == 0 || maps->m_ZhanDou.readyMember >= 0; });
+        if (maps->m_nMode == 0) break;
+        // The connection drops a message repeating the last one within 500 ms, and the
+        // same card on the same target repeats it: the player's next turn comes later.
+        Step(500);
+        if (maps->CountSelectCards() == 0) game.Tap({64, 300});
+        game.Tap({64, 900});
+        Until([&] { return maps->m_nMode == 0 || maps->m_ZhanDou.readyMember < 0; });
+    }
+    battleOver();
+    EXPECT_EQ(maps->m_nMode, 0);
+    EXPECT_GT(sequences, 1u);
+    EXPECT_EQ(silent, 0u);
+    EXPECT_GT(GM->m_hPlayer.Gold, 0) << "the win paid";
+
+    game.Back();
+    game.Back();
+    ASSERT_TRUE(Until([this] { return game.TopType() == 16; }));
     EXPECT_EQ(GM->m_nMapState, CGame::kMapLobby);
 }
 

@@ -99,6 +99,18 @@ TEST_F(SessionTest, AnAnswerAfterTheConnectionClosedUnwindsBeforeOpeningTheLobby
     EXPECT_EQ(G()->m_nMapState, CGame::kMapLobby);
 }
 
+TEST_F(SessionTest, ALostConnectionWithoutAMainMenuOpenLeavesANewOne) {
+    Connect();
+    while (G()->GetUICount() > 0) G()->PopUI();
+    PushPanel("lobby", 19);
+    PushPanel("map", 54);
+    peer.CloseClient();
+    ASSERT_TRUE(Deliver(1));
+    EXPECT_EQ(game.StackSize(), 1u);
+    EXPECT_EQ(game.TopType(), 2);
+    ExpectLostSpoken();
+}
+
 TEST_F(SessionTest, AReconnectionAnswerChangesNothing) {
     LogIn();
     Sent();

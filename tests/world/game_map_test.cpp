@@ -258,6 +258,47 @@ TEST_F(GameMapTest, TheSilentTurnAndAutomaticPlayFightForThePlayer) {
     EXPECT_EQ(JInt(result, "win"), 1);
 }
 
+TEST_F(GameMapTest, TheRealTimeBattleOfAFastMapIsFoughtOnTheClock) {
+    EditRecordAndRejoin([](Json::Value& r) { PlaceAt(r, 1, 1, 0); });
+    ASSERT_TRUE(server_->data().Map(1, 1)->fastBattles);
+    Join();
+    WalkUntil([](const Json::Value& a) { return JHas(a, "monsters"); });
+    client_.Send(Cmd(game::CLI_RPG_ATTACK_MONSTERS));
+    Json::Value start;
+    ASSERT_TRUE(client_.WaitFor(game::CLI_RPG_FAST_PVE, &start));
+    EXPECT_EQ(JInt(start, "FastTime"), game::CBattle::kFastSeconds);
+    EXPECT_TRUE(JMember(start, "pets").isArray());
+
+    Json::Value attack = Cmd(game::CLI_RPG_ATTACK);
+    attack["srcPos"] = 0;
+    attack["cardPos"].append(0);
+    attack["targetPos"] = 0;
+    // The first blow counts; one right after it, inside the cool-down, is void.
+    Json::Value blow;
+    client_.Send(attack);
+    ASSERT_TRUE(client_.WaitFor(game::CLI_RPG_ATTACK, &blow));
+    EXPECT_EQ(JInt(blow, "sourceNonuse"), 0);
+    client_.Send(attack);
+    ASSERT_TRUE(client_.WaitFor(game::CLI_RPG_ATTACK, &blow));
+    EXPECT_EQ(JInt(blow, "sourceNonuse"), 1);
+    // The monsters strike when their time comes, without the player doing anything.
+    Advance(game::CBattle::kMonsterEveryMs);
+    ASSERT_TRUE(client_.WaitFor(game::CLI_RPG_ATTACK, &blow));
+    EXPECT_EQ(JInt(blow, "sourceVSPos"), 0);
+    // Blows once a cool-down has passed each time end the battle.
+    Json::Value result;
+    for (int i = 0; i < 100 && result.isNull(); ++i) {
+        clock_->Advance(game::CBattle::kFastSeconds * 1000);
+        client_.Send(attack);
+        Json::Value m;
+        while (result.isNull() && client_.Next(&m, 50)) {
+            if (JInt(m, "cmd") == game::CLI_RPG_ZHANDOU_RESULT) result = m;
+        }
+    }
+    ASSERT_FALSE(result.isNull());
+    EXPECT_EQ(JInt(result, "win"), 1);
+}
+
 TEST_F(GameMapTest, LifeAndStaminaItemsAreUsedUpAndRefusedWhenThereIsNoNeed) {
     // One life and one stamina item, and a hurt, tired pet.
     EditRecordAndRejoin([](Json::Value& r) {

@@ -81,9 +81,6 @@ public:
     virtual std::string NewestVersion();
 };
 
-// Lets the session open the main menu and the lobby (its panel factories).
-void InstallLobbyPanels();
-
 // [SECTION] CMainUI: the main menu the game starts in ("maincmd.json", type 2)
 class CMainUI : public CStaticUI {
 public:

@@ -4,7 +4,6 @@
 
 #include "app/game.h"
 #include "data/player.h"
-#include "session/panel_factory.h"
 #include "ui/panels/lobby.h"
 
 bool CLobbyHost::SendJson(const Json::Value& msg) {
@@ -71,13 +70,3 @@ bool CLobbyHost::FetchProgramFile(const std::string& /*name*/, std::string* body
 std::string CLobbyHost::NewestVersion() {
     return std::string();
 }
-
-void InstallLobbyPanels() {
-    vesk::session::SetPanelFactory(vesk::session::kMainMenuPanel, [] { return new CMainUI(); });
-    vesk::session::SetPanelFactory(vesk::session::kLobbyPanel, [] { return new CLobbyUI(); });
-}
-
-namespace {
-// Wherever this file is linked in, the session opens these panels.
-const bool g_lobbyPanelsInstalled = (InstallLobbyPanels(), true);
-}  // namespace

@@ -10,8 +10,9 @@
 #include "account/web_request.h"
 #include "app/game.h"
 #include "config/settings.h"
-#include "data/messinfo.h"
+#include "data/datafile.h"
 #include "data/dict.h"
+#include "data/messinfo.h"
 #include "data/save.h"
 #include "engine/director.h"
 #include "engine/types.h"
@@ -104,7 +105,19 @@ std::string Value(const Json::Value& items, int index) {
 
 // [SECTION] CServerIDUI
 
+namespace {
+
+// A text of the base information, or of the message table when the base lacks it.
+std::string BaseOrMessage(const Json::Value& base, const char* key) {
+    std::string text = NetE::JString(base, key);
+    return text.empty() ? MessText(key) : text;
+}
+
+}  // namespace
+
 CServerIDUI::CServerIDUI() : CStaticUI("", 1) {
+    // Its texts come from the base information, which is there before any update.
+    ReadFileToJson("baseinfo.json", m_jBaseInfo, false);
     Json::Value items(Json::arrayValue);
     int count = 0;
     for (int n = 0; n < kHostChoiceCount; ++n) {
@@ -112,7 +125,7 @@ CServerIDUI::CServerIDUI() : CStaticUI("", 1) {
             vesk::account::ResolveHost(vesk::Settings().SeriesHost(n)));
         if (address.empty()) continue;
         Json::Value item;
-        item["cmd"] = vesk::Format(GM ? GM->BaseText("serverIds") : MessText("serverIds"), ++count);
+        item["cmd"] = vesk::Format(BaseOrMessage(m_jBaseInfo, "serverIds"), ++count);
         item["ip"] = address;
         items.append(item);
     }
@@ -125,7 +138,7 @@ void CServerIDUI::OnOneRightSlide() {
     const std::string address = NetE::JString(NetE::JAt(m_jItems, m_nFocus), "ip");
     const int ms = NewTest(address, vesk::account::kResourcePort);
     if (ms < 1) {
-        SpeakMess(GM ? GM->BaseText("connectFail") : MessText("connectFail"), 0);
+        SpeakMess(BaseOrMessage(m_jBaseInfo, "connectFail"), 0);
         return;
     }
     {
@@ -220,7 +233,8 @@ void CLoginUI::Login() {
 // [SECTION] CAccountUI
 
 CAccountUI::CAccountUI() : CStaticUI("accountcmd.json", 5) {
-    OnItems({Push<CBindMailUI>(), Push<CChangePwdUI>(), Push<CResetPwdUI>(), Push<CUnBindMailUI>()});
+    OnItems(
+        {Push<CBindMailUI>(), Push<CChangePwdUI>(), Push<CResetPwdUI>(), Push<CUnBindMailUI>()});
 }
 
 // [SECTION] CBindMailUI
@@ -343,8 +357,8 @@ CCreateUI::CCreateUI() : CStaticUI("createcmd.json", 11) {
     if (m_nChoice < 0 || m_nChoice >= std::max(choices, 1)) m_nChoice = 0;
     OnItems({Ask("inputName"),
              [this] {
-                 const int n = static_cast<int>(
-                     NetE::JSize(NetE::JMember(NetE::JAt(m_jItems, 1), "cmd")));
+                 const int n =
+                     static_cast<int>(NetE::JSize(NetE::JMember(NetE::JAt(m_jItems, 1), "cmd")));
                  if (n > 0) m_nChoice = (m_nChoice + 1) % n;
                  SpeakItem(1);
              },
@@ -360,7 +374,8 @@ CCreateUI::CCreateUI() : CStaticUI("createcmd.json", 11) {
 
 std::string CCreateUI::ItemText(int index) const {
     const Json::Value& cmd = NetE::JMember(NetE::JAt(m_jItems, index), "cmd");
-    if (cmd.isArray()) return NetE::JString(NetE::JAt(cmd, static_cast<Json::ArrayIndex>(m_nChoice)));
+    if (cmd.isArray())
+        return NetE::JString(NetE::JAt(cmd, static_cast<Json::ArrayIndex>(m_nChoice)));
     return CStaticUI::ItemText(index);
 }
 

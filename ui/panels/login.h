@@ -30,6 +30,9 @@ class CServerIDUI : public CStaticUI {
 public:
     CServerIDUI();
     void OnOneRightSlide() override;
+
+private:
+    Json::Value m_jBaseInfo;  // "baseinfo.json"
 };
 
 // [SECTION] CServerListUI

@@ -180,7 +180,10 @@ void CGameServer::OnAccept(_tagEIOEVENT* event) {
     reactor_->SetSendLimit(fd, kSendQueueLimit);
     {
         std::lock_guard<std::mutex> lock(gameMutex_);
-        s->connectedAt = s->lastReceive = s->lastHeartbeat = EGetTickCount();
+        s->connectedAt = s->lastReceive = EGetTickCount();
+        // Each session beats at its own phase, so thousands that connected together do
+        // not all get (and answer) their heartbeats in the same instant.
+        s->lastHeartbeat = s->connectedAt - (s->id * 7919u) % kHeartbeatMs;
         bySocket_[fd] = s;
     }
     if (!PostReceive(s)) {
