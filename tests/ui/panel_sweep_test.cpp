@@ -272,6 +272,29 @@ protected:
                             << Joined(heard);
     }
 
+    // Every request sent since the last call is answered by the server, once with
+    // success and once with a failure, the way the dispatcher hands messages over.
+    void AnswerRequests(const std::string& what) {
+        std::vector<int> cmds;
+        for (const Json::Value& m : lobby_.sent) cmds.push_back(NetE::JInt(m, "cmd"));
+        for (const Json::Value& m : mapHost_.sent) cmds.push_back(NetE::JInt(m, "cmd"));
+        lobby_.sent.clear();
+        mapHost_.sent.clear();
+        for (int cmd : cmds) {
+            for (int result : {0, 1}) {
+                if (GM == nullptr || game_->engine().Ended()) return;
+                Json::Value answer(Json::objectValue);
+                answer["cmd"] = cmd;
+                answer["result"] = result;
+                GM->PushPack(answer);
+                GM->AnalyPacket();
+                game_->AdvanceMs(3000);  // the sound queue speaks what it holds
+                ExpectNoEmptySpeech(what + ", answer " + std::to_string(cmd) + " with result " +
+                                    std::to_string(result));
+            }
+        }
+    }
+
     // A press opened a plain menu panel without items: its menu file is missing.
     void ExpectNoEmptyMenu(const CUIBase* before, const std::string& what) {
         const CUIBase* top = game_->Top();
@@ -302,6 +325,7 @@ protected:
             game_->Tap({c * 128.0f + 64, 60});
             game_->AdvanceMs(2000);
             ExpectNoEmptySpeech("tapping bottom column " + std::to_string(c));
+            AnswerRequests("tapping bottom column " + std::to_string(c));
         }
         if (game_->Top() != panel) return;
         game_->Tap();  // the middle: the position is spoken
@@ -313,6 +337,7 @@ protected:
             game_->AdvanceMs(2000);
             game_->SlideRight();
             ExpectNoEmptySpeech("sliding in the middle");
+            AnswerRequests("sliding in the middle");
         }
     }
 
@@ -391,6 +416,7 @@ TEST_P(SweepTest, OpensWalksAndPressesEveryItemWithoutAMissingText) {
             game_->AdvanceMs(500);
             ExpectNoEmptySpeech(what + " and typing a text");
         }
+        AnswerRequests(what);
     }
 
     // Back on a fresh panel.
