@@ -44,6 +44,7 @@
 #include "map/map_host.h"
 #include "map/maps_ui.h"
 #include "net/json_safe.h"
+#include "session/command_table.h"
 #include "tests/support/headless_game.h"
 #include "tests/ui/lobby_fixture.h"
 #include "ui/panel_registry.h"
@@ -251,9 +252,13 @@ protected:
         return panel;
     }
 
-    // What was spoken since the last call; fails the test on every empty text, and on
-    // every sound or music file played that res/ lacks.
-    void ExpectNoEmptySpeech(const std::string& what) {
+    // What was spoken since the last call, the sound queue played to its end; fails the
+    // test on every empty text, and on every sound or music file played that res/ lacks.
+    void CheckStep(const std::string& what) {
+        // The queued sound plays (battle lines, step reports) are spoken out first.
+        for (int i = 0; i < 1000 && GM != nullptr && !GM->GetSoundQueue().empty(); ++i) {
+            GM->UpdateSoundList(1.0f);
+        }
         std::vector<std::string> files = game_->Sounds();
         files.push_back(game_->engine().audio().GetMusicFile());
         for (const std::string& f : files) {
@@ -289,8 +294,8 @@ protected:
                 GM->PushPack(answer);
                 GM->AnalyPacket();
                 game_->AdvanceMs(3000);  // the sound queue speaks what it holds
-                ExpectNoEmptySpeech(what + ", answer " + std::to_string(cmd) + " with result " +
-                                    std::to_string(result));
+                CheckStep(what + ", answer " + std::to_string(cmd) + " with result " +
+                          std::to_string(result));
             }
         }
     }
@@ -312,31 +317,38 @@ protected:
             ADD_FAILURE() << Name() << " has no walk of its own in the sweep";
             return;
         }
+        // The server deals the hand, so the card row speaks and the slides move.
+        Json::Value hand = Parse(R"({"cards": [{"num": 3, "type": 1}, {"num": 5, "type": 2},
+            {"num": 2, "type": 3}, {"num": 4, "type": 4}, {"num": 1, "type": 5}]})");
+        hand["cmd"] = vesk::cmd::CLI_RPG_UPDATE_CARDS;
+        GM->PushPack(hand);
+        GM->AnalyPacket();
+        CheckStep("dealing the hand");
         for (float y : {100.0f, 300.0f, 900.0f}) {
             for (int c = 0; c < CMapsUI::kColumns; ++c) {
                 game_->Down(0, {c * 128.0f + 64, y});
                 game_->AdvanceMs(700);
                 game_->Up(0, {c * 128.0f + 64, y});
-                ExpectNoEmptySpeech("over column " + std::to_string(c) + " at height " +
-                                    std::to_string(static_cast<int>(y)));
+                CheckStep("over column " + std::to_string(c) + " at height " +
+                          std::to_string(static_cast<int>(y)));
             }
         }
         for (int c = 0; c < CMapsUI::kColumns && game_->Top() == panel; ++c) {
             game_->Tap({c * 128.0f + 64, 60});
             game_->AdvanceMs(2000);
-            ExpectNoEmptySpeech("tapping bottom column " + std::to_string(c));
+            CheckStep("tapping bottom column " + std::to_string(c));
             AnswerRequests("tapping bottom column " + std::to_string(c));
         }
         if (game_->Top() != panel) return;
         game_->Tap();  // the middle: the position is spoken
-        ExpectNoEmptySpeech("tapping the middle");
+        CheckStep("tapping the middle");
         for (int i = 0; i < 2 && game_->Top() == panel; ++i) {
             game_->SlideUp();
             game_->AdvanceMs(2000);
             game_->SlideDown();
             game_->AdvanceMs(2000);
             game_->SlideRight();
-            ExpectNoEmptySpeech("sliding in the middle");
+            CheckStep("sliding in the middle");
             AnswerRequests("sliding in the middle");
         }
     }
@@ -360,7 +372,7 @@ TEST_P(SweepTest, OpensWalksAndPressesEveryItemWithoutAMissingText) {
     CUIBase* panel = Open();
     EXPECT_EQ(panel->m_nType, entry.type) << name;
     EXPECT_EQ(game_->TopType(), entry.type) << name;
-    ExpectNoEmptySpeech("on opening");
+    CheckStep("on opening");
     if (!entry.menuFile.empty()) {
         EXPECT_GT(panel->m_nCount, 0) << name << ": " << entry.menuFile << " gave no items";
     }
@@ -384,7 +396,7 @@ TEST_P(SweepTest, OpensWalksAndPressesEveryItemWithoutAMissingText) {
     if (game_->Top() == panel) game_->Key(engine::kKeyEnd);
     for (int i = 1; i < count && game_->Top() == panel; ++i) game_->Key(engine::kKeyUpArrow);
     ASSERT_EQ(game_->Top(), panel) << name << " closed while its items were walked by key";
-    ExpectNoEmptySpeech("walked by key");
+    CheckStep("walked by key");
 
     // By finger: a fresh panel, walked down one item at a time, then back up.
     panel = Open();
@@ -392,7 +404,7 @@ TEST_P(SweepTest, OpensWalksAndPressesEveryItemWithoutAMissingText) {
     for (int i = 1; i < count && game_->Top() == panel; ++i) game_->Drag(-180);
     for (int i = 1; i < count && game_->Top() == panel; ++i) game_->Drag(180);
     ASSERT_EQ(game_->Top(), panel) << name << " closed while its items were walked by finger";
-    ExpectNoEmptySpeech("walked by finger");
+    CheckStep("walked by finger");
 
     // Each item pressed once on a fresh panel: the finger goes to it, then slides right.
     for (int i = 0; i < count; ++i) {
@@ -407,14 +419,14 @@ TEST_P(SweepTest, OpensWalksAndPressesEveryItemWithoutAMissingText) {
         game_->TakeSpoken();
         game_->SlideRight();
         game_->AdvanceMs(500);
-        ExpectNoEmptySpeech(what);
+        CheckStep(what);
         ExpectNoEmptyMenu(panel, what);
         // An item that asks for a text gets one, and the panel answers it.
         if (GM->IsOpenInput()) {
             game_->Type("sweep12345");
             game_->Key(engine::kKeyEnter);
             game_->AdvanceMs(500);
-            ExpectNoEmptySpeech(what + " and typing a text");
+            CheckStep(what + " and typing a text");
         }
         AnswerRequests(what);
     }
@@ -428,7 +440,7 @@ TEST_P(SweepTest, OpensWalksAndPressesEveryItemWithoutAMissingText) {
     game_->TakeSpoken();
     game_->Back();
     game_->AdvanceMs(500);
-    ExpectNoEmptySpeech("going back");
+    CheckStep("going back");
 }
 
 std::string CaseName(const ::testing::TestParamInfo<SweepCase>& info) {
