@@ -225,7 +225,9 @@ protected:
             p.Items = Json::Value(Json::arrayValue);
             for (Json::Value& pet : p.Pets) pet["tiLi"] = 0;
         }
-        GM->m_nMapState = CGame::kMapJoinAwaited;
+        // The lobby's game menu awaits its map; the map panel stands on it.
+        GM->m_nMapState = panel == "CMapsUI" ? CGame::kMapOnMap : CGame::kMapJoinAwaited;
+        GM->m_nRoomType = panel == "CMapsUI" ? CGame::kRoomMap : 0;
         if (panel.rfind("CServerListUI", 0) == 0) {
             GM->m_vServerList.clear();
             for (int id : {3, 4}) {
@@ -318,21 +320,11 @@ protected:
             return;
         }
         // The server deals the hand, so the card row speaks and the slides move.
-        Json::Value hand = Parse(R"({"cards": [{"num": 3, "type": 1}, {"num": 5, "type": 2},
-            {"num": 2, "type": 3}, {"num": 4, "type": 4}, {"num": 1, "type": 5}]})");
-        hand["cmd"] = vesk::cmd::CLI_RPG_UPDATE_CARDS;
-        GM->PushPack(hand);
-        GM->AnalyPacket();
-        CheckStep("dealing the hand");
-        for (float y : {100.0f, 300.0f, 900.0f}) {
-            for (int c = 0; c < CMapsUI::kColumns; ++c) {
-                game_->Down(0, {c * 128.0f + 64, y});
-                game_->AdvanceMs(700);
-                game_->Up(0, {c * 128.0f + 64, y});
-                CheckStep("over column " + std::to_string(c) + " at height " +
-                          std::to_string(static_cast<int>(y)));
-            }
-        }
+        Feed("{\"cmd\": " + std::to_string(vesk::cmd::CLI_RPG_UPDATE_CARDS) +
+                 R"(, "cards": [{"num": 3, "type": 1}, {"num": 5, "type": 2},
+                 {"num": 2, "type": 3}, {"num": 4, "type": 4}, {"num": 1, "type": 5}]})",
+             "dealing the hand");
+        WalkBands("");
         for (int c = 0; c < CMapsUI::kColumns && game_->Top() == panel; ++c) {
             game_->Tap({c * 128.0f + 64, 60});
             game_->AdvanceMs(2000);
@@ -351,6 +343,53 @@ protected:
             CheckStep("sliding in the middle");
             AnswerRequests("sliding in the middle");
         }
+        if (game_->Top() != panel) return;
+
+        // A battle against monsters: the bands speak the legion, the hand and the
+        // targets; a card is chosen and played on the player's turn; the server
+        // reports an attack each way and the result.
+        Feed(R"({"cmd": 16391, "result": 0, "monsters": [
+            {"id": 110001, "name": "Field rat", "hp": 60, "aSound": "gongji1", "bSound": "beida1"},
+            {"id": 110002, "name": "Wild boar", "hp": 90, "aSound": "gongji2", "bSound": "beida3"}]})",
+             "the battle start");
+        WalkBands(" in battle");
+        Feed(R"({"cmd": 16399, "time": 3000, "pos": 0})", "the player's turn");
+        game_->Tap({64, 300});  // the first card
+        CheckStep("choosing a card");
+        game_->Tap({64, 900});  // the first target
+        CheckStep("attacking");
+        AnswerRequests("attacking");
+        for (const char* report :
+             {R"({"cmd": 16392, "sourceObjsPos": 0, "sourceMemberPos": 0, "targetObjsPos": 0,
+                  "targetMemberPos": 0, "result": {"cardType": 1, "dmg": 5, "sourceHp": 80,
+                  "targetHp": 50}})",
+              R"({"cmd": 16392, "sourceObjsPos": 1, "sourceMemberPos": 0, "targetObjsPos": 0,
+                  "targetMemberPos": 0, "result": {"cardType": 1, "dmg": -1, "sourceHp": 60,
+                  "targetHp": 100}})",
+              R"({"cmd": 16388, "win": 1, "gold": 25, "itemNames": ["Herb"]})"}) {
+            Feed(report, "a battle report");
+        }
+    }
+
+    // A finger held over every column of the bottom band, the card row and the top row.
+    void WalkBands(const std::string& where) {
+        for (float y : {100.0f, 300.0f, 900.0f}) {
+            for (int c = 0; c < CMapsUI::kColumns; ++c) {
+                game_->Down(0, {c * 128.0f + 64, y});
+                game_->AdvanceMs(700);
+                game_->Up(0, {c * 128.0f + 64, y});
+                CheckStep("over column " + std::to_string(c) + " at height " +
+                          std::to_string(static_cast<int>(y)) + where);
+            }
+        }
+    }
+
+    // A server message handed over the way the dispatcher does it.
+    void Feed(const std::string& json, const std::string& what) {
+        GM->PushPack(Parse(json));
+        GM->AnalyPacket();
+        game_->AdvanceMs(100);
+        CheckStep(what);
     }
 
     SweepSettings settings_;
