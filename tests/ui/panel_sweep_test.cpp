@@ -9,7 +9,8 @@
 //
 // Adding a panel to the sweep:
 //   1. Add a row for the class to the table in ui/panel_registry.cpp (name, type, menu
-//      file or "", factory). The sweep picks it up by itself.
+//      file or "", factory). The sweep picks it up by itself; a panel class declared
+//      in a header without a row fails CPanelRegistry.HoldsEveryPanelClassOfTheGame.
 //   2. If the panel needs more than the record, the tables and the files below (a list
 //      in the player record, a server list, a file of the program base), add it to
 //      SweepTest::Prepare under the panel's name.
@@ -529,6 +530,32 @@ TEST(CPanelRegistry, NamesAreUniqueAndFactoriesMakePanels) {
         EXPECT_EQ(vesk::FindPanel(e.name), &e) << e.name;
     }
     EXPECT_EQ(vesk::FindPanel("CNoSuchUI"), nullptr);
+}
+
+// Every panel class the game declares has a row, so that the sweep reaches it.
+TEST(CPanelRegistry, HoldsEveryPanelClassOfTheGame) {
+    const std::regex kClass("class (C[A-Za-z0-9_]+UI)\\b[^;{]*:\\s*public");
+    for (const char* folder : {"app", "ui", "session", "account", "data", "map"}) {
+        const fs::path dir = fs::path(VESK_SOURCE_DIR) / folder;
+        if (!fs::is_directory(dir)) continue;
+        for (const fs::directory_entry& e : fs::recursive_directory_iterator(dir)) {
+            if (!e.is_regular_file() || e.path().extension() != ".h") continue;
+            std::ifstream in(e.path());
+            std::string line;
+            for (int n = 1; std::getline(in, line); ++n) {
+                std::smatch m;
+                if (!std::regex_search(line, m, kClass) || m[1] == "CStaticUI") continue;
+                const std::string name = m[1];
+                bool found = false;
+                for (const vesk::PanelEntry& p : vesk::Panels()) {
+                    found = found || p.name == name || p.name.rfind(name + "(", 0) == 0;
+                }
+                EXPECT_TRUE(found)
+                    << fs::relative(e.path(), VESK_SOURCE_DIR).string() << ":" << n << " declares "
+                    << name << ", which ui/panel_registry.cpp does not list";
+            }
+        }
+    }
 }
 
 }  // namespace
