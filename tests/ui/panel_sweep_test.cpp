@@ -1,11 +1,15 @@
 // The panel sweep: every panel of the registry (ui/panel_registry.h) is opened on the
-// headless game with a player record, the game tables and every data file of res/. Its
-// items are walked by key and by finger, and each item is pressed once on a fresh panel
-// (so an item that confirms hears only its first press). The sweep checks that every
-// message key the panel speaks is in the message table (a missing key speaks ""), that
-// no item has an empty text, that the menu file it is built on is in res/ and gives
-// items, and that a plain menu panel a press opens is not empty (its file is missing).
-// Running it under ASan checks that nothing on the way crashes.
+// headless game with a player record (one well into the game, one a beginner), the game
+// tables and every data file of res/. Its items are walked by key and by finger; each
+// item is pressed once on a fresh panel (so an item that confirms hears only its first
+// press), an item that asks for a text gets one, and every request a press sends is
+// answered by the server once with success and once with a failure. The map panel is
+// walked band by band, on the map and in a battle. The sweep checks that every message
+// key spoken on the way is in the message table (a missing key speaks ""), that no item
+// has an empty text, that the menu file a panel is built on is in res/ and gives items,
+// that a plain menu panel a press opens is not empty (its file is missing), and that
+// every sound and music file played is in res/. Under ASan it checks that nothing on
+// the way crashes.
 //
 // Adding a panel to the sweep:
 //   1. Add a row for the class to the table in ui/panel_registry.cpp (name, type, menu
