@@ -130,6 +130,9 @@ TEST_F(LoginPanelTest, FiveWrongAnswersCountOneCheckErrorAndTheFourthHoldsLogIns
         CSave::get()["checkError"] = c.errorsBefore;
         CSave::get().removeMember("lastErrorTime");
         auto* panel = game->Push(new CCheckUI());
+        // The player hears which number to pick.
+        EXPECT_EQ(game->LastSpoken(), Mess("chickNum", panel->Target(), 4)) << c.name;
+        EXPECT_NE(game->LastSpoken().find(std::to_string(panel->Target())), std::string::npos);
         const int wrong = (panel->Target() + 1) % 10;
         std::vector<int> tries;
         for (int i = 0; i < 5; ++i) {

@@ -256,6 +256,23 @@ TEST_F(UpdaterTest, AFullUpdateFetchesDecompressesRecordsAndStartsTheGame) {
     EXPECT_EQ(GM->DownloadRes(), 0);
 }
 
+TEST_F(UpdaterTest, AfterThreeFailedAttemptsTheNextHostServesTheFile) {
+    const std::string bytes = Bytes(4000, 'h');
+    Start({{"moved.json", bytes}});
+    CDownloads loader;
+    loader.SetRetryPauseMs(0);
+    loader.SetBaseUrl(vesk::account::ResourceBaseUrl(vesk::account::kDataBase));
+    loader.SetResolveEntry(vesk::account::ResourceResolveEntry("127.0.0.2"));  // nobody there
+    loader.AddDownloadFile("files/0.bin", Local("moved.json"), Crc(bytes), 0);
+    ASSERT_TRUE(loader.StartDownload({vesk::account::ResourceResolveEntry(world->address())}, 1));
+    ASSERT_TRUE(RunUntil([&] { return loader.Pending() == 0; }));
+    EXPECT_EQ(loader.Failures(), 0);
+    EXPECT_EQ(ReadFile(Local("moved.json")), bytes);
+    EXPECT_EQ(loader.GetResolveEntry(), vesk::account::ResourceResolveEntry(world->address()));
+    EXPECT_EQ(loader.GetDownLoadRate(), 100);
+    loader.StopDownload();
+}
+
 TEST_F(UpdaterTest, ATouchDuringTheDownloadHearsItsProgressFirst) {
     Start({{"missing.json", "never served", false, false}});
     g_hDownloads.SetRetryPauseMs(200);  // the file stays queued for a while
