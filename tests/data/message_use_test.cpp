@@ -75,6 +75,7 @@ const std::map<std::string, char> kArgKinds = {
     {"worn", 's'},
     // Integers.
     {"++count", 'i'},
+    {"until - unixNow", 'i'},
     {"card.num", 'i'},
     {"coolDown / 1000", 'i'},
     {"g_hURLList.front().first", 'i'},
