@@ -7,6 +7,7 @@
 #include "net/json_safe.h"
 #include "world/game/game_commands.h"
 #include "world/game/game_server.h"
+#include "world/game/legion.h"
 
 namespace vesk::world::game {
 
@@ -25,10 +26,6 @@ Json::Value Msg(int cmd) {
     Json::Value m(Json::objectValue);
     m["cmd"] = cmd;
     return m;
-}
-
-int LegionSize(const Json::Value& record) {
-    return static_cast<int>(JMember(JMember(record, "Maps"), "junTuan").size());
 }
 
 }  // namespace

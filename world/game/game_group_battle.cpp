@@ -5,6 +5,7 @@
 
 #include "net/json_safe.h"
 #include "world/game/game_commands.h"
+#include "world/game/legion.h"
 
 namespace vesk::world::game {
 
@@ -28,7 +29,7 @@ int PackPos(int side, int group, int member) {
 }
 
 int LegionSize(const Json::Value* record) {
-    return record ? static_cast<int>(JMember(JMember(*record, "Maps"), "junTuan").size()) : 0;
+    return record ? game::LegionSize(*record) : 0;
 }
 
 }  // namespace
@@ -48,28 +49,15 @@ CGroupBattle::CGroupBattle(const CGameData& data, const std::vector<int>& monste
 }
 
 Json::Value* CGroupBattle::LegionPet(Json::Value* record, int legionPos) const {
-    if (!record) return nullptr;
-    const Json::Value& legion = JMember(JMember(*record, "Maps"), "junTuan");
-    if (!legion.isArray() || legionPos < 0 || legionPos >= static_cast<int>(legion.size()))
-        return nullptr;
-    const int index = JInt(JAt(legion, legionPos), -1);
-    Json::Value& pets = (*record)["Pets"];
-    if (!pets.isArray() || index < 0 || index >= static_cast<int>(pets.size())) return nullptr;
-    Json::Value& pet = pets[index];
-    if (!pet.isObject() || JInt(pet, "petid") <= 0) return nullptr;
-    return &pet;
+    return record ? game::LegionPet(*record, legionPos) : nullptr;
 }
 
 int CGroupBattle::NextLivingMember(Json::Value* record, int after) const {
-    for (int m = after + 1; m < LegionSize(record); ++m) {
-        Json::Value* pet = LegionPet(record, m);
-        if (pet && JInt(*pet, "hp") > 0) return m;
-    }
-    return -1;
+    return record ? game::NextLivingMember(*record, after) : -1;
 }
 
 int CGroupBattle::PetStat(const Json::Value& pet, const char* key) const {
-    return JInt(data_.Pet(JInt(pet, "petid")), key) + JInt(pet, key);
+    return game::PetStat(data_, pet, key);
 }
 
 int CGroupBattle::LivingMonsters() const {

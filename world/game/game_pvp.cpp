@@ -5,6 +5,7 @@
 
 #include "net/json_safe.h"
 #include "world/game/game_commands.h"
+#include "world/game/legion.h"
 
 namespace vesk::world::game {
 
@@ -24,35 +25,18 @@ int PackPos(int side, int group, int member) {
     return (side & 0xFF) | ((group & 0xFF) << 8) | ((member & 0xFF) << 16);
 }
 
-int LegionSize(const Json::Value& record) {
-    return static_cast<int>(JMember(JMember(record, "Maps"), "junTuan").size());
-}
-
 }  // namespace
 
 Json::Value* CPvpBattle::LegionPet(Json::Value& record, int legionPos) const {
-    const Json::Value& legion = JMember(JMember(record, "Maps"), "junTuan");
-    if (!legion.isArray() || legionPos < 0 || legionPos >= static_cast<int>(legion.size()))
-        return nullptr;
-    const int index = JInt(JAt(legion, legionPos), -1);
-    Json::Value& pets = record["Pets"];
-    if (!pets.isArray() || index < 0 || index >= static_cast<int>(pets.size())) return nullptr;
-    Json::Value& pet = pets[index];
-    if (!pet.isObject() || JInt(pet, "petid") <= 0) return nullptr;
-    return &pet;
+    return game::LegionPet(record, legionPos);
 }
 
 int CPvpBattle::NextLivingMember(Json::Value& record, int after) const {
-    const int count = LegionSize(record);
-    for (int m = after + 1; m < count; ++m) {
-        Json::Value* pet = LegionPet(record, m);
-        if (pet && JInt(*pet, "hp") > 0) return m;
-    }
-    return -1;
+    return game::NextLivingMember(record, after);
 }
 
 int CPvpBattle::PetStat(const Json::Value& pet, const char* key) const {
-    return JInt(data_.Pet(JInt(pet, "petid")), key) + JInt(pet, key);
+    return game::PetStat(data_, pet, key);
 }
 
 int CPvpBattle::SideOf(int playerId) const {
