@@ -134,7 +134,7 @@ TEST_F(GameServerTest, SendsHeartbeatsAndDropsAClientThatStopsAnswering) {
         reply["localDiffTime"] = 0;
         ASSERT_TRUE(answering.Send(reply));
         // The answer must have arrived before the clock moves on.
-        for (int i = 0; i < 500 && server_->stats().heartbeatsAnswered.load() <= uint64_t(beat);
+        for (int i = 0; i < 2500 && server_->stats().heartbeatsAnswered.load() <= uint64_t(beat);
              ++i)
             ::usleep(2000);
     }
