@@ -13,20 +13,13 @@
 #include "net/clock.h"
 #include "net/json_safe.h"
 #include "net/log.h"
+#include "proto/account_codes.h"
 #include "ui/panels/login.h"
 #include "ui/speak.h"
 
 namespace {
 
-// The account service's command codes.
-enum AccountCmd {
-    kQuickLogin = 4097,
-    kAuthAccount = 4099,
-    kAuthGame = 16385,
-    kServerList = 16386,
-    kLoadUser = 16387,
-    kCreateUser = 16388,
-};
+using namespace vesk::acmd;
 
 void SpeakKey(const char* key) {
     SpeakMess(MessText(key), 0);

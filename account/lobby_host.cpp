@@ -7,13 +7,11 @@
 #include "config/settings.h"
 #include "data/save.h"
 #include "net/json_safe.h"
+#include "proto/account_codes.h"
 #include "ui/panels/login.h"
 
 namespace {
 
-constexpr int kAdvertFirst = 8201;
-constexpr int kAdvertLast = 8208;
-constexpr int kGameAccountFirst = 16384;
 constexpr int kDownloadThreads = 5;
 
 // A CDownloads on the resource hosts of the speed test, for the lobby's panels.
@@ -60,14 +58,10 @@ bool CAccountLobbyHost::PostAccount(const Json::Value& request, Json::Value* rep
     Json::Value req = request;
     Json::Value answer;
     const int cmd = NetE::JInt(request, "CMD");
-    int index = 0;
-    int region = 0;
-    if (cmd >= kAdvertFirst && cmd <= kAdvertLast) {
-        index = 2;
-    } else if (cmd >= kGameAccountFirst) {
-        index = 1;
-        region = NetE::JInt(CSave::get(), "region");
-    }
+    const vesk::acmd::AccountPath path = vesk::acmd::PathOf(cmd);
+    const int index = static_cast<int>(path);
+    const int region =
+        path == vesk::acmd::AccountPath::kGameAccount ? NetE::JInt(CSave::get(), "region") : 0;
     const bool ok = PostToCurl(req, answer, index, region) != 0;
     if (reply != nullptr) *reply = answer;
     return ok;

@@ -13,7 +13,7 @@
 
 #include "net/clock.h"
 #include "session/client.h"
-#include "session/command_table.h"
+#include "proto/command_table.h"
 
 namespace {
 

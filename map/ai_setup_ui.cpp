@@ -9,7 +9,7 @@
 #include "map/map_game.h"
 #include "map/map_host.h"
 #include "net/json_safe.h"
-#include "session/command_table.h"
+#include "proto/command_table.h"
 #include "ui/list_touch.h"
 
 using NetE::JInt;

@@ -10,7 +10,7 @@
 #include "map/map_host.h"
 #include "map/maps_ui.h"
 #include "net/json_safe.h"
-#include "session/command_table.h"
+#include "proto/command_table.h"
 #include "ui/speak.h"
 
 namespace mc = vesk::cmd;

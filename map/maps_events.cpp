@@ -16,7 +16,7 @@
 #include "map/maps_ui.h"
 #include "net/clock.h"
 #include "net/json_safe.h"
-#include "session/command_table.h"
+#include "proto/command_table.h"
 #include "ui/speak.h"
 
 namespace mc = vesk::cmd;

@@ -24,7 +24,7 @@
 #include "map/map_sounds.h"
 #include "net/clock.h"
 #include "net/json_safe.h"
-#include "session/command_table.h"
+#include "proto/command_table.h"
 #include "ui/speak.h"
 
 namespace mc = vesk::cmd;

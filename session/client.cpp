@@ -18,7 +18,7 @@
 #include "net/log.h"
 #include "net/reactor.h"
 #include "net/socket.h"
-#include "session/command_table.h"
+#include "proto/command_table.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "data/sound.h"
 #include "net/clock.h"
 #include "net/json_safe.h"
-#include "session/command_table.h"
+#include "proto/command_table.h"
 #include "session/panel_factory.h"
 #include "ui/speak.h"
 

@@ -9,7 +9,7 @@
 #include "net/clock.h"
 #include "net/json_safe.h"
 #include "net/log.h"
-#include "session/command_table.h"
+#include "proto/command_table.h"
 #include "session/lan_ip.h"
 #include "session/panel_factory.h"
 #include "ui/panels/login.h"

@@ -11,6 +11,7 @@
 #include "net/clock.h"
 #include "net/json_safe.h"
 #include "net/log.h"
+#include "proto/account_codes.h"
 #include "world/auth_signer.h"
 #include "world/crypto_util.h"
 #include "world/form_body.h"
@@ -27,20 +28,20 @@ const char* const CAccountService::kPaths[3] = {
 };
 
 const CAccountService::Command CAccountService::kCommands[] = {
-    {4099, 0, Need::kNothing, &CAccountService::AuthAccount, "AUTH_ACCOUNT"},
-    {4097, 0, Need::kNothing, &CAccountService::QuickLogin, "QUICK_LOGIN"},
-    {4100, 0, Need::kNothing, &CAccountService::BindEMail, "BIND_EMAIL"},
-    {4132, 0, Need::kNothing, &CAccountService::UnBindEMail, "UNBIND_EMAIL"},
-    {4102, 0, Need::kNothing, &CAccountService::ChangePwd, "CHANGE_PWD"},
-    {4103, 0, Need::kNothing, &CAccountService::ResetPwd, "RESET_PWD"},
-    {16385, 1, Need::kFirstStep, &CAccountService::AuthGame, "AUTH_GAME"},
-    {16387, 1, Need::kLoggedIn, &CAccountService::LoadUser, "LOAD_USER"},
-    {16388, 1, Need::kLoggedIn, &CAccountService::CreateUser, "CREATE_USER"},
-    {16386, 1, Need::kLoggedIn, &CAccountService::ServerList, "SERVER_LIST"},
-    {16389, 1, Need::kLoggedIn, &CAccountService::ChangeUser, "CHANGE_USER"},
-    {16390, 1, Need::kLoggedIn, &CAccountService::Suggestion, "SUGGESTION"},
-    {8201, 2, Need::kNothing, &CAccountService::LoadAdverts, "LOAD_ADVERTS"},
-    {8208, 2, Need::kLoggedIn, &CAccountService::ClaimAdvert, "CLAIM_ADVERT"},
+    {acmd::kAuthAccount, 0, Need::kNothing, &CAccountService::AuthAccount, "AUTH_ACCOUNT"},
+    {acmd::kQuickLogin, 0, Need::kNothing, &CAccountService::QuickLogin, "QUICK_LOGIN"},
+    {acmd::kBindEMail, 0, Need::kNothing, &CAccountService::BindEMail, "BIND_EMAIL"},
+    {acmd::kUnBindEMail, 0, Need::kNothing, &CAccountService::UnBindEMail, "UNBIND_EMAIL"},
+    {acmd::kChangePwd, 0, Need::kNothing, &CAccountService::ChangePwd, "CHANGE_PWD"},
+    {acmd::kResetPwd, 0, Need::kNothing, &CAccountService::ResetPwd, "RESET_PWD"},
+    {acmd::kAuthGame, 1, Need::kFirstStep, &CAccountService::AuthGame, "AUTH_GAME"},
+    {acmd::kLoadUser, 1, Need::kLoggedIn, &CAccountService::LoadUser, "LOAD_USER"},
+    {acmd::kCreateUser, 1, Need::kLoggedIn, &CAccountService::CreateUser, "CREATE_USER"},
+    {acmd::kServerList, 1, Need::kLoggedIn, &CAccountService::ServerList, "SERVER_LIST"},
+    {acmd::kChangeUser, 1, Need::kLoggedIn, &CAccountService::ChangeUser, "CHANGE_USER"},
+    {acmd::kSuggestion, 1, Need::kLoggedIn, &CAccountService::Suggestion, "SUGGESTION"},
+    {acmd::kLoadAdverts, 2, Need::kNothing, &CAccountService::LoadAdverts, "LOAD_ADVERTS"},
+    {acmd::kClaimAdvert, 2, Need::kLoggedIn, &CAccountService::ClaimAdvert, "CLAIM_ADVERT"},
 };
 
 namespace {

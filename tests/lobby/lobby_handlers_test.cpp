@@ -1,5 +1,6 @@
 // The game server's lobby answers: the daily sign-in once a day, the treasure pot, and
 // the horn with its limits and price.
+#include "world/game/game_data.h"
 #include "world/game/lobby_handlers.h"
 
 #include <gtest/gtest.h>
@@ -53,7 +54,7 @@ TEST_F(LobbyHandlersTest, TheSignInCountsOnceADayAndGrowsWithTheStreak) {
     };
     int balls = 0;
     for (const auto& s : kSteps) {
-        LobbyOutcome o = Run(lobby::kQianDao, Msg(lobby::kQianDao), s.at);
+        LobbyOutcome o = Run(CLI_QIAN_DAO, Msg(CLI_QIAN_DAO), s.at);
         ASSERT_TRUE(o.handled) << s.name;
         ASSERT_EQ(o.replies.size(), 1u) << s.name;
         EXPECT_EQ(NetE::JInt(o.replies[0], "resule", -1), s.resule) << s.name;
@@ -65,7 +66,7 @@ TEST_F(LobbyHandlersTest, TheSignInCountsOnceADayAndGrowsWithTheStreak) {
 
 TEST_F(LobbyHandlersTest, TheSignInNeedsLevelFive) {
     record["Lev"] = 4;
-    LobbyOutcome o = Run(lobby::kQianDao, Msg(lobby::kQianDao));
+    LobbyOutcome o = Run(CLI_QIAN_DAO, Msg(CLI_QIAN_DAO));
     EXPECT_EQ(NetE::JInt(o.replies.at(0), "resule"), 1);
     EXPECT_FALSE(o.dirty);
 }
@@ -75,7 +76,7 @@ TEST_F(LobbyHandlersTest, EachDigPaysIntoThePotUntilOneFindsIt) {
     int paid = 0;
     bool won = false;
     while (!won && digs < 200) {
-        LobbyOutcome o = Run(lobby::kDigTreasure, Msg(lobby::kDigTreasure));
+        LobbyOutcome o = Run(CLI_DIG_TREASURE, Msg(CLI_DIG_TREASURE));
         ++digs;
         paid += lobby::kDigPrice;
         ASSERT_EQ(o.replies.size(), 2u);
@@ -97,7 +98,7 @@ TEST_F(LobbyHandlersTest, EachDigPaysIntoThePotUntilOneFindsIt) {
 
 TEST_F(LobbyHandlersTest, ADigWithoutFiftySpendableGoldCostsNothing) {
     record["ConsumeGold"] = 951;  // 49 left
-    LobbyOutcome o = Run(lobby::kDigTreasure, Msg(lobby::kDigTreasure));
+    LobbyOutcome o = Run(CLI_DIG_TREASURE, Msg(CLI_DIG_TREASURE));
     EXPECT_EQ(NetE::JInt(o.replies.at(0), "result"), 2);
     EXPECT_EQ(NetE::JInt(record, "ConsumeGold"), 951);
     EXPECT_FALSE(o.dirty);
@@ -130,10 +131,10 @@ TEST_F(LobbyHandlersTest, AHornIsBroadcastOnlyWithinItsLimits) {
         record = Record(c.lev, 0, c.krocoin);
         record["SheJiao"]["shiMenId"] = c.sect;
         record["JinYan"] = static_cast<Json::UInt>(c.banEnd);
-        Json::Value m = Msg(lobby::kLaBa);
+        Json::Value m = Msg(CLI_LA_BA);
         m["type"] = c.type;
         m["mess"] = c.mess;
-        LobbyOutcome o = Run(lobby::kLaBa, m);
+        LobbyOutcome o = Run(CLI_LA_BA, m);
         EXPECT_TRUE(o.handled) << c.name;
         EXPECT_EQ(!o.broadcast.isNull(), c.sent) << c.name;
         if (!c.sent) {
@@ -141,7 +142,7 @@ TEST_F(LobbyHandlersTest, AHornIsBroadcastOnlyWithinItsLimits) {
             continue;
         }
         EXPECT_EQ(NetE::JString(o.broadcast, "mess"), "Anna: " + c.mess) << c.name;
-        EXPECT_EQ(NetE::JInt(o.broadcast, "cmd"), lobby::kSysBroadcast) << c.name;
+        EXPECT_EQ(NetE::JInt(o.broadcast, "cmd"), CLI_SYS_BROADCAST) << c.name;
         EXPECT_EQ(o.broadcastSect, c.type == 1 ? c.sect : 0) << c.name;
         const int price = c.type == 1 ? lobby::kSectHornPrice : lobby::kWorldHornPrice;
         EXPECT_EQ(NetE::JInt(record, "ConsumeKROCoin"), price) << c.name;
@@ -151,10 +152,10 @@ TEST_F(LobbyHandlersTest, AHornIsBroadcastOnlyWithinItsLimits) {
 
 TEST_F(LobbyHandlersTest, ASectHornReachesOnlyThatSect) {
     record["SheJiao"]["shiMenId"] = 9;
-    Json::Value m = Msg(lobby::kLaBa);
+    Json::Value m = Msg(CLI_LA_BA);
     m["type"] = 1;
     m["mess"] = "hello sect";
-    LobbyOutcome o = Run(lobby::kLaBa, m);
+    LobbyOutcome o = Run(CLI_LA_BA, m);
     Json::Value sameSect = Record(3, 0, 0);
     sameSect["SheJiao"]["shiMenId"] = 9;
     Json::Value otherSect = Record(3, 0, 0);
@@ -164,7 +165,7 @@ TEST_F(LobbyHandlersTest, ASectHornReachesOnlyThatSect) {
     EXPECT_FALSE(BroadcastReaches(o, Json::Value())) << "a record without a sect";
 
     m["type"] = 2;
-    LobbyOutcome world = Run(lobby::kLaBa, m);
+    LobbyOutcome world = Run(CLI_LA_BA, m);
     EXPECT_TRUE(BroadcastReaches(world, otherSect));
 }
 

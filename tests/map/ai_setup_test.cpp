@@ -4,7 +4,7 @@
 
 #include "data/format.h"
 #include "map/ai_setup_ui.h"
-#include "session/command_table.h"
+#include "proto/command_table.h"
 #include "tests/map/map_fixture.h"
 
 namespace vesk_test {

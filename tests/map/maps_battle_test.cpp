@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "data/format.h"
-#include "session/command_table.h"
+#include "proto/command_table.h"
 #include "tests/map/map_fixture.h"
 
 namespace vesk_test {

@@ -4,7 +4,7 @@
 
 #include "data/format.h"
 #include "net/clock.h"
-#include "session/command_table.h"
+#include "proto/command_table.h"
 #include "tests/map/map_fixture.h"
 
 namespace vesk_test {

@@ -11,7 +11,7 @@
 
 #include "data/format.h"
 #include "net/clock.h"
-#include "session/command_table.h"
+#include "proto/command_table.h"
 #include "tests/map/map_fixture.h"
 #include "tests/support/world_launcher.h"
 #include "tests/world/game_test_client.h"

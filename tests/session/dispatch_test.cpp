@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "net/json_safe.h"
-#include "session/command_table.h"
+#include "proto/command_table.h"
 #include "tests/session/session_fixture.h"
 
 namespace vesk_test {

@@ -49,7 +49,7 @@
 #include "map/map_host.h"
 #include "map/maps_ui.h"
 #include "net/json_safe.h"
-#include "session/command_table.h"
+#include "proto/command_table.h"
 #include "tests/support/headless_game.h"
 #include "tests/ui/lobby_fixture.h"
 #include "ui/panel_registry.h"

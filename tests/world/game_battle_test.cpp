@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "net/json_safe.h"
-#include "world/game/game_commands.h"
+#include "world/game/game_data.h"
 #include "world/game/game_data.h"
 
 namespace vesk::world::game {

@@ -15,7 +15,7 @@
 #include "net/json_safe.h"
 #include "tests/world/game_test_client.h"
 #include "tests/world/world_fixture.h"
-#include "world/game/game_commands.h"
+#include "world/game/game_data.h"
 #include "world/game/game_server.h"
 
 namespace vesk::world::testing {

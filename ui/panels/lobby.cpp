@@ -14,7 +14,8 @@
 #include "net/clock.h"
 #include "net/json_safe.h"
 #include "net/text.h"
-#include "session/command_table.h"
+#include "proto/account_codes.h"
+#include "proto/command_table.h"
 #include "ui/list_touch.h"
 
 namespace {
@@ -25,7 +26,7 @@ constexpr int kCmdHorn = vesk::cmd::CLI_LA_BA;
 constexpr int kCmdQianDao = vesk::cmd::CLI_QIAN_DAO;
 constexpr int kCmdRpgJionMap = vesk::cmd::CLI_RPG_JION_MAP;
 // The suggestion to the makers, an account service request.
-constexpr int kCmdSuggestion = 16390;
+constexpr int kCmdSuggestion = vesk::acmd::kSuggestion;
 
 CLobbyHost* g_lobbyHost = nullptr;
 

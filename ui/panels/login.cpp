@@ -20,6 +20,8 @@
 #include "net/clock.h"
 #include "net/json_safe.h"
 #include "net/log.h"
+#include "proto/account_codes.h"
+#include "proto/command_table.h"
 #include "net/rand.h"
 #include "net/text.h"
 #include "ui/list_touch.h"
@@ -34,17 +36,9 @@ namespace {
 constexpr int kHostChoiceCount = 6;
 constexpr unsigned kKeyReleased = 257;
 
-// The account service's commands sent by the panels.
-enum AccountCmd {
-    kBindEMail = 4100,
-    kChangePwd = 4102,
-    kResetPwd = 4103,
-    kUnBindEMail = 4132,
-    kChangeUser = 16389,
-};
-// Game server commands for the second password.
-constexpr int CLI_OPEN_ZC_PWD = 4188;
-constexpr int CLI_CHANGE_ZC_PWD = 4189;
+using namespace vesk::acmd;
+using vesk::cmd::CLI_CHANGE_ZC_PWD;
+using vesk::cmd::CLI_OPEN_ZC_PWD;
 
 int Chars(const std::string& text) {
     return static_cast<int>(NetE::utf8_size(text));

@@ -9,7 +9,20 @@
 #include <string>
 #include <vector>
 
+#include "proto/command_table.h"
+
 namespace vesk::world::game {
+
+// The world names the game's commands as the client does (CLI_RPG_MOVE).
+using namespace vesk::cmd;
+
+// Item id ranges the map and battle use.
+inline bool IsLifeItem(int id) {
+    return id >= 30000 && id <= 30010;
+}
+inline bool IsStaminaItem(int id) {
+    return id >= 30100 && id <= 30110;
+}
 
 // What stands at one position of a map. Null members mean "nothing of that kind".
 struct MapSpot {

@@ -5,7 +5,7 @@
 
 #include "net/clock.h"
 #include "net/json_safe.h"
-#include "world/game/game_commands.h"
+#include "world/game/game_data.h"
 #include "world/game/game_server.h"
 #include "world/game/legion.h"
 

@@ -4,7 +4,7 @@
 #include <set>
 
 #include "net/json_safe.h"
-#include "world/game/game_commands.h"
+#include "world/game/game_data.h"
 #include "world/game/legion.h"
 
 namespace vesk::world::game {

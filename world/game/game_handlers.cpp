@@ -8,7 +8,7 @@
 #include "net/json_safe.h"
 #include "net/log.h"
 #include "net/text.h"
-#include "world/game/game_commands.h"
+#include "world/game/game_data.h"
 #include "world/game/game_server.h"
 #include "world/game/lobby_handlers.h"
 #include "world/game_auth.h"

@@ -7,7 +7,7 @@
 #include "net/clock.h"
 #include "net/json_safe.h"
 #include "net/log.h"
-#include "world/game/game_commands.h"
+#include "world/game/game_data.h"
 #include "world/game/game_server.h"
 
 namespace vesk::world::game {

@@ -13,7 +13,7 @@
 #include "net/clock.h"
 #include "net/json_safe.h"
 #include "net/log.h"
-#include "world/game/game_commands.h"
+#include "world/game/game_data.h"
 #include "world/world.h"
 #include "world/world_store.h"
 

@@ -2,7 +2,7 @@
 // what it held, a pet egg hatches. Items used elsewhere (life and stamina) have their
 // own commands. Under the game lock, like every handler.
 #include "net/json_safe.h"
-#include "world/game/game_commands.h"
+#include "world/game/game_data.h"
 #include "world/game/game_server.h"
 
 namespace vesk::world::game {

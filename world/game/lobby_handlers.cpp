@@ -1,5 +1,6 @@
 #include "world/game/lobby_handlers.h"
 
+#include "world/game/game_data.h"
 #include "net/json_safe.h"
 #include "net/text.h"
 
@@ -28,14 +29,14 @@ Json::Value& Member(Json::Value& record, const char* key) {
 }
 
 Json::Value GoldUpdate(const Json::Value& record) {
-    Json::Value u = Msg(lobby::kGoldUpdate);
+    Json::Value u = Msg(CLI_GOLD_UPDATE);
     u["gold"] = JInt(record, "Gold");
     u["consumeGold"] = JInt(record, "ConsumeGold");
     return u;
 }
 
 Json::Value KROCoinUpdate(const Json::Value& record) {
-    Json::Value u = Msg(lobby::kKROCoinUpdate);
+    Json::Value u = Msg(CLI_KROCOIN_UPDATE);
     u["krocoin"] = JInt(record, "KROCoin");
     u["consumeKrocoin"] = JInt(record, "ConsumeKROCoin");
     return u;
@@ -44,7 +45,7 @@ Json::Value KROCoinUpdate(const Json::Value& record) {
 // [SECTION] Daily sign-in: once a calendar day (UTC); the balls grow with the streak.
 
 void QianDao(Json::Value& record, int64_t now, LobbyOutcome* out) {
-    Json::Value reply = Msg(lobby::kQianDao);
+    Json::Value reply = Msg(CLI_QIAN_DAO);
     const int64_t today = now / kSecondsADay;
     const int64_t last = NetE::JInt64(record, "QianDaoDay", -1);
     if (JInt(record, "Lev", 1) < lobby::kSignInMinLev || last >= today) {
@@ -70,7 +71,7 @@ void QianDao(Json::Value& record, int64_t now, LobbyOutcome* out) {
 
 void DigTreasure(Json::Value& record, std::mt19937& rng, LobbyOutcome* out) {
     Json::Value& pot = Member(record, "Treasure");
-    Json::Value reply = Msg(lobby::kDigTreasure);
+    Json::Value reply = Msg(CLI_DIG_TREASURE);
     if (JInt(record, "Gold") - JInt(record, "ConsumeGold") < lobby::kDigPrice) {
         // Refused: nothing is paid, the pot stays as it is.
         reply["result"] = 2;
@@ -123,7 +124,7 @@ void LaBa(const Json::Value& msg, Json::Value& record, const std::string& name, 
     record["ConsumeKROCoin"] = JInt(record, "ConsumeKROCoin") + price;
     out->replies.push_back(KROCoinUpdate(record));
     out->dirty = true;
-    Json::Value b = Msg(lobby::kSysBroadcast);
+    Json::Value b = Msg(CLI_SYS_BROADCAST);
     b["type"] = lobby::kHornBroadcastType;
     b["mess"] = name + ": " + text;
     b["value"] = kind;
@@ -135,7 +136,7 @@ void LaBa(const Json::Value& msg, Json::Value& record, const std::string& name, 
 
 Json::Value TreasureValues(const Json::Value& record) {
     const Json::Value& pot = JMember(record, "Treasure");
-    Json::Value r = Msg(lobby::kReadTreasure);
+    Json::Value r = Msg(CLI_READ_TREASURE);
     r["gold"] = JInt(pot, "gold");
     r["count"] = JInt(pot, "count");
     return r;
@@ -152,19 +153,19 @@ LobbyOutcome HandleLobbyCommand(int cmd, const Json::Value& msg, Json::Value& re
     LobbyOutcome out;
     if (!record.isObject()) record = Json::Value(Json::objectValue);
     switch (cmd) {
-        case lobby::kReadTreasure:
+        case CLI_READ_TREASURE:
             out.handled = true;
             out.replies.push_back(TreasureValues(record));
             break;
-        case lobby::kDigTreasure:
+        case CLI_DIG_TREASURE:
             out.handled = true;
             DigTreasure(record, rng, &out);
             break;
-        case lobby::kQianDao:
+        case CLI_QIAN_DAO:
             out.handled = true;
             QianDao(record, now, &out);
             break;
-        case lobby::kLaBa:
+        case CLI_LA_BA:
             // A horn the client would not have sent is dropped without an answer.
             out.handled = true;
             LaBa(msg, record, name, now, &out);

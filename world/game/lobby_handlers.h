@@ -14,13 +14,6 @@
 namespace vesk::world::game {
 
 namespace lobby {
-constexpr int kReadTreasure = 4110;
-constexpr int kDigTreasure = 4111;
-constexpr int kLaBa = 4157;
-constexpr int kQianDao = 4186;
-constexpr int kGoldUpdate = 4101;
-constexpr int kKROCoinUpdate = 4128;
-constexpr int kSysBroadcast = 4103;
 
 constexpr int kDigPrice = 50;     // gold a dig costs; it goes into the pot
 constexpr int kDigWinOneIn = 10;  // one dig in this many finds the pot
