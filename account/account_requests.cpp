@@ -4,17 +4,17 @@
 
 #include <cstdlib>
 
-#include "account/hosts.h"
+#include "endpoint/hosts.h"
 #include "account/web_request.h"
 #include "app/game.h"
 #include "config/settings.h"
+#include "data/format.h"
 #include "data/messinfo.h"
 #include "data/save.h"
 #include "net/clock.h"
 #include "net/json_safe.h"
 #include "net/log.h"
 #include "proto/account_codes.h"
-#include "ui/panels/login.h"
 #include "ui/speak.h"
 
 namespace {
@@ -209,7 +209,7 @@ int CGame::QuickLogin() {
     if (LoginNeedsNewPassword(name, password)) return 0;
     if (LoginRefusedAfterChecks()) return 0;
     if (!DownloadServerList()) return 0;
-    PushUI(new CServerListUI(1));
+    OpenPanel("CServerListUI(1)");
     return 1;
 }
 

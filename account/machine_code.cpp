@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/device_paths.h"
+#include "data/device_paths.h"
 #include "host/host.h"
 #include "net/crc32.h"
 #include "net/md5.h"

@@ -11,8 +11,8 @@
 #include <utility>
 
 #include "account/downloads.h"
-#include "account/hosts.h"
-#include "app/device_paths.h"
+#include "endpoint/hosts.h"
+#include "data/device_paths.h"
 #include "app/game.h"
 #include "app/sound_queue.h"
 #include "config/settings.h"

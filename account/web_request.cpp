@@ -4,8 +4,8 @@
 #include <thread>
 
 #include "account/curl_transfer.h"
-#include "account/hosts.h"
-#include "app/device_paths.h"
+#include "endpoint/hosts.h"
+#include "data/device_paths.h"
 #include "config/settings.h"
 #include "net/json_safe.h"
 #include "net/log.h"

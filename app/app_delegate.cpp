@@ -1,6 +1,6 @@
 #include "app/app_delegate.h"
 
-#include "app/device_paths.h"
+#include "data/device_paths.h"
 #include "app/game.h"
 #include "app/splash_layer.h"
 #include "data/datafile.h"

@@ -3,21 +3,20 @@
 #include <curl/curl.h>
 
 #include <cassert>
-#include <typeinfo>
 
 #include "account/downloads.h"
-#include "account/hosts.h"
-#include "account/lobby_host.h"
 #include "account/machine_code.h"
-#include "app/device_paths.h"
+#include "data/device_paths.h"
+#include "app/families.h"
 #include "data/datafile.h"
+#include "data/format.h"
 #include "data/save.h"
 #include "data/sound.h"
 #include "engine/director.h"
 #include "host/host.h"
+#include "endpoint/hosts.h"
 #include "net/json_safe.h"
-#include "session/panel_factory.h"
-#include "ui/panels/login.h"
+#include "ui/panel_registry.h"
 #include "ui/speak.h"
 
 CGame* GM = nullptr;
@@ -49,15 +48,15 @@ void AddFullScreenPicture(engine::Node* parent, const char* file, int tag) {
 
 CGame::CGame() {
     curl_global_init(CURL_GLOBAL_ALL);
+    vesk::InstallFamilies();
+    SetGameLayerHost(this);
 }
 
 CGame::~CGame() {
     // The panels go while GM still points here: their destructors may call Reset on it.
     DeleteAllUI();
     g_hDownloads.StopDownload();
-    if (m_pLobbyHost != nullptr && &CLobbyHost::Get() == m_pLobbyHost.get()) {
-        CLobbyHost::Install(nullptr);
-    }
+    if (GameLayerHost() == this) SetGameLayerHost(nullptr);
     if (GM == this) GM = nullptr;
     // The label is a child of this layer and goes with it.
     if (g_item != nullptr && g_item->GetParent() == this) g_item = nullptr;
@@ -91,7 +90,6 @@ bool CGame::init() {
 
     // The server connection: the reactor with its receive callback, the external address.
     if (!InitSession()) return false;
-    InitMapAndBattle();
     g_hDownloads.SetClientAddress(g_strXLanIp);
     m_strMachineCode = MyGetMachineCode();
     if (m_strMachineCode.empty()) {
@@ -115,20 +113,14 @@ bool CGame::init() {
     AddFullScreenPicture(this, kLogo, kLogoTag);
     CSave::get()["region"] = 0;  // not saved here
 
-    // The session opens the lobby and returns to the main menu through these.
-    vesk::session::SetPanelFactory(vesk::session::kLobbyPanel, [] { return new CLobbyUI(); });
-    vesk::session::SetPanelFactory(vesk::session::kMainMenuPanel, [] { return new CMainUI(); });
-    // A host installed before the game (a test's) stays in force.
-    if (typeid(CLobbyHost::Get()) == typeid(CLobbyHost)) {
-        m_pLobbyHost = std::make_unique<CAccountLobbyHost>();
-        CLobbyHost::Install(m_pLobbyHost.get());
-    }
     // With no host of the series resolving the choice would be an empty, silent panel.
-    CServerIDUI* hosts = new CServerIDUI();
-    if (hosts->m_nCount > 0) {
-        PushUI(hosts);
-    } else {
-        delete hosts;
+    if (const vesk::PanelEntry* choice = vesk::FindPanel("CServerIDUI")) {
+        CUIBase* hosts = choice->make(Json::Value());
+        if (hosts != nullptr && hosts->m_nCount > 0) {
+            PushUI(hosts);
+        } else {
+            delete hosts;
+        }
     }
     ScheduleUpdateCheck();  // when the check is done it calls StartPlaying()
     return true;
@@ -143,7 +135,7 @@ void CGame::StartPlaying() {
     PlayMusic(kMusic, true);
     if (NetE::JInt(CSave::get(), "disbaleui") != 0) SetVisible(false);
     m_hRes.Init();
-    PushUI(new CMainUI());
+    OpenPanel("CMainUI");
     ScheduleEveryFrame(kUpdateKey, [this](float dt) { Update(dt); });
 }
 
@@ -201,11 +193,3 @@ void CGame::UpdateSoundList(float dt) {
     m_soundQueue.Update(dt, sink);
 }
 
-// [SECTION] Map and battle
-
-void CGame::InitMapAndBattle() {
-    m_map.UseGameHost();
-    for (int code : CMapGame::Commands()) {
-        SetSessionHandler(code, [this](Json::Value& msg) { m_map.Handle(msg); });
-    }
-}

@@ -2,7 +2,7 @@
 // base information, the sound queue and the root Back count. The global GM points at it
 // while it is in the scene. The server connection (CClient), the data tables (CRes), the
 // player record (CPlayer) and the update check join it as further bases and members in
-// their own modules. Main thread only.
+// their own modules. It is the panels' one way to the game (CGameHost). Main thread only.
 #pragma once
 
 #include <json/json.h>
@@ -16,17 +16,18 @@
 #include <utility>
 #include <vector>
 
-#include "account/server_info.h"
 #include "app/sound_queue.h"
 #include "data/player.h"
 #include "data/res.h"
+#include "endpoint/server_info.h"
 #include "engine/node.h"
-#include "map/map_game.h"
 #include "session/client.h"
+#include "ui/game_host.h"
 #include "ui/list_touch.h"
-#include "ui/panels/lobby.h"
 
-class CGame : public CListTouch, public CClient {
+class CMapGame;
+
+class CGame : public CListTouch, public CClient, public CGameHost {
 public:
     // Tags and z-orders of the layer's own children.
     static constexpr int kLogoTag = 99;
@@ -55,30 +56,51 @@ public:
     void OnWin32KeyEvent(unsigned msg, unsigned key, unsigned long extra) override;
 
     // Shows background picture `index` (0 to 4; other indexes change nothing).
-    void ChangeBackgroundImage(int index);
+    void ChangeBackgroundImage(int index) override;
 
     // [SECTION] Sound queue.
-    void PushSoundNode(_tagSoundNode& node);
+    void PushSoundNode(_tagSoundNode& node) override;
     void UpdateSoundList(float dt);
     const vesk::CSoundQueue& GetSoundQueue() const { return m_soundQueue; }
 
     // [SECTION] Map and battle.
-    // The dungeon, territory and life-item list, and the handlers of the map messages
-    // that belong to the game layer.
-    CMapGame& Map() { return m_map; }
-    // Binds the map's game-layer messages to the session and installs the map host.
-    void InitMapAndBattle();
+    // The dungeon, territory and life-item list: the map family's game-layer state.
+    CMapGame& Map();
+
+    // [SECTION] The panels' host (app/game_host.cpp).
+    int SendJson(Json::Value& msg) override;
+    bool ConnectGame(const std::string& ip, int port) override;
+    void DisconnectGame() override;
+    int MapState() const override { return m_nMapState; }
+    void SetMapState(int state) override { m_nMapState = state; }
+    int RoomType() const override { return m_nRoomType; }
+    void SetRoomType(int type) override { m_nRoomType = type; }
+    int& TreasureGold() override { return m_nTreasureGold; }
+    int& TreasureCount() override { return m_nTreasureCount; }
+    void AddBroadcast(std::string text, Json::Value value) override;
+    bool OpenCheckIfDue() override;
+    CPlayer& Player() override { return m_hPlayer; }
+    CRes& Res() override { return m_hRes; }
+    const Json::Value& BaseInfo() const override { return m_jBaseInfo; }
+    bool PostAccount(const Json::Value& request, Json::Value* reply) override;
+    void ForgetAccountLogIn() override;
+    const std::vector<_tagSERVER_INFO>& ServerList() const override { return m_vServerList; }
+    int TimeHost(const std::string& address) override;
+    std::unique_ptr<CLobbyDownload> NewDownload() override;
+    bool FetchProgramFile(const std::string& name, std::string* body) override;
+    std::string NewestVersion() override { return m_strNewVer; }
+    engine::Node* DrawLayer() override { return this; }
 
     // [SECTION] Account
     // Requests to the account web service (they block the main thread) and the update
     // check that runs every frame until the game starts. Non-zero on success.
-    int AuthUser(const std::string& name, const std::string& password);
-    int LoadUser();
-    int CreateUser(const std::string& name, int sex);
-    int DownloadServerList();
-    int QuickLogin();
+    int AuthUser(const std::string& name, const std::string& password) override;
+    int LoadUser() override;
+    int CreateUser(const std::string& name, int sex) override;
+    int DownloadServerList() override;
+    int QuickLogin() override;
     // Tests hosts 0 to 9 and chooses the fastest; speaks the choice when `announce`.
-    void FindServer(bool announce);
+    void FindServer(bool announce) override;
     // 0 same program version, 1 a newer one announced, 2 failure.
     int CheckExeUpdate();
     // 0 nothing to fetch, 1 download started, 2 failure.
@@ -92,8 +114,8 @@ public:
     // The checks after a successful log-in (guest and by name): a default password on
     // an account with gold must be changed first; failed attention checks hold the
     // log-in off for a while. True (and spoken) when the log-in stops here.
-    bool LoginNeedsNewPassword(const std::string& name, const std::string& password);
-    bool LoginRefusedAfterChecks();
+    bool LoginNeedsNewPassword(const std::string& name, const std::string& password) override;
+    bool LoginRefusedAfterChecks() override;
     // The base information text `key`, or the message table's when the base lacks it.
     std::string BaseText(const char* key) const;
 
@@ -109,8 +131,6 @@ public:
     std::vector<_tagSERVER_INFO> m_vServerList;
     std::string m_strNewVer;  // "Ver" of the program manifest
     CPlayer m_hPlayer;        // the logged-in player's record
-    // What the lobby panels reach through CLobbyHost; installed while the layer lives.
-    std::unique_ptr<CLobbyHost> m_pLobbyHost;
 
     // [SECTION] Session
     // The game server session: connecting, the per-frame reconnect check, one received
@@ -123,10 +143,6 @@ public:
     void AnalyPacket();
     void SendJionRoom(int type, int roomId);
     void SendRequestRoom(int type, int baseGold, int outCardTime);
-    // Binds a game-layer command to a handler of another module (it replaces the
-    // session's own handler of that code, if any); an empty handler unbinds it.
-    using SessionHandler = std::function<void(Json::Value&)>;
-    void SetSessionHandler(int code, SessionHandler handler);
     // Pops panels until one of `type` is on top, keeping the bottom panel; true when
     // one of that type is then on top.
     bool PopToUIType(int type);
@@ -159,12 +175,6 @@ public:
     void CLI_RPG_MPVMP(Json::Value& msg);
     void CLI_RPG_MPVME(Json::Value& msg);
 
-    static constexpr int kMapNoSession = 0;
-    static constexpr int kMapLobby = 1;
-    static constexpr int kMapJoinAwaited = 2;
-    static constexpr int kMapOnMap = 3;
-    static constexpr int kRoomMap = 1;
-    static constexpr int kMapPanelType = 54;
     static constexpr size_t kBroadcastHistory = 50;
 
     int m_nMapState = kMapNoSession;
@@ -184,12 +194,9 @@ public:
     uint32_t m_nNextCheckTime = 0;  // earliest tick for the check panel
 
 private:
-    CMapGame m_map;  // [SECTION] Map and battle
     // [SECTION] Session
     bool InitSession();
     void RouteBattleStart(Json::Value& msg);
-    void AddBroadcast(std::string text, Json::Value value);
-    std::map<int, SessionHandler> m_hSessionHandlers;
 
     vesk::CSoundQueue m_soundQueue;
     int m_nRootBackCount = 0;  // Back presses while the panel stack is empty

@@ -17,7 +17,7 @@
 #include <thread>
 
 #include "account/downloads.h"
-#include "account/hosts.h"
+#include "endpoint/hosts.h"
 #include "config/settings.h"
 #include "net/crc32.h"
 #include "world/world.h"

@@ -3,11 +3,10 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "app/game.h"
+#include "ui/game_host.h"
 #include "data/format.h"
 #include "data/player.h"
 #include "map/map_game.h"
-#include "map/map_host.h"
 #include "net/json_safe.h"
 #include "proto/command_table.h"
 #include "ui/list_touch.h"
@@ -30,10 +29,6 @@ int DigitSum(const std::string& text) {
     return sum;
 }
 
-CMapHost* Host() {
-    return GM != nullptr ? GM->Map().Host() : nullptr;
-}
-
 }  // namespace
 
 CAiSetupUI::CAiSetupUI() : CStaticUI(kMenuFile, kType) {
@@ -43,22 +38,14 @@ CAiSetupUI::CAiSetupUI() : CStaticUI(kMenuFile, kType) {
 
 CAiSetupUI::~CAiSetupUI() {
     if (!m_bChanged) return;
-    CMapHost* host = Host();
-    if (host == nullptr) return;
     Json::Value msg(Json::objectValue);
     msg["cmd"] = vesk::cmd::CLI_AI_CE_LVE;
     msg["aiCeLve"] = Strategy();
-    host->SendJson(msg);
+    Host().SendJson(msg);
 }
 
 Json::Value& CAiSetupUI::Strategy() const {
-    static Json::Value empty;
-    CMapHost* host = Host();
-    if (host == nullptr) {
-        empty = Json::Value(Json::objectValue);
-        return empty;
-    }
-    Json::Value& social = host->Player().SheJiao;
+    Json::Value& social = Host().Player().SheJiao;
     if (!social.isObject()) social = Json::Value(Json::objectValue);
     if (!social["aiCeLve"].isObject()) social["aiCeLve"] = Json::Value(Json::objectValue);
     return social["aiCeLve"];

@@ -1,16 +1,18 @@
 #include "map/map_game.h"
 
-#include "app/game.h"
 #include "data/format.h"
 #include "data/mapinfo.h"
 #include "data/player.h"
 #include "data/res.h"
 #include "data/sound.h"
-#include "map/game_map_host.h"
-#include "map/map_host.h"
+#include "map/ai_setup_ui.h"
+#include "map/map_family.h"
 #include "map/maps_ui.h"
 #include "net/json_safe.h"
 #include "proto/command_table.h"
+#include "ui/game_host.h"
+#include "ui/list_touch.h"
+#include "ui/panel_registry.h"
 #include "ui/speak.h"
 
 namespace mc = vesk::cmd;
@@ -24,75 +26,44 @@ constexpr int kHpItemFirst = 30000;
 constexpr int kHpItemLast = 30010;
 }  // namespace
 
-const std::vector<int>& CMapGame::Commands() {
-    static const std::vector<int> kCommands = {
-        mc::CLI_RPG_JION_MAP,        mc::CLI_RPG_REQUEST_TASK,   mc::CLI_RPG_COMPLETE_TASK,
-        mc::CLI_RPG_LINGDI_XUANZHAN, mc::CLI_RPG_LINGDI_ZHANDOU,
-    };
-    return kCommands;
-}
-
-void CMapGame::Handle(Json::Value& msg) {
-    switch (JInt(msg, "cmd")) {
-        case mc::CLI_RPG_JION_MAP:
-            CLI_RPG_JION_MAP(msg);
-            break;
-        case mc::CLI_RPG_REQUEST_TASK:
-            CLI_RPG_REQUEST_TASK(msg);
-            break;
-        case mc::CLI_RPG_COMPLETE_TASK:
-            CLI_RPG_COMPLETE_TASK(msg);
-            break;
-        case mc::CLI_RPG_LINGDI_XUANZHAN:
-            CLI_RPG_LINGDI_XUANZHAN(msg);
-            break;
-        case mc::CLI_RPG_LINGDI_ZHANDOU:
-            CLI_RPG_LINGDI_ZHANDOU(msg);
-            break;
-        default:
-            break;
-    }
-}
-
-void CMapGame::UseGameHost() {
-    if (!m_pGameHost) m_pGameHost = std::make_unique<CGameMapHost>();
-    m_pHost = m_pGameHost.get();
+CMapGame& MapGame() {
+    return Host().Family<CMapGame>();
 }
 
 void CMapGame::JoinMap() {
-    if (GM == nullptr) return;
-    GM->m_nMapState = CGame::kMapJoinAwaited;
-    GM->m_nRoomType = CGame::kRoomMap;
+    CGameHost& host = Host();
+    host.SetMapState(CGameHost::kMapJoinAwaited);
+    host.SetRoomType(CGameHost::kRoomMap);
     Json::Value msg(Json::objectValue);
     msg["cmd"] = mc::CLI_RPG_JION_MAP;
-    if (m_pHost != nullptr) m_pHost->SendJson(msg);
+    host.SendJson(msg);
 }
 
 void CMapGame::CLI_RPG_JION_MAP(Json::Value& msg) {
-    if (GM == nullptr || GM->m_nMapState != CGame::kMapJoinAwaited || m_pHost == nullptr) return;
-    GM->m_nRoomType = CGame::kRoomMap;
+    CGameHost& host = Host();
+    if (host.MapState() != CGameHost::kMapJoinAwaited) return;
+    host.SetRoomType(CGameHost::kRoomMap);
     if (JInt(msg, "result") != 0) {
         SpeakMess(MessText("jionMapFail"), 0);
-        GM->m_nRoomType = 0;
-        GM->m_nMapState = CGame::kMapLobby;
+        host.SetRoomType(0);
+        host.SetMapState(CGameHost::kMapLobby);
         return;
     }
-    GM->m_nMapState = CGame::kMapOnMap;
-    CPlayer& player = m_pHost->Player();
+    host.SetMapState(CGameHost::kMapOnMap);
+    CPlayer& player = host.Player();
     if (!player.Maps.isObject()) player.Maps = Json::Value(Json::objectValue);
     player.Maps["bigMap"] = JInt(msg, "bigMap");
     player.Maps["smallMap"] = JInt(msg, "smallMap");
     if (NetE::JHas(msg, "pos")) player.Maps["pos"] = JInt(msg, "pos");
     m_nFuBenId = JInt(msg, "fuBenId");
     m_jLingDi = JMember(msg, "lingDi");
-    GM->PushUI(new CMapsUI());
+    if (CListTouch* stack = CListTouch::Layer()) stack->PushUI(new CMapsUI());
 }
 
 void CMapGame::CLI_RPG_REQUEST_TASK(Json::Value& msg) {
-    if (m_pHost == nullptr) return;
     switch (JInt(msg, "result")) {
         case 0:
-            m_pHost->Player().Tasks = JMember(msg, "tasks");
+            Host().Player().Tasks = JMember(msg, "tasks");
             SpeakMess(MessText("rpgTaskAcceptOk"), 0);
             break;
         case 1:
@@ -110,12 +81,11 @@ void CMapGame::CLI_RPG_REQUEST_TASK(Json::Value& msg) {
 }
 
 void CMapGame::CLI_RPG_COMPLETE_TASK(Json::Value& msg) {
-    if (m_pHost == nullptr) return;
     if (JInt(msg, "result") != 0) {
         SpeakMess(MessText("rpgTaskCompleteFail"), 0);
         return;
     }
-    Json::Value& tasks = m_pHost->Player().Tasks;
+    Json::Value& tasks = Host().Player().Tasks;
     const int taskId = JInt(msg, "taskId");
     for (Json::ArrayIndex k = 0; k < JSize(tasks); ++k) {
         if (JInt(tasks[k], "taskId") == taskId && NetE::JHas(tasks[k], "taskId")) {
@@ -133,8 +103,7 @@ void CMapGame::CLI_RPG_COMPLETE_TASK(Json::Value& msg) {
 }
 
 void CMapGame::TakeLingDi(const Json::Value& msg) {
-    if (m_pHost == nullptr) return;
-    const Json::Value& maps = m_pHost->Player().Maps;
+    const Json::Value& maps = Host().Player().Maps;
     if (JInt(msg, "bigMap") == JInt(maps, "bigMap") &&
         JInt(msg, "smallMap") == JInt(maps, "smallMap")) {
         m_jLingDi = JMember(msg, "lingDi");
@@ -142,7 +111,7 @@ void CMapGame::TakeLingDi(const Json::Value& msg) {
 }
 
 void CMapGame::Broadcast(const std::string& line) {
-    if (m_pHost != nullptr) m_pHost->StoreBroadcast(line);
+    Host().AddBroadcast(line, Json::Value());
     SpeakMess(line, 0);
 }
 
@@ -181,14 +150,13 @@ void CMapGame::CLI_RPG_LINGDI_ZHANDOU(Json::Value& msg) {
 // [SECTION] Life-restoring items.
 
 void CMapGame::RefuResumeHpItems() {
-    if (m_pHost == nullptr) return;
     const size_t before = m_vResumeHpItems.size();
     m_vResumeHpItems.clear();
-    const Json::Value& items = m_pHost->Player().Items;
+    const Json::Value& items = Host().Player().Items;
     for (Json::ArrayIndex k = 0; k < JSize(items); ++k) {
         const int id = JInt(items[k], "itemid");
         if (id < kHpItemFirst || id > kHpItemLast) continue;
-        std::string name = JString(m_pHost->Res().GetItems(id), "itemname");
+        std::string name = JString(Host().Res().GetItems(id), "itemname");
         m_vResumeHpItems.push_back({id, vesk::Format("%s,%d", name, JInt(items[k], "count"))});
     }
     if (m_vResumeHpItems.empty()) {
@@ -206,4 +174,29 @@ void CMapGame::SelectResumeHpItem(int i) {
     PlaySound("sound/chose.ogg");
     m_nResumeHpSelect = i;
     SpeakMess(Mess("rpgJunTuanInstPos", m_vResumeHpItems[i].text), 0);
+}
+
+// [SECTION] The family's registry rows
+
+namespace {
+
+template <void (CMapGame::*Handler)(Json::Value&)>
+void OnMapGame(Json::Value& msg) {
+    (MapGame().*Handler)(msg);
+}
+
+}  // namespace
+
+void vesk::RegisterMapFamily() {
+    AddPanels({
+        Row<CMapsUI>("CMapsUI", CMapsUI::kType, ""),
+        Row<CAiSetupUI>("CAiSetupUI", CAiSetupUI::kType, CAiSetupUI::kMenuFile),
+    });
+    AddGameRoutes({
+        {mc::CLI_RPG_JION_MAP, &OnMapGame<&CMapGame::CLI_RPG_JION_MAP>},
+        {mc::CLI_RPG_REQUEST_TASK, &OnMapGame<&CMapGame::CLI_RPG_REQUEST_TASK>},
+        {mc::CLI_RPG_COMPLETE_TASK, &OnMapGame<&CMapGame::CLI_RPG_COMPLETE_TASK>},
+        {mc::CLI_RPG_LINGDI_XUANZHAN, &OnMapGame<&CMapGame::CLI_RPG_LINGDI_XUANZHAN>},
+        {mc::CLI_RPG_LINGDI_ZHANDOU, &OnMapGame<&CMapGame::CLI_RPG_LINGDI_ZHANDOU>},
+    });
 }

@@ -1,8 +1,8 @@
 // CMapGame: the game layer's side of the map: the dungeon id, the territory object, the
 // life-restoring item list, and the handlers of the server messages the game layer takes
 // whatever panel is open (joining a map, tasks, territory war news). The map state and
-// room type, leaving a map and the routing of battle starts belong to the session. A
-// member of CGame; borrows the installed CMapHost. Main thread only.
+// room type, leaving a map and the routing of battle starts belong to the session. The
+// map family's state on the game layer (MapGame()). Main thread only.
 #pragma once
 
 #include <json/json.h>
@@ -12,19 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "map/map_host.h"
 
 class CMapGame {
 public:
-    // Installs the game's own host (the game layer's record, tables and connection).
-    void UseGameHost();
-    void SetHost(CMapHost* host) { m_pHost = host; }
-    CMapHost* Host() const { return m_pHost; }
-
-    // The game-layer commands this module handles, and their handler.
-    static const std::vector<int>& Commands();
-    void Handle(Json::Value& msg);
-
     // Asks to join the map (the lobby's first game item and the gates do this).
     void JoinMap();
 
@@ -43,18 +33,20 @@ public:
     int m_nFuBenId = 0;     // the dungeon the map belongs to, 0 outside dungeons
     Json::Value m_jLingDi;  // the territory object of the current map
 
-private:
+    // The game-layer handlers of the map's commands.
     void CLI_RPG_JION_MAP(Json::Value& msg);
     void CLI_RPG_REQUEST_TASK(Json::Value& msg);
     void CLI_RPG_COMPLETE_TASK(Json::Value& msg);
     void CLI_RPG_LINGDI_XUANZHAN(Json::Value& msg);
     void CLI_RPG_LINGDI_ZHANDOU(Json::Value& msg);
+private:
     // Replaces the territory object when the message is about the current map.
     void TakeLingDi(const Json::Value& msg);
     void Broadcast(const std::string& line);
 
-    CMapHost* m_pHost = nullptr;
-    std::unique_ptr<CMapHost> m_pGameHost;
     std::vector<ResumeHpItem> m_vResumeHpItems;
     int m_nResumeHpSelect = -1;
 };
+
+// The map family's state on the game layer in force.
+CMapGame& MapGame();

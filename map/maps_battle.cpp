@@ -2,7 +2,8 @@
 // deaths, the end of a battle and the real-time cool-downs).
 #include <algorithm>
 
-#include "app/game.h"
+#include "ui/game_host.h"
+#include "ui/list_touch.h"
 #include "app/sound_queue.h"
 #include "data/format.h"
 #include "data/player.h"
@@ -12,7 +13,6 @@
 #include "engine/action.h"
 #include "engine/node.h"
 #include "map/json_edit.h"
-#include "map/map_host.h"
 #include "map/map_sounds.h"
 #include "map/maps_ui.h"
 #include "net/json_safe.h"
@@ -48,9 +48,9 @@ void CMapsUI::CLI_RPG_UPDATE_CARDS(Json::Value& msg) {
 }
 
 void CMapsUI::ClearCards() {
-    if (GM != nullptr) {
-        GM->RemoveChildByTag(kCardCursorTag);
-        for (int i = 0; i < kColumns; ++i) GM->RemoveChildByTag(kCardCellTag + i);
+    if (Host().DrawLayer() != nullptr) {
+        Host().DrawLayer()->RemoveChildByTag(kCardCursorTag);
+        for (int i = 0; i < kColumns; ++i) Host().DrawLayer()->RemoveChildByTag(kCardCellTag + i);
     }
     m_vCardTexts.clear();
     m_vCardSelect.clear();
@@ -66,7 +66,7 @@ void CMapsUI::DrawCards() {
             Mess("cardValue", card.num,
                  JString(JAt(names, static_cast<Json::ArrayIndex>(std::max(card.type - 1, 0))))));
         m_vCardSelect.push_back(0);
-        if (GM == nullptr || i >= static_cast<size_t>(kColumns)) continue;
+        if (Host().DrawLayer() == nullptr || i >= static_cast<size_t>(kColumns)) continue;
         engine::Sprite* cell =
             engine::Sprite::CreateWithSpriteFrameName(Format("rpgcards%d.png", card.type));
         cell->SetAnchorPoint(engine::Vec2{0, 0});
@@ -80,7 +80,7 @@ void CMapsUI::DrawCards() {
         mark->SetAnchorPoint(engine::Vec2{0, 0});
         mark->SetVisible(false);
         cell->AddChild(mark, 0, kCardMarkTag);
-        GM->AddChild(cell, 4, kCardCellTag + static_cast<int>(i));
+        Host().DrawLayer()->AddChild(cell, 4, kCardCellTag + static_cast<int>(i));
     }
     m_nCardCursor = 0;
     if (m_nMode == 1 && JInt(CSave::get(), "rpgSelectOneCard") == 1 && !m_vCardSelect.empty()) {
@@ -188,15 +188,15 @@ Json::Value* CMapsUI::GetObjs() {
 }
 
 void CMapsUI::ClearObjs() {
-    if (GM == nullptr) return;
-    for (int i = 0; i < kColumns; ++i) GM->RemoveChildByTag(kTargetCellTag + i);
-    GM->RemoveChildByTag(kTargetCursorTag);
+    if (Host().DrawLayer() == nullptr) return;
+    for (int i = 0; i < kColumns; ++i) Host().DrawLayer()->RemoveChildByTag(kTargetCellTag + i);
+    Host().DrawLayer()->RemoveChildByTag(kTargetCursorTag);
 }
 
 void CMapsUI::DrawObjs() {
     ClearObjs();
     Json::Value* members = GetObjs();
-    if (members == nullptr || GM == nullptr) return;
+    if (members == nullptr || Host().DrawLayer() == nullptr) return;
     int n = 0;
     const float y = m_fHeight - m_fRowHeight;
     for (Json::ArrayIndex k = 0; k < members->size() && n < kColumns; ++k) {
@@ -208,7 +208,7 @@ void CMapsUI::DrawObjs() {
         cell->SetAnchorPoint(engine::Vec2{0, 0});
         cell->SetPosition(engine::Vec2{n * m_fCellWidth, y});
         cell->ScaleToFill(engine::Size{m_fCellWidth, m_fRowHeight});
-        GM->AddChild(cell, 5, kTargetCellTag + n);
+        Host().DrawLayer()->AddChild(cell, 5, kTargetCellTag + n);
         SetDieMark(cell, JInt(m, "hp"));
         ++n;
     }
@@ -464,7 +464,7 @@ void QueueSealed(const std::string& who, float hold) {
     _tagSoundNode q;
     vesk::PushTableSound(q, "shanbi");
     vesk::PushText(q, who + MessText("petFengYin"), hold);
-    GM->PushSoundNode(q);
+    Host().PushSoundNode(q);
 }
 
 // A skill (card type above 100): its success or failure, named by actor and target,
@@ -478,7 +478,7 @@ void QueueSkill(CRes& res, const Json::Value& result, const std::string& actor, 
     vesk::PushText(
         q, Mess(failed ? "rpgUseSkillFail" : "rpgUseSkillOk", actor, targetPos, targetName, skill),
         kSkillHold);
-    GM->PushSoundNode(q);
+    Host().PushSoundNode(q);
 }
 }  // namespace
 
@@ -497,7 +497,7 @@ void CMapsUI::SelfAttack(const AttackRef& a, const Json::Value& result) {
     if (cardType > kSealed) {
         vesk::SetMember(pet, "hp", JInt(result, "sourceHp"));
         vesk::SetMember(target, "hp", JInt(result, "targetHp"));
-        QueueSkill(Host()->Res(), result, "", a.dstMember, targetName);
+        QueueSkill(Host().Res(), result, "", a.dstMember, targetName);
         return;
     }
     _tagSoundNode q;
@@ -525,7 +525,7 @@ void CMapsUI::SelfAttack(const AttackRef& a, const Json::Value& result) {
                            kHitHold);
         }
     }
-    GM->PushSoundNode(q);
+    Host().PushSoundNode(q);
     if (engine::Node* mover = ColumnCell(kBottomCellTag, a.srcMember)) {
         AnimateAttack(mover, ColumnCell(kTargetCellTag, a.dstMember));
     }
@@ -549,7 +549,7 @@ void CMapsUI::MonsterAttack(const AttackRef& a, const Json::Value& result) {
     if (cardType > kSealed) {
         vesk::SetMember(attacker, "hp", JInt(result, "sourceHp"));
         if (ownTarget) vesk::SetMember(target, "hp", JInt(result, "targetHp"));
-        QueueSkill(Host()->Res(), result, name, a.dstMember, ownTarget ? petName : groupName);
+        QueueSkill(Host().Res(), result, name, a.dstMember, ownTarget ? petName : groupName);
         return;
     }
     _tagSoundNode q;
@@ -582,7 +582,7 @@ void CMapsUI::MonsterAttack(const AttackRef& a, const Json::Value& result) {
         }
         vesk::PushText(q, line, kHitHold);
     }
-    GM->PushSoundNode(q);
+    Host().PushSoundNode(q);
     engine::Node* mover = ownTarget ? ColumnCell(kTargetCellTag, a.srcMember) : nullptr;
     if (mover != nullptr) AnimateAttack(mover, ColumnCell(kBottomCellTag, a.dstMember));
 }
@@ -606,7 +606,7 @@ void CMapsUI::PlayerAttack(const AttackRef& a, const Json::Value& result) {
     if (cardType > kSealed) {
         vesk::SetMember(attacker, "hp", JInt(result, "sourceHp"));
         if (ownTarget) vesk::SetMember(target, "hp", JInt(result, "targetHp"));
-        QueueSkill(Host()->Res(), result, "", a.dstMember, sideName);
+        QueueSkill(Host().Res(), result, "", a.dstMember, sideName);
         return;
     }
     _tagSoundNode q;
@@ -627,7 +627,7 @@ void CMapsUI::PlayerAttack(const AttackRef& a, const Json::Value& result) {
                               : Format("%s%s%d", targetName, MessText("rpgAttackDmg"), dmg),
                        kHitHold);
     }
-    GM->PushSoundNode(q);
+    Host().PushSoundNode(q);
     engine::Node* mover = ownTarget ? ColumnCell(kTargetCellTag, a.srcMember) : nullptr;
     if (mover != nullptr) AnimateAttack(mover, ColumnCell(kBottomCellTag, a.dstMember));
 }
@@ -645,7 +645,7 @@ void CMapsUI::DuiYouAttack(const AttackRef& a, const Json::Value& result) {
     }
     if (cardType > kSealed) {
         vesk::SetMember(target, "hp", JInt(result, "targetHp"));
-        QueueSkill(Host()->Res(), result, srcGroupName, a.dstMember, targetName);
+        QueueSkill(Host().Res(), result, srcGroupName, a.dstMember, targetName);
         return;
     }
     _tagSoundNode q;
@@ -678,7 +678,7 @@ void CMapsUI::DuiYouAttack(const AttackRef& a, const Json::Value& result) {
                            kHitHold);
         }
     }
-    GM->PushSoundNode(q);
+    Host().PushSoundNode(q);
     AnimateAttack(nullptr, ColumnCell(kTargetCellTag, a.dstMember));
 }
 
@@ -783,7 +783,7 @@ void CMapsUI::CLI_RPG_ZHANDOU_RESULT(Json::Value& msg) {
             vesk::PushTableSound(q, "rpglost");
             vesk::PushText(q, MessText("rpgLost"), 1.0f);
         }
-        GM->PushSoundNode(q);
+        Host().PushSoundNode(q);
     }
     m_nMode = 0;
     m_vCardSelect.clear();

@@ -2,7 +2,8 @@
 // task removal, the sign-ups and the stamina and life-restoring items.
 #include <algorithm>
 
-#include "app/game.h"
+#include "ui/game_host.h"
+#include "ui/list_touch.h"
 #include "app/sound_queue.h"
 #include "data/format.h"
 #include "data/player.h"
@@ -11,7 +12,6 @@
 #include "data/sound.h"
 #include "map/json_edit.h"
 #include "map/map_game.h"
-#include "map/map_host.h"
 #include "map/map_sounds.h"
 #include "map/maps_ui.h"
 #include "net/clock.h"
@@ -54,7 +54,7 @@ Json::Value ArrayOrEmpty(const Json::Value& v) {
 }  // namespace
 
 bool CMapsUI::IsTop() const {
-    return GM != nullptr && GM->GetCurrUI() == this;
+    return CListTouch::Layer() != nullptr && CListTouch::Layer()->GetCurrUI() == this;
 }
 
 // [SECTION] Battle starts.
@@ -244,7 +244,7 @@ void CMapsUI::CLI_RPG_REMOVE_TASK(Json::Value& msg) {
         if (JInt(player.Tasks[k], "taskId") != taskId || !NetE::JHas(player.Tasks[k], "taskId")) {
             continue;
         }
-        name = JString(Host()->Res().GetTasks(taskId), "name");
+        name = JString(Host().Res().GetTasks(taskId), "name");
         player.Tasks[k] = Json::nullValue;
         ResortJson(player.Tasks);
         break;
@@ -348,7 +348,7 @@ void CMapsUI::CLI_RPG_RESUME_HP_USE_ITEM(Json::Value& msg) {
         vesk::PushText(
             q, Format("%d%s%s", hp, player.GetPetName(std::max(petIndex, 0)), MessText("rpgAddHp")),
             1.5f);
-        GM->PushSoundNode(q);
+        Host().PushSoundNode(q);
         if (m_nMode == 1) DrawDie(m_ZhanDou.mySide, m_ZhanDou.myGroup, petPos);
         return;
     }

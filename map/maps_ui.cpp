@@ -7,7 +7,8 @@
 #include <limits>
 #include <map>
 
-#include "app/game.h"
+#include "ui/game_host.h"
+#include "ui/list_touch.h"
 #include "app/sound_queue.h"
 #include "data/datafile.h"
 #include "data/format.h"
@@ -20,7 +21,6 @@
 #include "engine/node.h"
 #include "map/json_edit.h"
 #include "map/map_game.h"
-#include "map/map_host.h"
 #include "map/map_sounds.h"
 #include "net/clock.h"
 #include "net/json_safe.h"
@@ -36,6 +36,15 @@ using NetE::JString;
 int CMapsUI::s_nEmptySpots = 0;
 
 namespace {
+
+// The panels of other families the map opens, by their registered names.
+constexpr const char kSearchPanel[] = "CSearchUI";
+constexpr const char kLegionPanel[] = "CJunTuanUI";
+constexpr const char kItemsPanel[] = "CMyItemSelectUI";  // in mode 0, use
+constexpr const char kGroupPanel[] = "CGroupUI";
+constexpr const char kTasksPanel[] = "CTasksUI";
+constexpr const char kNpcPanel[] = "COpenNpcUI";
+constexpr const char kChatChooserPanel[] = "CChatSelectUI";
 
 constexpr const char kChose[] = "sound/chose.ogg";
 constexpr const char kCardSheet[] = "image/rpgcards.plist";
@@ -76,17 +85,17 @@ CMapsUI::CMapsUI() {
     game.RefuResumeHpItems();
     DrawBottom();
     ChangeBJMusic();
-    if (GM != nullptr) GM->ChangeBackgroundImage(JInt(Player().Maps, "bigMap") + 1);
+    Host().ChangeBackgroundImage(JInt(Player().Maps, "bigMap") + 1);
 }
 
 CMapsUI::~CMapsUI() {
-    if (GM != nullptr) GM->RemoveChildByTag(kTargetCursorTag);
+    Host().DrawLayer()->RemoveChildByTag(kTargetCursorTag);
     ClearCards();
     ClearBottom();
     ClearObjs();
     StopAllEffects();
     PlayMusic("sound/bkground3.ogg", true);
-    if (GM != nullptr) GM->ChangeBackgroundImage(1);
+    Host().ChangeBackgroundImage(1);
     // The sheet's frames stay registered: the engine has no per-sheet unload, and the
     // next map panel loads the same sheet again.
     if (m_bChangeMap) MapGame().JoinMap();
@@ -94,19 +103,12 @@ CMapsUI::~CMapsUI() {
 
 // [SECTION] Helpers shared by the map and the battle.
 
-CMapHost* CMapsUI::Host() const {
-    return MapGame().Host();
-}
-
 CMapGame& CMapsUI::MapGame() const {
-    assert(GM != nullptr && "the map panel lives on the game layer");
-    return GM->Map();
+    return ::MapGame();
 }
 
 CPlayer& CMapsUI::Player() const {
-    CMapHost* host = Host();
-    assert(host != nullptr && "the map panel needs a map host");
-    return host->Player();
+    return Host().Player();
 }
 
 void CMapsUI::Send(int cmd) {
@@ -116,7 +118,7 @@ void CMapsUI::Send(int cmd) {
 }
 
 void CMapsUI::Send(Json::Value& msg) {
-    if (CMapHost* host = Host()) host->SendJson(msg);
+    Host().SendJson(msg);
 }
 
 bool CMapsUI::InDungeon() const {
@@ -129,7 +131,7 @@ int CMapsUI::Column(float x) const {
 }
 
 engine::Node* CMapsUI::Cell(int tag) const {
-    return GM != nullptr ? GM->GetChildByTag(tag) : nullptr;
+    return Host().DrawLayer() != nullptr ? Host().DrawLayer()->GetChildByTag(tag) : nullptr;
 }
 
 engine::Node* CMapsUI::ColumnCell(int firstTag, int column) const {
@@ -137,14 +139,14 @@ engine::Node* CMapsUI::ColumnCell(int firstTag, int column) const {
 }
 
 void CMapsUI::PlaceCursor(int tag, float x, float y) {
-    if (GM == nullptr) return;
-    GM->RemoveChildByTag(tag);
+    if (Host().DrawLayer() == nullptr) return;
+    Host().DrawLayer()->RemoveChildByTag(tag);
     engine::Sprite* mark = engine::Sprite::CreateWithSpriteFrameName(kSelectFrame);
     if (mark == nullptr) return;
     mark->SetAnchorPoint(engine::Vec2{0, 0});
     mark->SetPosition(engine::Vec2{x, y});
     mark->ScaleToFill(engine::Size{m_fCellWidth, m_fRowHeight});
-    GM->AddChild(mark, 6, tag);
+    Host().DrawLayer()->AddChild(mark, 6, tag);
 }
 
 int CMapsUI::LegionPetIndex(int pos) const {
@@ -160,7 +162,7 @@ Json::Value* CMapsUI::LegionPet(int pos) {
 std::string CMapsUI::MonsterList(const Json::Value& ids) const {
     std::map<int, int> counts;  // ascending ids
     for (Json::ArrayIndex k = 0; k < JSize(ids); ++k) ++counts[JInt(ids[k])];
-    CRes& res = Host()->Res();
+    CRes& res = Host().Res();
     std::string list;
     for (const auto& [id, count] : counts) {
         std::string name = JString(res.GetMonster(id), "name");
@@ -296,7 +298,7 @@ void CMapsUI::OnOneRightSlide() {
         }
     } else if (!m_jNpc.isNull()) {
         // The NPC panel belongs to the NPC area; until it exists the NPC stays silent.
-        if (CMapHost* host = Host()) host->OpenNpc(m_jNpc);
+        Host().OpenPanel(kNpcPanel, m_jNpc);
     } else if (!m_jMonsters.isNull()) {
         if (s_nEmptySpots <= kEmptySpotsFightLimit) Send(mc::CLI_RPG_ATTACK_MONSTERS);
     } else {
@@ -307,7 +309,7 @@ void CMapsUI::OnOneRightSlide() {
 void CMapsUI::OnRock(bool fingerDown) {
     // A shake while a finger is down is the finger's own movement, not a shake.
     if (fingerDown || m_nMode != 0) return;
-    if (CMapHost* host = Host()) host->OpenPanel(CMapHost::Panel::kChatSelect);
+    Host().OpenPanel(kChatChooserPanel);
 }
 
 void CMapsUI::OnBackClicked() {
@@ -355,9 +357,9 @@ void CMapsUI::SpeakOpera(int column) {
 }
 
 void CMapsUI::ClearBottom() {
-    if (GM == nullptr) return;
-    for (int i = 0; i < kColumns; ++i) GM->RemoveChildByTag(kBottomCellTag + i);
-    GM->RemoveChildByTag(kBottomCursorTag);
+    if (Host().DrawLayer() == nullptr) return;
+    for (int i = 0; i < kColumns; ++i) Host().DrawLayer()->RemoveChildByTag(kBottomCellTag + i);
+    Host().DrawLayer()->RemoveChildByTag(kBottomCursorTag);
 }
 
 namespace {
@@ -373,17 +375,17 @@ std::string SpeciesPicture(CRes& res, int species) {
 
 engine::Sprite* AddCell(engine::Sprite* cell, float x, float y, float w, float h, int depth,
                         int tag) {
-    if (cell == nullptr || GM == nullptr) return nullptr;
+    if (cell == nullptr || Host().DrawLayer() == nullptr) return nullptr;
     cell->SetAnchorPoint(engine::Vec2{0, 0});
     cell->SetPosition(engine::Vec2{x, y});
     cell->ScaleToFill(engine::Size{w, h});
-    GM->AddChild(cell, depth, tag);
+    Host().DrawLayer()->AddChild(cell, depth, tag);
     return cell;
 }
 }  // namespace
 
 std::string CMapsUI::CellPicture(int species) const {
-    return SpeciesPicture(Host()->Res(), species);
+    return SpeciesPicture(Host().Res(), species);
 }
 
 void CMapsUI::DrawBottom() {
@@ -419,29 +421,28 @@ void CMapsUI::DrawBottom() {
 }
 
 void CMapsUI::UseBottom() {
-    CMapHost* host = Host();
-    if (host == nullptr) return;
+    CGameHost& host = Host();
     CPlayer& player = Player();
     switch (m_nBottomCursor) {
         case 0:
             if (player.AvailableGold() > kSearchGold) {
-                host->OpenPanel(CMapHost::Panel::kSearch);
+                host.OpenPanel(kSearchPanel);
             } else {
                 SpeakMess(MessText("goldNotEnough"), 0);
             }
             break;
         case 1:
-            host->OpenPanel(CMapHost::Panel::kJunTuan);
+            host.OpenPanel(kLegionPanel);
             break;
         case 2:
-            host->OpenPanel(CMapHost::Panel::kMyItems);
+            host.OpenPanel(kItemsPanel, Json::Value(0));
             break;
         case 3:
-            host->OpenPanel(CMapHost::Panel::kGroup);
+            host.OpenPanel(kGroupPanel);
             break;
         case 4:
             if (JSize(player.Tasks) > 0 || (player.Tasks.isObject() && !player.Tasks.empty())) {
-                host->OpenPanel(CMapHost::Panel::kTasks);
+                host.OpenPanel(kTasksPanel);
             }
             break;
         default:
@@ -470,7 +471,7 @@ void CMapsUI::SendMove(bool up, bool ride) {
     }
     Json::Value& save = CSave::get();
     if (JInt(save, "moveCount") > 30 || JInt(save, "zhanDouCount") > 5) {
-        if (CMapHost* host = Host(); host != nullptr && host->UpdateCheckUI()) return;
+        if (Host().OpenCheckIfDue()) return;
     } else if (JInt(JMember(NetE::JAt(player.Pets, 0), "shengChan"), "itemid") > 0 &&
                JInt(player.SheJiao, "chickNum") == 1) {
         save["moveCount"] = JInt(save, "moveCount") + 1;
@@ -580,7 +581,7 @@ void CMapsUI::CLI_RPG_MOVE(Json::Value& msg) {
     } else {
         m_nTiLiWarnings = 0;
     }
-    if (GM != nullptr) GM->PushSoundNode(node);
+    Host().PushSoundNode(node);
 }
 
 void CMapsUI::CLI_RPG_CHANGE_MAP(Json::Value& /*msg*/) {

@@ -16,7 +16,6 @@
 #include "map/zhan_dou.h"
 #include "ui/ui_base.h"
 
-class CMapHost;
 class CMapGame;
 class CPlayer;
 struct _tagSoundNode;
@@ -122,7 +121,6 @@ public:
 
 private:
     // [SECTION] Helpers shared by the map and the battle.
-    CMapHost* Host() const;
     CMapGame& MapGame() const;
     CPlayer& Player() const;
     void Send(int cmd);

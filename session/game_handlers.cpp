@@ -12,7 +12,8 @@
 #include "net/clock.h"
 #include "net/json_safe.h"
 #include "proto/command_table.h"
-#include "session/panel_factory.h"
+#include "session/session_family.h"
+#include "ui/panel_registry.h"
 #include "ui/speak.h"
 
 using NetE::JInt;
@@ -22,8 +23,6 @@ using NetE::JString;
 namespace {
 
 constexpr uint32_t kCheckDelayMs = 60000;
-// The game menu, which stays when the player leaves a map.
-constexpr int kGameMenuType = 16;
 constexpr size_t kQuitRoomKeepPanels = 4;
 
 // The bell before each kind of system broadcast. Kind 2 has none: it is spoken alone.
@@ -93,9 +92,11 @@ void CGame::CLI_AUTH(Json::Value& msg) {
     ChangeBackgroundImage(1);
     // After a log-in by name the log-in panel is on top; after a guest log-in the
     // server list has closed itself and the main menu is.
-    if (GetUICount() > 0 && GetCurrUIType() != vesk::session::kMainMenuType) PopUI();
+    if (GetUICount() > 0 && GetCurrUIType() != vesk::PanelType(vesk::session::kMainMenuPanel)) {
+        PopUI();
+    }
     m_nMapState = kMapLobby;
-    PushUI(vesk::session::MakePanel(vesk::session::kLobbyPanel, vesk::session::kLobbyType));
+    OpenPanel(vesk::session::kLobbyPanel);
 
     std::string text = Mess("linkOk", m_hPlayer.UserName);
     const int petid = JInt(msg, "petid");
@@ -134,7 +135,8 @@ void CGame::CLI_QUIT_ROOM(Json::Value& msg) {
     const int was = m_nMapState;
     m_nMapState = kMapLobby;
     if (was > kMapJoinAwaited) {
-        while (GetCurrUIType() != kGameMenuType && GetUICount() >= kQuitRoomKeepPanels) PopUI();
+        const int gameMenu = vesk::PanelType(vesk::session::kGameMenuPanel);
+        while (GetCurrUIType() != gameMenu && GetUICount() >= kQuitRoomKeepPanels) PopUI();
     }
     m_nRoomType = 0;
     // After the map panel has gone, so the game menu coming on top does not cut it off.
@@ -192,11 +194,6 @@ void CGame::CLI_CHANGE_ZC_PWD(Json::Value& msg) {
 
 // [SECTION] Broadcasts and removal notices
 
-void CGame::AddBroadcast(std::string text, Json::Value value) {
-    m_hSysBroadcast.emplace_front(std::move(text), std::move(value));
-    while (m_hSysBroadcast.size() > kBroadcastHistory) m_hSysBroadcast.pop_back();
-}
-
 void CGame::CLI_SYS_BROADCAST(Json::Value& msg) {
     const std::string text = JString(msg, "mess");
     AddBroadcast(text, JMember(msg, "value"));
@@ -239,4 +236,43 @@ void CGame::CLI_GM_KILL_PLAYER(Json::Value& msg) {
     std::string text = Mess("killPlayer", JInt(msg, "playerId"), JInt(msg, "time"));
     SpeakMess(text, 0);
     AddBroadcast(std::move(text), Json::Value());
+}
+
+// [SECTION] The family's routes
+
+namespace {
+
+// Runs a handler of the game layer on the game layer in the scene.
+template <void (CGame::*Handler)(Json::Value&)>
+void OnGame(Json::Value& msg) {
+    if (GM != nullptr) (GM->*Handler)(msg);
+}
+
+}  // namespace
+
+void vesk::RegisterSessionFamily() {
+    AddGameRoutes({
+        {cmd::CLI_AUTH, &OnGame<&CGame::CLI_AUTH>},
+        {cmd::CLI_JOIN_ROOM, &OnGame<&CGame::CLI_JOIN_ROOM>},
+        {cmd::CLI_QUIT_ROOM, &OnGame<&CGame::CLI_QUIT_ROOM>},
+        {cmd::CLI_REQUEST_ROOM, &OnGame<&CGame::CLI_REQUEST_ROOM>},
+        {cmd::CLI_GOLD_UPDATE, &OnGame<&CGame::CLI_GOLD_UPDATE>},
+        {cmd::CLI_PLAYER_UPDATE, &OnGame<&CGame::CLI_PLAYER_UPDATE>},
+        {cmd::CLI_SYS_BROADCAST, &OnGame<&CGame::CLI_SYS_BROADCAST>},
+        {cmd::CLI_EXCHANGE_MONEY_KEY, &OnGame<&CGame::CLI_EXCHANGE_MONEY_KEY>},
+        {cmd::CLI_READ_TREASURE, &OnGame<&CGame::CLI_READ_TREASURE>},
+        {cmd::CLI_KROCOIN_UPDATE, &OnGame<&CGame::CLI_KROCOIN_UPDATE>},
+        {cmd::CLI_CHICK_NUM, &OnGame<&CGame::CLI_CHICK_NUM>},
+        {cmd::CLI_OPEN_ZC_PWD, &OnGame<&CGame::CLI_OPEN_ZC_PWD>},
+        {cmd::CLI_CHANGE_ZC_PWD, &OnGame<&CGame::CLI_CHANGE_ZC_PWD>},
+        {cmd::CLI_GM_KILL_PLAYER, &OnGame<&CGame::CLI_GM_KILL_PLAYER>},
+        {cmd::CLI_UPDATE_PET, &OnGame<&CGame::CLI_UPDATE_PET>},
+        {cmd::CLI_RPG_UPDATE_PETS, &OnGame<&CGame::CLI_RPG_UPDATE_PETS>},
+        {cmd::CLI_RPG_PVE, &OnGame<&CGame::CLI_RPG_PVE>},
+        {cmd::CLI_RPG_PVP, &OnGame<&CGame::CLI_RPG_PVP>},
+        {cmd::CLI_RPG_MPVE, &OnGame<&CGame::CLI_RPG_MPVE>},
+        {cmd::CLI_RPG_MPVMP, &OnGame<&CGame::CLI_RPG_MPVMP>},
+        {cmd::CLI_RPG_MPVME, &OnGame<&CGame::CLI_RPG_MPVME>},
+        {cmd::CLI_RPG_FAST_PVE, &OnGame<&CGame::CLI_RPG_FAST_PVE>},
+    });
 }

@@ -2,17 +2,17 @@
 // the per-frame reconnect check and the dispatch of one received message a frame.
 #include <string>
 
-#include "account/hosts.h"
 #include "app/game.h"
 #include "data/format.h"
 #include "engine/director.h"
 #include "net/clock.h"
 #include "net/json_safe.h"
+#include "endpoint/hosts.h"
 #include "net/log.h"
 #include "proto/command_table.h"
 #include "session/lan_ip.h"
-#include "session/panel_factory.h"
-#include "ui/panels/login.h"
+#include "session/session_family.h"
+#include "ui/panel_registry.h"
 #include "ui/speak.h"
 
 namespace {
@@ -25,47 +25,6 @@ constexpr uint32_t kSilenceMs = 9999;
 // Panels of this type and below are the log-in and lobby menus.
 constexpr int kLoginMenuTypes = 18;
 
-using GameHandler = void (CGame::*)(Json::Value&);
-
-struct Binding {
-    int code;
-    GameHandler handler;
-};
-
-// The session's own handlers of game-layer commands. Other game-layer commands are
-// bound at run time by their modules (CGame::SetSessionHandler).
-const Binding kBindings[] = {
-    {vesk::cmd::CLI_AUTH, &CGame::CLI_AUTH},
-    {vesk::cmd::CLI_JOIN_ROOM, &CGame::CLI_JOIN_ROOM},
-    {vesk::cmd::CLI_QUIT_ROOM, &CGame::CLI_QUIT_ROOM},
-    {vesk::cmd::CLI_REQUEST_ROOM, &CGame::CLI_REQUEST_ROOM},
-    {vesk::cmd::CLI_GOLD_UPDATE, &CGame::CLI_GOLD_UPDATE},
-    {vesk::cmd::CLI_PLAYER_UPDATE, &CGame::CLI_PLAYER_UPDATE},
-    {vesk::cmd::CLI_SYS_BROADCAST, &CGame::CLI_SYS_BROADCAST},
-    {vesk::cmd::CLI_EXCHANGE_MONEY_KEY, &CGame::CLI_EXCHANGE_MONEY_KEY},
-    {vesk::cmd::CLI_READ_TREASURE, &CGame::CLI_READ_TREASURE},
-    {vesk::cmd::CLI_KROCOIN_UPDATE, &CGame::CLI_KROCOIN_UPDATE},
-    {vesk::cmd::CLI_CHICK_NUM, &CGame::CLI_CHICK_NUM},
-    {vesk::cmd::CLI_OPEN_ZC_PWD, &CGame::CLI_OPEN_ZC_PWD},
-    {vesk::cmd::CLI_CHANGE_ZC_PWD, &CGame::CLI_CHANGE_ZC_PWD},
-    {vesk::cmd::CLI_GM_KILL_PLAYER, &CGame::CLI_GM_KILL_PLAYER},
-    {vesk::cmd::CLI_UPDATE_PET, &CGame::CLI_UPDATE_PET},
-    {vesk::cmd::CLI_RPG_UPDATE_PETS, &CGame::CLI_RPG_UPDATE_PETS},
-    {vesk::cmd::CLI_RPG_PVE, &CGame::CLI_RPG_PVE},
-    {vesk::cmd::CLI_RPG_PVP, &CGame::CLI_RPG_PVP},
-    {vesk::cmd::CLI_RPG_MPVE, &CGame::CLI_RPG_MPVE},
-    {vesk::cmd::CLI_RPG_MPVMP, &CGame::CLI_RPG_MPVMP},
-    {vesk::cmd::CLI_RPG_MPVME, &CGame::CLI_RPG_MPVME},
-    {vesk::cmd::CLI_RPG_FAST_PVE, &CGame::CLI_RPG_FAST_PVE},
-};
-
-GameHandler FindBinding(int code) {
-    for (const Binding& b : kBindings) {
-        if (b.code == code) return b.handler;
-    }
-    return nullptr;
-}
-
 }  // namespace
 
 bool CGame::InitSession() {
@@ -75,18 +34,6 @@ bool CGame::InitSession() {
     }
     m_hPlayer.SetRes(&m_hRes);
     g_strXLanIp = GetLanIp();
-    // The log-in panels reach the connection through these.
-    CLoginSession::Connect = [](const std::string& ip, int port) {
-        if (GM == nullptr || port <= 0 || port > 65535) return false;
-        GM->m_bConnected = GM->ConnectServer(ip, static_cast<uint16_t>(port), 0) != 0;
-        return GM->m_bConnected;
-    };
-    CLoginSession::Disconnect = [] {
-        if (GM != nullptr) GM->Disconnect();
-    };
-    CLoginSession::Send = [](Json::Value& msg) {
-        if (GM != nullptr) GM->SendJson(msg);
-    };
     return true;
 }
 
@@ -117,14 +64,6 @@ void CGame::CheckReconnect() {
     if (GetSocket() == -1) SetLastRecvTick(0);
 }
 
-void CGame::SetSessionHandler(int code, SessionHandler handler) {
-    if (handler) {
-        m_hSessionHandlers[code] = std::move(handler);
-    } else {
-        m_hSessionHandlers.erase(code);
-    }
-}
-
 bool CGame::PopToUIType(int type) {
     // The bottom panel (the main menu once the game plays) always stays, so unwinding
     // towards a panel that is not open never empties the stack.
@@ -133,10 +72,10 @@ bool CGame::PopToUIType(int type) {
 }
 
 void CGame::UnwindToMainMenu() {
-    if (PopToUIType(vesk::session::kMainMenuType)) return;
+    if (PopToUIType(vesk::PanelType(vesk::session::kMainMenuPanel))) return;
     // No main menu was open: the stack starts again from a new one.
     while (GetUICount() > 0) PopUI();
-    PushUI(vesk::session::MakePanel(vesk::session::kMainMenuPanel, vesk::session::kMainMenuType));
+    OpenPanel(vesk::session::kMainMenuPanel);
 }
 
 void CGame::AnalyPacket() {
@@ -161,15 +100,8 @@ void CGame::AnalyPacket() {
         AnalyPackToUI(msg);
         return;
     }
-    auto bound = m_hSessionHandlers.find(code);
-    if (bound != m_hSessionHandlers.end()) {
-        // A copy: the handler may unbind itself.
-        SessionHandler handler = bound->second;
-        handler(msg);
-        return;
-    }
-    if (GameHandler handler = FindBinding(code)) {
-        (this->*handler)(msg);
+    if (vesk::GameHandler handle = vesk::FindGameRoute(code)) {
+        handle(msg);
         return;
     }
     OutStringA("no game-layer handler for %s (%d)", vesk::CommandName(code), code);
@@ -177,7 +109,7 @@ void CGame::AnalyPacket() {
 
 void CGame::RouteBattleStart(Json::Value& msg) {
     if (m_nRoomType != kRoomMap) return;
-    if (!PopToUIType(kMapPanelType)) return;
+    if (!PopToUIType(vesk::PanelType(vesk::session::kMapPanel))) return;
     GetCurrUI()->AnalyPack(msg);
 }
 

@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 
-#include "account/hosts.h"
+#include "endpoint/hosts.h"
 #include "config/settings.h"
 #include "net/log.h"
 

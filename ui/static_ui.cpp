@@ -7,6 +7,7 @@
 #include "engine/types.h"
 #include "net/json_safe.h"
 #include "ui/list_touch.h"
+#include "ui/panel_registry.h"
 
 namespace {
 constexpr unsigned kKeyReleased = 257;
@@ -207,6 +208,11 @@ void CStaticUI::PlayChose() {
 
 CListTouch* CStaticUI::Stack() {
     return CListTouch::Layer();
+}
+
+CUIBase* CStaticUI::MakePanel(const char* name, const Json::Value& arg) {
+    const vesk::PanelEntry* entry = vesk::FindPanel(name);
+    return entry != nullptr ? entry->make(arg) : nullptr;
 }
 
 void CStaticUI::PushPanel(CUIBase* panel) {

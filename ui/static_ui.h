@@ -87,6 +87,9 @@ public:
     // The gesture layer holding the panel stack (null before it is initialised).
     static CListTouch* Stack();
     static void PushPanel(CUIBase* panel);
+    // A new registered panel `name` (made from `arg`), not pushed; null when no such
+    // panel is registered.
+    static CUIBase* MakePanel(const char* name, const Json::Value& arg = Json::Value());
 
 private:
     // Moves the focus by a key: the chose sound, the focus, the item spoken.

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/app_delegate.h"
-#include "app/device_paths.h"
+#include "data/device_paths.h"
 #include "app/game.h"
 #include "data/save.h"
 #include "engine/sdl/sdl_engine.h"

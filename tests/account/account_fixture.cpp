@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "account/downloads.h"
-#include "account/hosts.h"
+#include "endpoint/hosts.h"
 #include "account/update.h"
 #include "config/settings.h"
 

@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "account/curl_transfer.h"
-#include "account/hosts.h"
+#include "endpoint/hosts.h"
 #include "account/web_request.h"
 #include "app/game.h"
 #include "config/settings.h"

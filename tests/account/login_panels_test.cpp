@@ -1,7 +1,7 @@
 // The log-in and account panels on the headless game against the local world.
 #include <gtest/gtest.h>
 
-#include "account/hosts.h"
+#include "endpoint/hosts.h"
 #include "account/web_request.h"
 #include "app/game.h"
 #include "data/save.h"

@@ -9,8 +9,8 @@
 #include <thread>
 
 #include "account/downloads.h"
-#include "account/hosts.h"
-#include "app/device_paths.h"
+#include "endpoint/hosts.h"
+#include "data/device_paths.h"
 #include "app/game.h"
 #include "config/settings.h"
 #include "net/json_safe.h"

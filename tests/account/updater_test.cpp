@@ -13,9 +13,9 @@
 #include <thread>
 
 #include "account/downloads.h"
-#include "account/hosts.h"
+#include "endpoint/hosts.h"
 #include "account/update.h"
-#include "app/device_paths.h"
+#include "data/device_paths.h"
 #include "app/game.h"
 #include "data/save.h"
 #include "net/crc32.h"

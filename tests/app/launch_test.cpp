@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "app/device_paths.h"
+#include "data/device_paths.h"
 #include "data/save.h"
 #include "net/json_safe.h"
 #include "net/log.h"

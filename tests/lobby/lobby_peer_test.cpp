@@ -9,6 +9,7 @@
 #include "account/update.h"
 #include "tests/support/scripted_peer.h"
 #include "tests/ui/lobby_fixture.h"
+#include "ui/game_host.h"
 #include "ui/panels/login.h"
 #include "world/game/lobby_handlers.h"
 
@@ -33,8 +34,7 @@ protected:
         ClearPanels(game);
         game.Push(new CMainUI());
         ASSERT_TRUE(peer.Start());
-        ASSERT_NE(CLoginSession::Connect, nullptr);
-        ASSERT_TRUE(CLoginSession::Connect(peer.Address(), peer.Port()));
+        ASSERT_TRUE(Host().ConnectGame(peer.Address(), peer.Port()));
         ASSERT_TRUE(peer.WaitForMessages(1)) << "the authentication";
         seen = 1;
         GM->m_hPlayer.UserName = "Anna";

@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include "account/downloads.h"
-#include "account/hosts.h"
+#include "endpoint/hosts.h"
 #include "account/update.h"
 #include "data/datafile.h"
 #include "data/save.h"

@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "account/hosts.h"
+#include "endpoint/hosts.h"
 #include "account/update.h"
-#include "app/device_paths.h"
+#include "data/device_paths.h"
 #include "data/datafile.h"
 #include "data/save.h"
 #include "net/crc32.h"

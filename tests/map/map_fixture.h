@@ -18,49 +18,23 @@
 #include "data/player.h"
 #include "data/res.h"
 #include "data/save.h"
-#include "map/map_host.h"
+#include "map/map_game.h"
 #include "map/maps_ui.h"
 #include "net/json_safe.h"
 #include "tests/support/headless_game.h"
+#include "tests/support/recording_host.h"
 
 namespace vesk_test {
 
-// A map host on the game layer's own player record and tables that records what is
-// sent and which panels of other areas were asked for.
-class FakeMapHost : public CMapHost {
+// The map tests' host: the recording one on the game layer's own record and tables;
+// the panels of other families the map asks for do not open.
+class FakeMapHost : public CRecordingHost {
 public:
-    FakeMapHost() : player(GM->m_hPlayer), res(GM->m_hRes) {}
-    CPlayer& Player() override { return player; }
-    CRes& Res() override { return res; }
-    void SendJson(Json::Value& msg) override { sent.push_back(msg); }
-    bool UpdateCheckUI() override {
-        ++checks;
-        return checkOpens;
+    FakeMapHost() : CRecordingHost(kGameState), player(Player()), res(Res()) {
+        panelsOpen = false;
     }
-    bool OpenPanel(Panel p) override {
-        opened.push_back(p);
-        return false;
-    }
-    bool OpenNpc(const Json::Value& npc) override {
-        npcs.push_back(npc);
-        return false;
-    }
-    void StoreBroadcast(const std::string& line) override { broadcasts.push_back(line); }
-
-    std::vector<int> SentCmds() const {
-        std::vector<int> cmds;
-        for (const Json::Value& m : sent) cmds.push_back(NetE::JInt(m, "cmd"));
-        return cmds;
-    }
-
     CPlayer& player;
     CRes& res;
-    std::vector<Json::Value> sent;
-    std::vector<Panel> opened;
-    std::vector<Json::Value> npcs;
-    std::vector<std::string> broadcasts;
-    int checks = 0;
-    bool checkOpens = false;
 };
 
 // Makes every service host name of the settings answer with an unused loopback address,
@@ -135,7 +109,6 @@ protected:
         host.player.Cards = {{3, 1}, {5, 2}, {2, 3}, {4, 4}, {1, 5}};
         CMapsUI::s_nEmptySpots = 0;
         StandAlone();
-        GM->Map().SetHost(&host);
         game.ClearRecords();  // what the start-up panels said
     }
 
@@ -150,7 +123,6 @@ public:
 protected:
     ~MapTest() override {
         while (GM != nullptr && GM->GetUICount() > 0) GM->PopUI();
-        if (GM != nullptr) GM->Map().SetHost(nullptr);
         CMapsUI::s_nEmptySpots = 0;
         CMapInfo::Reset();
         CRpgSound::Reset();

@@ -245,7 +245,8 @@ TEST_F(MapsMoveTest, TheRightSlideActsOnTheFirstThingPresent) {
     EXPECT_EQ(host.SentCmds(), std::vector<int>{mc::CLI_RPG_TRANSMIT});
     maps->m_jTransmit = Json::nullValue;
     RightSlide(maps);
-    ASSERT_EQ(host.npcs.size(), 1u);
+    ASSERT_EQ(host.opened, std::vector<std::string>{"COpenNpcUI"});
+    EXPECT_EQ(NetE::JString(host.openedArgs[0], "name"), "Old Wen");
     maps->m_jNpc = Json::nullValue;
     RightSlide(maps);
     EXPECT_EQ(host.SentCmds(),
@@ -327,7 +328,7 @@ TEST_F(MapsMoveTest, TheBottomBandSpeaksItsColumnsAndTheBarActs) {
     Touch(maps, 1, kBottomY);  // a new touch on the same cell speaks it again
     EXPECT_EQ(game.TakeSpoken().size(), 1u);
     maps->OnOneChick(0);
-    EXPECT_EQ(host.opened, std::vector<CMapHost::Panel>{CMapHost::Panel::kJunTuan});
+    EXPECT_EQ(host.opened, std::vector<std::string>{"CJunTuanUI"});
     // The search costs 15 gold.
     Touch(maps, 0, kBottomY);
     host.player.ConsumeGold = 986;

@@ -28,9 +28,10 @@ using NetE::JInt;
 // The map host over a real connection to the world's game server.
 class WorldMapHost : public FakeMapHost {
 public:
-    void SendJson(Json::Value& msg) override {
+    int SendJson(Json::Value& msg) override {
         FakeMapHost::SendJson(msg);
         client.Send(msg);
+        return 1;
     }
     // The pets' update, which no game-layer handler takes yet; true when `msg` was it.
     bool TakeRecord(const Json::Value& msg) {
@@ -52,7 +53,6 @@ protected:
         host.player.SetRes(&host.res);
         CMapsUI::s_nEmptySpots = 0;
         MapTest::StandAlone();
-        GM->Map().SetHost(&host);
 
         std::string error;
         ASSERT_TRUE(world.Start(&error)) << error;
@@ -101,7 +101,6 @@ protected:
 
     void TearDown() override {
         while (GM != nullptr && GM->GetUICount() > 0) GM->PopUI();
-        if (GM != nullptr) GM->Map().SetHost(nullptr);
         host.client.Close();
         if (server) server->Stop();
         server.reset();
@@ -241,7 +240,7 @@ protected:
         MapsWorldTest::SetUp();
         if (HasFatalFailure()) return;
         host.client.Close();  // the game signs in with its own connection
-        GM->Map().UseGameHost();
+        InstallHost(nullptr);  // the game layer answers from here on
         vesk::world::CWorld* w = world.world();
         vesk::world::AccountRow account;
         ASSERT_TRUE(w->store().FindAccount("walker", &account));

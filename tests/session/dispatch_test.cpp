@@ -5,6 +5,7 @@
 #include "net/json_safe.h"
 #include "proto/command_table.h"
 #include "tests/session/session_fixture.h"
+#include "ui/panel_registry.h"
 
 namespace vesk_test {
 namespace {
@@ -58,15 +59,13 @@ TEST_F(Dispatcher, GameLayerCodesDoNotReachThePanels) {
     EXPECT_EQ(G()->m_hPlayer.AvailableGold(), 7);
 }
 
-TEST_F(Dispatcher, AHandlerBoundAtRunTimeTakesItsCode) {
-    int calls = 0;
-    G()->SetSessionHandler(vesk::cmd::CLI_RPG_JION_MAP,
-                           [&](Json::Value& msg) { calls += NetE::JInt(msg, "n"); });
-    Dispatch(R"({"cmd": 16385, "n": 2})");
-    EXPECT_EQ(calls, 2);
-    G()->SetSessionHandler(vesk::cmd::CLI_RPG_JION_MAP, nullptr);
-    Dispatch(R"({"cmd": 16385, "n": 2})");
-    EXPECT_EQ(calls, 2);
+TEST_F(Dispatcher, AnotherFamilysRouteTakesItsCode) {
+    // The map family's join answer: with a join awaited it opens the map panel.
+    ASSERT_NE(vesk::FindGameRoute(vesk::cmd::CLI_RPG_JION_MAP), nullptr);
+    G()->m_nMapState = CGame::kMapJoinAwaited;
+    Dispatch(R"({"cmd": 16385, "result": 0, "bigMap": 1, "smallMap": 0})");
+    EXPECT_EQ(G()->m_nMapState, CGame::kMapOnMap);
+    EXPECT_EQ(G()->GetCurrUIType(), 54);
 }
 
 TEST_F(Dispatcher, BattleStartsReachTheMapPanelOnlyOnAMap) {

@@ -4,9 +4,10 @@
 #include <chrono>
 #include <thread>
 
-#include "account/hosts.h"
+#include "endpoint/hosts.h"
 #include "data/format.h"
 #include "net/json_safe.h"
+#include "ui/game_host.h"
 #include "ui/panels/login.h"
 
 namespace vesk_test {
@@ -56,10 +57,8 @@ void SessionTest::PushPanel(const std::string& name, int type) {
 }
 
 Json::Value SessionTest::Connect() {
-    EXPECT_TRUE(CLoginSession::Connect != nullptr);
-    if (CLoginSession::Connect == nullptr) return Json::Value();
     const size_t before = peer.Received().size();
-    EXPECT_TRUE(CLoginSession::Connect(peer.Address(), peer.Port()));
+    EXPECT_TRUE(Host().ConnectGame(peer.Address(), peer.Port()));
     if (!peer.WaitForMessages(before + 1)) {
         ADD_FAILURE() << "no authentication arrived";
         return Json::Value();

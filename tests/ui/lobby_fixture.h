@@ -1,4 +1,4 @@
-// The lobby panels on the headless game with a recording lobby host: the game's own
+// The lobby panels on the headless game with the recording host: the game's own
 // menu files, what was sent to the game server and the account service, the downloads
 // that were asked for (finished when the test says so), and the player record the
 // panels read. Main thread only.
@@ -19,105 +19,15 @@
 #include "data/player.h"
 #include "net/json_safe.h"
 #include "tests/support/headless_game.h"
+#include "tests/support/recording_host.h"
 #include "ui/panels/lobby.h"
 
 namespace vesk_test {
 
-// What one download was asked to fetch, and how it is to end. Shared between the
-// test and the downloader the panel owns.
-struct DownloadRecord {
-    std::string base;
-    struct File {
-        std::string urlPath;
-        std::string localPath;
-        uint32_t crc = 0;
-        int compressSize = 0;
-    };
-    std::vector<File> files;
-    bool started = false;
-    bool stopped = false;
-    bool working = true;  // the test clears it to finish the transfer
-    int failures = 0;
-};
-
-class FakeDownload : public CLobbyDownload {
+// The lobby's tests keep a player record and session values of their own.
+class RecordingLobbyHost : public CRecordingHost {
 public:
-    explicit FakeDownload(std::shared_ptr<DownloadRecord> r) : r_(std::move(r)) {}
-    void SetBase(const std::string& base) override { r_->base = base; }
-    void AddFile(const std::string& urlPath, const std::string& localPath, uint32_t crc,
-                 int compressSize) override {
-        r_->files.push_back({urlPath, localPath, crc, compressSize});
-    }
-    bool Start() override { return r_->started = true; }
-    // Like the real downloader, stopping empties the queue and forgets the failures.
-    void Stop() override {
-        r_->stopped = true;
-        r_->working = false;
-        r_->failures = 0;
-    }
-    bool HasWork() const override { return r_->started && r_->working; }
-    int Failures() const override { return r_->stopped ? 0 : r_->failures; }
-    int Progress() override { return 40; }
-    int Rate() const override { return 12; }
-
-private:
-    std::shared_ptr<DownloadRecord> r_;
-};
-
-class RecordingLobbyHost : public CLobbyHost {
-public:
-    RecordingLobbyHost() { Install(this); }
-    ~RecordingLobbyHost() override { Install(nullptr); }
-
-    bool SendJson(const Json::Value& msg) override {
-        sent.push_back(msg);
-        return true;
-    }
-    void Disconnect() override { ++disconnects; }
-    CPlayer& Player() override { return player; }
-    bool PostAccount(const Json::Value& request, Json::Value* reply) override {
-        posted.push_back(request);
-        *reply = accountReply;
-        return accountUp;
-    }
-    std::unique_ptr<CLobbyDownload> NewDownload() override {
-        downloads.push_back(std::make_shared<DownloadRecord>());
-        return std::make_unique<FakeDownload>(downloads.back());
-    }
-    bool FetchProgramFile(const std::string& name, std::string* body) override {
-        auto it = programFiles.find(name);
-        if (it == programFiles.end()) return false;
-        *body = it->second;
-        return true;
-    }
-    std::string NewestVersion() override { return newest; }
-    // A log-in menu of three items, as the account side's panel has.
-    CUIBase* NewLoginUI() override { return new CStaticUI("logincmd.json", 3); }
-    void SetMapState(int state) override { m_nMapState = state; }
-    void SetRoomType(int type) override { m_nRoomType = type; }
-    int& TreasureGold() override { return m_nTreasureGold; }
-    int& TreasureCount() override { return m_nTreasureCount; }
-
-    // The "cmd" of every message sent to the game server, in order.
-    std::vector<int> SentCmds() const {
-        std::vector<int> cmds;
-        for (const Json::Value& m : sent) cmds.push_back(NetE::JInt(m, "cmd"));
-        return cmds;
-    }
-
-    std::vector<Json::Value> sent;
-    std::vector<Json::Value> posted;
-    Json::Value accountReply;
-    bool accountUp = true;
-    int disconnects = 0;
-    CPlayer player;
-    std::vector<std::shared_ptr<DownloadRecord>> downloads;
-    std::map<std::string, std::string> programFiles;
-    std::string newest = "1.9.0";
-    int m_nMapState = 0;
-    int m_nRoomType = 0;
-    int m_nTreasureGold = 0;
-    int m_nTreasureCount = 0;
+    RecordingLobbyHost() : CRecordingHost(kOwnState) {}
 };
 
 // The game's menu files of these panels.

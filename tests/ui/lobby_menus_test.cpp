@@ -202,7 +202,7 @@ TEST_F(LobbyMenuTest, BackLeavesTheServerAndReturnsToTheMainMenu) {
     EXPECT_GE(lobby.disconnects, 1);
     EXPECT_EQ(lobby.player.UserID, 0);
     EXPECT_EQ(lobby.player.Lev, 0);
-    EXPECT_EQ(lobby.m_nMapState, 0);
+    EXPECT_EQ(lobby.mapState, 0);
     EXPECT_EQ(game.SpokenTexts().at(0), game.Text("return"));
 }
 
@@ -279,8 +279,8 @@ TEST_F(GameMenuTest, EnteringTheMapAwaitsTheJoin) {
     lobby.SetMapState(1);
     Choose(0);
     EXPECT_EQ(lobby.SentCmds(), (std::vector<int>{16385}));
-    EXPECT_EQ(lobby.m_nMapState, 2);
-    EXPECT_EQ(lobby.m_nRoomType, 1);
+    EXPECT_EQ(lobby.mapState, 2);
+    EXPECT_EQ(lobby.roomType, 1);
 }
 
 TEST_F(GameMenuTest, TheSignInNeedsLevelFive) {
@@ -318,8 +318,8 @@ TEST_F(GameMenuTest, TheSignInReplyIsReadFromItsResuleMember) {
 class TreasureTest : public LobbyTest {};
 
 TEST_F(TreasureTest, ItemZeroShowsTheCountAndGoldAndFollowsEachDig) {
-    lobby.m_nTreasureCount = 3;
-    lobby.m_nTreasureGold = 700;
+    lobby.treasureCount = 3;
+    lobby.treasureGold = 700;
     CSmallGameUI* panel = game.Push(new CSmallGameUI());
     const std::string start = vesk::Format(panel->m_strTemplate, 3, 700);
     EXPECT_EQ(game.SpokenTexts(), (std::vector<std::string>{start}));
@@ -339,8 +339,8 @@ TEST_F(TreasureTest, ItemZeroShowsTheCountAndGoldAndFollowsEachDig) {
     EXPECT_EQ(game.SpokenTexts(),
               (std::vector<std::string>{Mess("treasureWin", 750),
                                         vesk::Format(panel->m_strTemplate, 0, 0)}));
-    EXPECT_EQ(lobby.m_nTreasureGold, 0);
-    EXPECT_EQ(lobby.m_nTreasureCount, 0);
+    EXPECT_EQ(lobby.treasureGold, 0);
+    EXPECT_EQ(lobby.treasureCount, 0);
 }
 
 TEST_F(TreasureTest, ADigNeedsFiftyGoldThatIsNotSpent) {

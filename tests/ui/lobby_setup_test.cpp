@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/device_paths.h"
+#include "data/device_paths.h"
 #include "data/datafile.h"
 #include "data/save.h"
 #include "data/sound.h"

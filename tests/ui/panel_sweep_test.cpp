@@ -12,9 +12,9 @@
 // the way crashes.
 //
 // Adding a panel to the sweep:
-//   1. Add a row for the class to the table in ui/panel_registry.cpp (name, type, menu
-//      file or "", factory). The sweep picks it up by itself; a panel class declared
-//      in a header without a row fails CPanelRegistry.HoldsEveryPanelClassOfTheGame.
+//   1. Add a row for the class to its family's registration (name, type, menu file or
+//      "", factory). The sweep picks it up by itself; a panel class declared in a
+//      header without a row fails CPanelRegistry.HoldsEveryPanelClassOfTheGame.
 //   2. If the panel needs more than the record, the tables and the files below (a list
 //      in the player record, a server list, a file of the program base), add it to
 //      SweepTest::Prepare under the panel's name.
@@ -37,7 +37,8 @@
 #include <typeinfo>
 #include <vector>
 
-#include "account/hosts.h"
+#include "endpoint/hosts.h"
+#include "app/families.h"
 #include "app/game.h"
 #include "config/settings.h"
 #include "data/datafile.h"
@@ -46,7 +47,6 @@
 #include "data/player.h"
 #include "data/res.h"
 #include "data/save.h"
-#include "map/map_host.h"
 #include "map/maps_ui.h"
 #include "net/json_safe.h"
 #include "proto/command_table.h"
@@ -127,23 +127,11 @@ private:
     std::string path_;
 };
 
-// The lobby host of the sweep: the recording one, with the game's own player record
-// and the real log-in and account panels behind the main menu.
-class SweepLobbyHost : public RecordingLobbyHost {
+// The host of the sweep: the recording one on the game's own player record, with the
+// real panels behind every item; what is sent is recorded and dropped.
+class SweepHost : public CRecordingHost {
 public:
-    CPlayer& Player() override { return GM != nullptr ? GM->m_hPlayer : player; }
-    CUIBase* NewLoginUI() override { return new CLoginUI(); }
-    CUIBase* NewAccountUI() override { return new CAccountUI(); }
-};
-
-// The map host of the sweep: the game's record and tables; what is sent is dropped,
-// the panels of other areas do not open.
-class SweepMapHost : public CMapHost {
-public:
-    CPlayer& Player() override { return GM->m_hPlayer; }
-    CRes& Res() override { return GM->m_hRes; }
-    void SendJson(Json::Value& msg) override { sent.push_back(msg); }
-    std::vector<Json::Value> sent;
+    SweepHost() : CRecordingHost(kGameState) {}
 };
 
 Json::Value Parse(const std::string& text) {
@@ -179,7 +167,6 @@ protected:
         CMapInfo::Reset();
         CRpgSound::Reset();
         GM->m_hRes.Init();
-        GM->Map().SetHost(&mapHost_);
         Prepare(Entry().name, std::get<1>(GetParam()));
     }
 
@@ -191,7 +178,6 @@ protected:
     void StopGame() {
         if (GM != nullptr) {
             ClearPanels(*game_);
-            GM->Map().SetHost(nullptr);
         }
         game_.reset();
         CMapsUI::s_nEmptySpots = 0;
@@ -253,7 +239,7 @@ protected:
     // Pushes a new panel of the entry and forgets what was heard so far.
     CUIBase* Open() {
         ClearPanels(*game_);
-        CUIBase* panel = Entry().make();
+        CUIBase* panel = Entry().make(Json::Value());
         game_->Push(panel);
         game_->AdvanceMs(100);
         return panel;
@@ -289,9 +275,7 @@ protected:
     void AnswerRequests(const std::string& what) {
         std::vector<int> cmds;
         for (const Json::Value& m : lobby_.sent) cmds.push_back(NetE::JInt(m, "cmd"));
-        for (const Json::Value& m : mapHost_.sent) cmds.push_back(NetE::JInt(m, "cmd"));
         lobby_.sent.clear();
-        mapHost_.sent.clear();
         for (int cmd : cmds) {
             for (int result : {0, 1}) {
                 if (GM == nullptr || game_->engine().Ended()) return;
@@ -398,8 +382,7 @@ protected:
     }
 
     SweepSettings settings_;
-    SweepLobbyHost lobby_;
-    SweepMapHost mapHost_;
+    SweepHost lobby_;
     std::unique_ptr<HeadlessGame> game_;
     std::vector<std::string> soundsChecked_;
 };
@@ -496,7 +479,7 @@ std::string CaseName(const ::testing::TestParamInfo<SweepCase>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryPanel, SweepTest,
-                         ::testing::Combine(::testing::ValuesIn(vesk::Panels()),
+                         ::testing::Combine(::testing::ValuesIn((vesk::InstallFamilies(), vesk::Panels())),
                                             ::testing::Values(Who::kRich, Who::kPoor)),
                          CaseName);
 
@@ -526,6 +509,7 @@ TEST(CPanelMenuFiles, EveryDataFileTheCodeNamesIsInRes) {
 
 // The registry itself: names are unique, and every entry makes a panel of its type.
 TEST(CPanelRegistry, NamesAreUniqueAndFactoriesMakePanels) {
+    vesk::InstallFamilies();
     std::vector<std::string> seen;
     for (const vesk::PanelEntry& e : vesk::Panels()) {
         EXPECT_EQ(std::count(seen.begin(), seen.end(), e.name), 0) << e.name << " twice";
@@ -536,8 +520,24 @@ TEST(CPanelRegistry, NamesAreUniqueAndFactoriesMakePanels) {
     EXPECT_EQ(vesk::FindPanel("CNoSuchUI"), nullptr);
 }
 
+// Every game-layer route answers a command of the table that the game layer owns, and
+// no two routes claim one code.
+TEST(CPanelRegistry, GameRoutesAreGameCommandsEachClaimedOnce) {
+    vesk::InstallFamilies();
+    std::vector<int> seen;
+    for (const vesk::GameRoute& r : vesk::GameRoutes()) {
+        EXPECT_TRUE(vesk::IsGameCommand(r.code))
+            << r.code << " (" << vesk::CommandName(r.code) << ") is not a game-layer command";
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), r.code), 0)
+            << vesk::CommandName(r.code) << " has two routes";
+        EXPECT_NE(r.handle, nullptr) << vesk::CommandName(r.code);
+        seen.push_back(r.code);
+    }
+}
+
 // Every panel class the game declares has a row, so that the sweep reaches it.
 TEST(CPanelRegistry, HoldsEveryPanelClassOfTheGame) {
+    vesk::InstallFamilies();
     const std::regex kClass("class (C[A-Za-z0-9_]+UI)\\b[^;{]*:\\s*public");
     for (const char* folder : {"app", "ui", "session", "account", "data", "map"}) {
         const fs::path dir = fs::path(VESK_SOURCE_DIR) / folder;
@@ -556,7 +556,7 @@ TEST(CPanelRegistry, HoldsEveryPanelClassOfTheGame) {
                 }
                 EXPECT_TRUE(found)
                     << fs::relative(e.path(), VESK_SOURCE_DIR).string() << ":" << n << " declares "
-                    << name << ", which ui/panel_registry.cpp does not list";
+                    << name << ", which no family registers";
             }
         }
     }

@@ -2,8 +2,6 @@
 
 #include <cstdio>
 
-#include "account/web_request.h"
-#include "app/game.h"
 #include "config/settings.h"
 #include "data/datafile.h"
 #include "data/dict.h"
@@ -16,7 +14,9 @@
 #include "net/text.h"
 #include "proto/account_codes.h"
 #include "proto/command_table.h"
+#include "ui/game_host.h"
 #include "ui/list_touch.h"
+#include "ui/panel_registry.h"
 
 namespace {
 
@@ -27,8 +27,6 @@ constexpr int kCmdQianDao = vesk::cmd::CLI_QIAN_DAO;
 constexpr int kCmdRpgJionMap = vesk::cmd::CLI_RPG_JION_MAP;
 // The suggestion to the makers, an account service request.
 constexpr int kCmdSuggestion = vesk::acmd::kSuggestion;
-
-CLobbyHost* g_lobbyHost = nullptr;
 
 // Ends the program: the engine stops, then the host activity cleans up.
 void EndProgram() {
@@ -43,24 +41,7 @@ void PopToMainMenu() {
     while (stack->GetUICount() > 0 && stack->GetCurrUIType() != CMainUI::kType) stack->PopUI();
 }
 
-Json::Value Cmd(int cmd) {
-    Json::Value msg(Json::objectValue);
-    msg["cmd"] = cmd;
-    return msg;
-}
-
 }  // namespace
-
-// [SECTION] CLobbyHost
-
-CLobbyHost& CLobbyHost::Get() {
-    static CLobbyHost base;
-    return g_lobbyHost != nullptr ? *g_lobbyHost : base;
-}
-
-void CLobbyHost::Install(CLobbyHost* host) {
-    g_lobbyHost = host;
-}
 
 // [SECTION] CMainUI
 
@@ -71,9 +52,9 @@ CMainUI::CMainUI() : CStaticUI("maincmd.json", kType) {
             CSave::get()["region"] = 0;
             SpeakItem(m_nFocus);
         },
-        [] { CLobbyHost::Get().QuickLogin(); },
+        [] { Host().QuickLogin(); },
         [] {
-            CUIBase* login = CLobbyHost::Get().NewLoginUI();
+            CUIBase* login = MakePanel("CLoginUI");
             if (login == nullptr) return;
             SpeakKey("inLogin");
             // The remembered name and password go into the log-in items 1 and 2.
@@ -85,9 +66,9 @@ CMainUI::CMainUI() : CStaticUI("maincmd.json", kType) {
             PushPanel(login);
         },
         [] {
-            if (CUIBase* account = CLobbyHost::Get().NewAccountUI()) PushPanel(account);
+            Host().OpenPanel("CAccountUI");
         },
-        [] { CLobbyHost::Get().FindServer(true); },
+        [] { Host().FindServer(true); },
         [] {
             SpeakKey("inSetup");
             CSetupUI* setup = new CSetupUI();
@@ -136,16 +117,16 @@ CLobbyUI::CLobbyUI() : CStaticUI("lobbycmd.json", kType) {
 }
 
 CLobbyUI::~CLobbyUI() {
-    CLobbyHost::Get().Disconnect();
-    if (GM != nullptr) GM->ChangeBackgroundImage(0);
+    Host().DisconnectGame();
+    Host().ChangeBackgroundImage(0);
     // The account service's log-in ends with the lobby.
-    std::remove(vesk::account::CookieFilePath().c_str());
+    Host().ForgetAccountLogIn();
 }
 
 void CLobbyUI::OnEndFromInput(std::string text) {
     if (m_nFocus != kSuggestionItem || NetE::utf8_size(text) <= kSuggestionMinChars) return;
     MessCheckReplace(text);
-    CLobbyHost& host = CLobbyHost::Get();
+    CGameHost& host = Host();
     const CPlayer& player = host.Player();
     Json::Value request(Json::objectValue);
     request["CMD"] = kCmdSuggestion;
@@ -169,8 +150,8 @@ void CLobbyUI::OnEnter() {
 }
 
 void CLobbyUI::OnBackClicked() {
-    CLobbyHost& host = CLobbyHost::Get();
-    host.Disconnect();
+    CGameHost& host = Host();
+    host.DisconnectGame();
     host.Player().Clear();
     host.SetMapState(0);
     CStaticUI::OnBackClicked();  // this panel is gone now
@@ -182,17 +163,17 @@ void CLobbyUI::OnBackClicked() {
 CLobby2UI::CLobby2UI() : CStaticUI("lobby2cmd.json", kType) {
     OnItems({
         [] {
-            CLobbyHost& host = CLobbyHost::Get();
+            CGameHost& host = Host();
             host.SetMapState(2);
             host.SetRoomType(1);
-            host.SendJson(Cmd(kCmdRpgJionMap));
+            host.SendCmd(kCmdRpgJionMap);
         },
         // Items without an action lead to panels that are not built yet.
         nullptr,  // the pets
         [] {
-            CLobbyHost& host = CLobbyHost::Get();
+            CGameHost& host = Host();
             if (host.Player().Lev >= kSignInLev) {
-                host.SendJson(Cmd(kCmdQianDao));
+                host.SendCmd(kCmdQianDao);
             } else {
                 SpeakKey("levNoEnough");
             }
@@ -251,9 +232,9 @@ CSmallGameUI::CSmallGameUI() : CStaticUI("", kType) {
     FillTemplate();
     SpeakItem(m_nFocus);
     OnItem(0, [] {
-        CLobbyHost& host = CLobbyHost::Get();
+        CGameHost& host = Host();
         if (host.Player().AvailableGold() >= kPrice) {
-            host.SendJson(Cmd(kCmdDigTreasure));
+            host.SendCmd(kCmdDigTreasure);
         } else {
             SpeakKey("goldNotEnough");
         }
@@ -262,7 +243,7 @@ CSmallGameUI::CSmallGameUI() : CStaticUI("", kType) {
 
 void CSmallGameUI::FillTemplate() {
     if (m_nCount <= 0 || !m_jItems[0].isObject()) return;
-    CLobbyHost& host = CLobbyHost::Get();
+    CGameHost& host = Host();
     m_jItems[0]["cmd"] = vesk::Format(m_strTemplate, host.TreasureCount(), host.TreasureGold());
 }
 
@@ -271,7 +252,7 @@ void CSmallGameUI::AnalyPack(Json::Value& msg) {
 }
 
 void CSmallGameUI::CLI_DIG_TREASURE(const Json::Value& msg) {
-    CLobbyHost& host = CLobbyHost::Get();
+    CGameHost& host = Host();
     if (NetE::JInt(msg, "result") != 0) {
         SpeakKey("treasureFail");
         host.TreasureGold() = NetE::JInt(msg, "gold");
@@ -300,7 +281,7 @@ void CLaBaUI::OnOneRightSlide() {
 }
 
 void CLaBaUI::Send() {
-    CLobbyHost& host = CLobbyHost::Get();
+    CGameHost& host = Host();
     const CPlayer& player = host.Player();
     if (player.Lev < kMinLev) {
         SpeakKey("levNoEnough");
@@ -328,7 +309,8 @@ void CLaBaUI::Send() {
     std::string text = NetE::JString(NetE::JMember(NetE::JAt(m_jItems, 0), "value"));
     if (text.size() <= kMinBytes || NetE::utf8_size(text) > kMaxChars) return;
     MessCheckReplace(text);
-    Json::Value msg = Cmd(kCmdHorn);
+    Json::Value msg(Json::objectValue);
+    msg["cmd"] = kCmdHorn;
     msg["type"] = m_nKind;
     msg["mess"] = text;
     host.SendJson(msg);
@@ -338,3 +320,25 @@ void CLaBaUI::Send() {
 // [SECTION] CSearchUI: every item opens a search panel of the map that is not built yet.
 
 CSearchUI::CSearchUI() : CStaticUI("searchcmd.json", kType) {}
+
+// [SECTION] The family's registry rows
+
+void vesk::RegisterLobbyFamily() {
+    AddPanels({
+        Row<CMainUI>("CMainUI", CMainUI::kType, "maincmd.json"),
+        Row<CLobbyUI>("CLobbyUI", CLobbyUI::kType, "lobbycmd.json"),
+        Row<CLobby2UI>("CLobby2UI", CLobby2UI::kType, "lobby2cmd.json"),
+        Row<CLobby3UI>("CLobby3UI", CLobby3UI::kType, "lobby3cmd.json"),
+        Row<CLobby4UI>("CLobby4UI", CLobby4UI::kType, "lobby4cmd.json"),
+        Row<CLobby5UI>("CLobby5UI", CLobby5UI::kType, "lobby5cmd.json"),
+        Row<CSetupUI>("CSetupUI", CSetupUI::kType, "setupcmd.json"),
+        Row<CAboutUI>("CAboutUI", CAboutUI::kType, "aboutcmd.json"),
+        Row<CMoreGamesUI>("CMoreGamesUI", CMoreGamesUI::kType, ""),
+        Row<CSmallGameUI>("CSmallGameUI", CSmallGameUI::kType, "smallgamecmd.json"),
+        Row<CLaBaUI>("CLaBaUI(1)", CLaBaUI::kType, "labacmd.json", CLaBaUI::kSectHorn),
+        Row<CLaBaUI>("CLaBaUI(2)", CLaBaUI::kType, "labacmd.json", CLaBaUI::kWorldHorn),
+        Row<CSearchUI>("CSearchUI", CSearchUI::kType, "searchcmd.json"),
+        Row<CSysHelpUI>("CSysHelpUI", CSysHelpUI::kType, "syshelpcmd.json"),
+        Row<CRpghelpUI>("CRpghelpUI", CRpghelpUI::kType, "rpghelpcmd.json"),
+    });
+}

@@ -3,7 +3,7 @@
 // treasure digging, the horn, the map's search menu and the help menus. Each panel is a
 // CStaticUI on its menu file and owns only its own fields (its downloader, when it has
 // one). They reach the connection, the account service, the player record and the
-// downloads through CLobbyHost. Main thread only.
+// downloads through the game's host (ui/game_host.h). Main thread only.
 #pragma once
 
 #include <json/json.h>
@@ -11,75 +11,8 @@
 #include <memory>
 #include <string>
 
+#include "ui/game_host.h"
 #include "ui/static_ui.h"
-
-class CPlayer;
-
-// [SECTION] What the panels reach beyond the panel stack
-
-// A downloader for the about and more-games panels: files fetched from the resource
-// hosts on worker threads, polled from the main thread.
-class CLobbyDownload {
-public:
-    virtual ~CLobbyDownload() = default;
-    // The base the URL paths are relative to (a program base or a game's "url").
-    virtual void SetBase(const std::string& base) = 0;
-    // Queues one file: URL path below the base, full local path, CRC-32 (0: never
-    // compared) and LZ-compressed size (0: plain).
-    virtual void AddFile(const std::string& urlPath, const std::string& localPath, uint32_t crc,
-                         int compressSize) = 0;
-    // Starts the transfers on the resource hosts; false when nothing could start.
-    virtual bool Start() = 0;
-    virtual void Stop() = 0;
-    // Files still queued or in progress.
-    virtual bool HasWork() const = 0;
-    virtual int Failures() const = 0;
-    // Progress of the queue in percent and the current rate, for the "downloading" text.
-    virtual int Progress() = 0;
-    virtual int Rate() const = 0;
-};
-
-// The game layer's modules the lobby panels use. The base class serves the game server
-// connection, the session state and the player record through the game layer; the
-// account side derives from it for the account requests, the log-in panels and the
-// resource downloads (without it those fail and open nothing). The game installs that
-// one at start; tests install a recording host in its place.
-class CLobbyHost {
-public:
-    virtual ~CLobbyHost() = default;
-
-    // The host in force (never null) and its replacement (null: the base one).
-    static CLobbyHost& Get();
-    static void Install(CLobbyHost* host);
-
-    // Game server connection.
-    virtual bool SendJson(const Json::Value& msg);
-    virtual void Disconnect();
-    // The session state: map state 0 none, 1 lobby, 2 map join awaited, 3 on a map;
-    // room type 1 on a map.
-    virtual void SetMapState(int state);
-    virtual void SetRoomType(int type);
-    virtual CPlayer& Player();
-    // The treasure values the session's log-in handler reads from the server.
-    virtual int& TreasureGold();
-    virtual int& TreasureCount();
-
-    // Account service: posts `request` (with an upper-case "CMD") in the settings'
-    // region; false when the transfer failed or the reply is no JSON.
-    virtual bool PostAccount(const Json::Value& request, Json::Value* reply);
-    virtual void QuickLogin();
-    virtual void FindServer(bool announce);
-    // The log-in and account panels (null when they cannot be made).
-    virtual CUIBase* NewLoginUI();
-    virtual CUIBase* NewAccountUI();
-
-    // Resource service: a new downloader (null: none can be made), a file of the program
-    // base fetched whole ("moregames.txt"), and the newest program version the update
-    // check found ("" when it did not run).
-    virtual std::unique_ptr<CLobbyDownload> NewDownload();
-    virtual bool FetchProgramFile(const std::string& name, std::string* body);
-    virtual std::string NewestVersion();
-};
 
 // [SECTION] CMainUI: the main menu the game starts in ("maincmd.json", type 2)
 class CMainUI : public CStaticUI {
@@ -263,3 +196,8 @@ public:
     static constexpr int kType = 56;
     CRpghelpUI();
 };
+
+namespace vesk {
+// Registers the menus' panels.
+void RegisterLobbyFamily();
+}  // namespace vesk

@@ -4,32 +4,27 @@
 #include <cstdlib>
 #include <vector>
 
-#include "account/downloads.h"
-#include "account/hosts.h"
-#include "account/update.h"
-#include "account/web_request.h"
-#include "app/game.h"
 #include "config/settings.h"
 #include "data/datafile.h"
 #include "data/dict.h"
 #include "data/messinfo.h"
 #include "data/save.h"
 #include "engine/director.h"
+#include "endpoint/hosts.h"
 #include "engine/types.h"
 #include "host/host.h"
 #include "net/clock.h"
 #include "net/json_safe.h"
 #include "net/log.h"
-#include "proto/account_codes.h"
-#include "proto/command_table.h"
 #include "net/rand.h"
 #include "net/text.h"
+#include "proto/account_codes.h"
+#include "proto/command_table.h"
+#include "data/player.h"
+#include "ui/game_host.h"
 #include "ui/list_touch.h"
-#include "ui/panels/lobby.h"
+#include "ui/panel_registry.h"
 
-void (*CLoginSession::Disconnect)() = nullptr;
-bool (*CLoginSession::Connect)(const std::string& ip, int port) = nullptr;
-void (*CLoginSession::Send)(Json::Value& msg) = nullptr;
 
 namespace {
 
@@ -84,9 +79,8 @@ bool ReplyOk(const Json::Value& reply) {
 }
 
 // One account request of a panel: a transfer failure speaks "netErr" and logs `what`.
-bool Post(Json::Value& req, Json::Value& reply, int urlIndex, const char* what) {
-    const int region = urlIndex == 1 ? NetE::JInt(CSave::get(), "region") : 0;
-    if (PostToCurl(req, reply, urlIndex, region)) return true;
+bool Post(const Json::Value& req, Json::Value& reply, const char* what) {
+    if (Host().PostAccount(req, &reply)) return true;
     CStaticUI::SpeakKey("netErr");
     OutLogA(NetE::kNetLog, "post is error on %s", what);
     return false;
@@ -118,7 +112,7 @@ std::string BaseOrMessage(const Json::Value& base, const char* key) {
 
 }  // namespace
 
-CServerIDUI::CServerIDUI() : CStaticUI("", 1) {
+CServerIDUI::CServerIDUI() : CStaticUI("", kType) {
     // Its texts come from the base information, which is there before any update.
     ReadFileToJson("baseinfo.json", m_jBaseInfo, false);
     Json::Value items(Json::arrayValue);
@@ -139,7 +133,7 @@ void CServerIDUI::OnOneRightSlide() {
     if (m_nFocus < 0 || m_nFocus >= m_nCount) return;
     PlayClick();
     const std::string address = NetE::JString(NetE::JAt(m_jItems, m_nFocus), "ip");
-    const int ms = NewTest(address, vesk::account::kResourcePort);
+    const int ms = Host().TimeHost(address);
     if (ms < 1) {
         SpeakMess(BaseOrMessage(m_jBaseInfo, "connectFail"), 0);
         return;
@@ -156,11 +150,11 @@ void CServerIDUI::OnOneRightSlide() {
 
 // [SECTION] CServerListUI
 
-CServerListUI::CServerListUI(int mode) : CStaticUI("", 10), m_nMode(mode) {
+CServerListUI::CServerListUI(int mode) : CStaticUI("", kType), m_nMode(mode) {
     Json::Value items(Json::arrayValue);
-    if (GM != nullptr) {
+    {
         std::vector<const _tagSERVER_INFO*> here, others;
-        for (const _tagSERVER_INFO& s : GM->m_vServerList) {
+        for (const _tagSERVER_INFO& s : Host().ServerList()) {
             if (s.nServerID <= 2) continue;  // test servers
             (s.strIP == g_strSrvID ? here : others).push_back(&s);
         }
@@ -182,8 +176,8 @@ void CServerListUI::OnOneRightSlide() {
     const Json::Value& item = NetE::JAt(m_jItems, m_nFocus);
     const std::string ip = NetE::JString(item, "ip");
     const int port = NetE::JInt(item, "port");
-    if (CLoginSession::Disconnect) CLoginSession::Disconnect();
-    if (!CLoginSession::Connect || !CLoginSession::Connect(ip, port)) {
+    Host().DisconnectGame();
+    if (!Host().ConnectGame(ip, port)) {
         SpeakKey("connectFail");
         return;
     }
@@ -196,7 +190,7 @@ void CServerListUI::OnOneRightSlide() {
 
 // [SECTION] CLoginUI
 
-CLoginUI::CLoginUI() : CStaticUI("logincmd.json", 3) {
+CLoginUI::CLoginUI() : CStaticUI("logincmd.json", kType) {
     OnItems({[this] { Login(); }, Ask("inputName"), Ask("inputPwd"), [this] { Login(); }});
 }
 
@@ -208,19 +202,20 @@ void CLoginUI::Login() {
     save["loginName"] = name;
     save["loginPwd"] = password;
     CSave::save();
-    if (GM == nullptr || !GM->AuthUser(name, password)) return;
-    if (GM->LoadUser()) {
+    CGameHost& host = Host();
+    if (!host.AuthUser(name, password)) return;
+    if (host.LoadUser()) {
         SpeakKey("loginOk");
-        if (GM->LoginNeedsNewPassword(name, password)) return;
-        if (GM->LoginRefusedAfterChecks()) return;
-        if (!GM->DownloadServerList()) return;
+        if (host.LoginNeedsNewPassword(name, password)) return;
+        if (host.LoginRefusedAfterChecks()) return;
+        if (!host.DownloadServerList()) return;
         g_nQuickLogin = 0;
-        GM->PushUI(new CServerListUI(0));
+        PushPanel(new CServerListUI(0));
         return;
     }
     // No role yet: one is made with the start of the log-in name.
-    if (GM->CreateUser(Utf8Prefix(name, 8), static_cast<int>(lrand48() % 2))) {
-        if (!GM->LoadUser()) SpeakKey("loginErr");
+    if (host.CreateUser(Utf8Prefix(name, 8), static_cast<int>(lrand48() % 2))) {
+        if (!host.LoadUser()) SpeakKey("loginErr");
         return;
     }
     std::lock_guard<std::mutex> lock(g_hMutex);
@@ -232,14 +227,14 @@ void CLoginUI::Login() {
 
 // [SECTION] CAccountUI
 
-CAccountUI::CAccountUI() : CStaticUI("accountcmd.json", 5) {
+CAccountUI::CAccountUI() : CStaticUI("accountcmd.json", kType) {
     OnItems(
         {Push<CBindMailUI>(), Push<CChangePwdUI>(), Push<CResetPwdUI>(), Push<CUnBindMailUI>()});
 }
 
 // [SECTION] CBindMailUI
 
-CBindMailUI::CBindMailUI() : CStaticUI("bindmailcmd.json", 6) {
+CBindMailUI::CBindMailUI() : CStaticUI("bindmailcmd.json", kType) {
     OnItems({Ask("inputName"), Ask("inputMess"), [this] {
                  const std::string name = Value(m_jItems, 0);
                  const std::string mail = Value(m_jItems, 1);
@@ -254,7 +249,7 @@ bool CBindMailUI::BindEMail(const std::string& name, const std::string& mail) {
     req["Name"] = name;
     req["Pwd"] = vesk::Settings().guestPassword;
     req["mailName"] = mail;
-    if (!Post(req, reply, 0, "BindEMail")) return false;
+    if (!Post(req, reply, "BindEMail")) return false;
     if (!ReplyOk(reply)) {
         SpeakKey(NetE::JInt(reply, "result") == 1 ? "bindMailFail1" : "bindMailFail");
         return false;
@@ -265,7 +260,7 @@ bool CBindMailUI::BindEMail(const std::string& name, const std::string& mail) {
 
 // [SECTION] CUnBindMailUI
 
-CUnBindMailUI::CUnBindMailUI() : CStaticUI("unbindmailcmd.json", 7) {
+CUnBindMailUI::CUnBindMailUI() : CStaticUI("unbindmailcmd.json", kType) {
     OnItems({Ask("inputName"), Ask("inputPwd"), [this] {
                  const std::string account = Value(m_jItems, 0);
                  const std::string password = Value(m_jItems, 1);
@@ -279,7 +274,7 @@ bool CUnBindMailUI::UnBindEMail(const std::string& account, const std::string& p
     req["CMD"] = kUnBindEMail;
     req["Account"] = account;
     req["Pwd"] = password;
-    if (!Post(req, reply, 0, "UnBindEMail")) return false;
+    if (!Post(req, reply, "UnBindEMail")) return false;
     if (!ReplyOk(reply)) {
         SpeakKey(NetE::JInt(reply, "result") == 1 ? "pwdFail" : "unBindMailFail");
         return false;
@@ -290,7 +285,7 @@ bool CUnBindMailUI::UnBindEMail(const std::string& account, const std::string& p
 
 // [SECTION] CChangePwdUI
 
-CChangePwdUI::CChangePwdUI() : CStaticUI("changepwdcmd.json", 8) {
+CChangePwdUI::CChangePwdUI() : CStaticUI("changepwdcmd.json", kType) {
     OnItems({Ask("inputName"), Ask("inputPwd"), Ask("inputPwd"), Ask("inputPwd"), [this] {
                  const std::string name = Value(m_jItems, 0);
                  const std::string old = Value(m_jItems, 1);
@@ -311,7 +306,7 @@ bool CChangePwdUI::ChangePwd(const std::string& name, const std::string& oldPwd,
     req["Name"] = name;
     req["Pwd"] = oldPwd;
     req["newPwd"] = newPwd;
-    if (!Post(req, reply, 0, "ChangePwd")) return false;
+    if (!Post(req, reply, "ChangePwd")) return false;
     if (!ReplyOk(reply)) {
         SpeakKey("changePwdFail");
         return false;
@@ -322,7 +317,7 @@ bool CChangePwdUI::ChangePwd(const std::string& name, const std::string& oldPwd,
 
 // [SECTION] CResetPwdUI
 
-CResetPwdUI::CResetPwdUI() : CStaticUI("resetpwdcmd.json", 9) {
+CResetPwdUI::CResetPwdUI() : CStaticUI("resetpwdcmd.json", kType) {
     OnItems({Ask("inputName"), [this] {
                  const std::string name = Value(m_jItems, 0);
                  if (!CheckLength(name, 3, 64)) return;
@@ -334,7 +329,7 @@ bool CResetPwdUI::ResetPwd(const std::string& name) {
     Json::Value req(Json::objectValue), reply;
     req["CMD"] = kResetPwd;
     req["Name"] = name;
-    if (!Post(req, reply, 0, "ResetPwd")) return false;
+    if (!Post(req, reply, "ResetPwd")) return false;
     if (!ReplyOk(reply)) {
         SpeakKey("resetPwdFail");
         return false;
@@ -345,8 +340,8 @@ bool CResetPwdUI::ResetPwd(const std::string& name) {
 
 // [SECTION] CCreateUI
 
-CCreateUI::CCreateUI() : CStaticUI("createcmd.json", 11) {
-    if (GM != nullptr) m_nChoice = GM->m_hPlayer.Sex;
+CCreateUI::CCreateUI() : CStaticUI("createcmd.json", kType) {
+    m_nChoice = Host().Player().Sex;
     const int choices = static_cast<int>(NetE::JSize(NetE::JMember(NetE::JAt(m_jItems, 1), "cmd")));
     if (m_nChoice < 0 || m_nChoice >= std::max(choices, 1)) m_nChoice = 0;
     OnItems({Ask("inputName"),
@@ -401,16 +396,15 @@ bool CCreateUI::ChangeUser(const std::string& name, int sex) {
     req["CMD"] = kChangeUser;
     req["UserName"] = name;
     req["Sex"] = sex;
-    if (!Post(req, reply, 1, "ChangeUser")) return false;
+    if (!Post(req, reply, "ChangeUser")) return false;
     if (!ReplyOk(reply)) {
         SpeakKey("changeFail");
         return false;
     }
-    if (GM != nullptr) {
-        GM->m_hPlayer.UserName = NetE::JString(reply, "UserName");
-        GM->m_hPlayer.Sex = NetE::JInt(reply, "Sex");
-        GM->m_hPlayer.changeNameGold *= 10;
-    }
+    CPlayer& player = Host().Player();
+    player.UserName = NetE::JString(reply, "UserName");
+    player.Sex = NetE::JInt(reply, "Sex");
+    player.changeNameGold *= 10;
     SpeakKey("changeOk");
     return true;
 }
@@ -419,11 +413,11 @@ bool CCreateUI::ChangeUser(const std::string& name, int sex) {
 
 namespace {
 void SendToGame(Json::Value& msg) {
-    if (CLoginSession::Send) CLoginSession::Send(msg);
+    Host().SendJson(msg);
 }
 }  // namespace
 
-CZCPwdUI::CZCPwdUI() : CStaticUI("zcpwdcmd.json", 0) {
+CZCPwdUI::CZCPwdUI() : CStaticUI("zcpwdcmd.json", kType) {
     OnItems({Ask("inputPwd"),
              [this] {
                  const std::string password = Value(m_jItems, 0);
@@ -442,7 +436,7 @@ CZCPwdUI::CZCPwdUI() : CStaticUI("zcpwdcmd.json", 0) {
 
 // [SECTION] CChangeZCPwdUI
 
-CChangeZCPwdUI::CChangeZCPwdUI() : CStaticUI("changezcpwdcmd.json", 0) {
+CChangeZCPwdUI::CChangeZCPwdUI() : CStaticUI("changezcpwdcmd.json", kType) {
     OnItems({Ask("inputPwd"), Ask("inputPwd"), Ask("inputPwd"), [this] {
                  const std::string old = Value(m_jItems, 0);
                  const std::string fresh = Value(m_jItems, 1);
@@ -465,7 +459,7 @@ CChangeZCPwdUI::CChangeZCPwdUI() : CStaticUI("changezcpwdcmd.json", 0) {
 
 // [SECTION] CCheckUI
 
-CCheckUI::CCheckUI() : CStaticUI("", 121) {
+CCheckUI::CCheckUI() : CStaticUI("", kType) {
     Json::Value items(Json::arrayValue);
     for (int digit = 0; digit <= 9; ++digit) {
         Json::Value item;
@@ -518,4 +512,24 @@ void CCheckUI::OnOneRightSlide() {
     SpeakKey("checkError");
     engine::Director::Get()->End();
     onDestory();
+}
+
+// [SECTION] The family's registry rows
+
+void vesk::RegisterLoginFamily() {
+    AddPanels({
+        Row<CServerIDUI>("CServerIDUI", CServerIDUI::kType, ""),
+        Row<CServerListUI>("CServerListUI(0)", CServerListUI::kType, "", 0),
+        Row<CServerListUI>("CServerListUI(1)", CServerListUI::kType, "", 1),
+        Row<CLoginUI>("CLoginUI", CLoginUI::kType, "logincmd.json"),
+        Row<CAccountUI>("CAccountUI", CAccountUI::kType, "accountcmd.json"),
+        Row<CBindMailUI>("CBindMailUI", CBindMailUI::kType, "bindmailcmd.json"),
+        Row<CUnBindMailUI>("CUnBindMailUI", CUnBindMailUI::kType, "unbindmailcmd.json"),
+        Row<CChangePwdUI>("CChangePwdUI", CChangePwdUI::kType, "changepwdcmd.json"),
+        Row<CResetPwdUI>("CResetPwdUI", CResetPwdUI::kType, "resetpwdcmd.json"),
+        Row<CCreateUI>("CCreateUI", CCreateUI::kType, "createcmd.json"),
+        Row<CZCPwdUI>("CZCPwdUI", CZCPwdUI::kType, "zcpwdcmd.json"),
+        Row<CChangeZCPwdUI>("CChangeZCPwdUI", CChangeZCPwdUI::kType, "changezcpwdcmd.json"),
+        Row<CCheckUI>("CCheckUI", CCheckUI::kType, ""),
+    });
 }

@@ -11,23 +11,12 @@
 
 #include "ui/static_ui.h"
 
-// What the panels (and the lobby's account host) need of the game server connection;
-// the session installs these. While one is missing the panels act as if the connection
-// failed: nothing is sent, a connection attempt fails.
-struct CLoginSession {
-    // Drops an open game connection.
-    static void (*Disconnect)();
-    // Connects to a game server and sends the authentication; true once connected.
-    static bool (*Connect)(const std::string& ip, int port);
-    // Sends a game message on the connection.
-    static void (*Send)(Json::Value& msg);
-};
-
 // [SECTION] CServerIDUI
 // The host choice: one item per host of the series that resolves; a right slide times
 // the host and makes it the chosen address. Type 1.
 class CServerIDUI : public CStaticUI {
 public:
+    static constexpr int kType = 1;
     CServerIDUI();
     void OnOneRightSlide() override;
 
@@ -40,6 +29,7 @@ private:
 // slide connects. Mode 1 after a guest log-in, 0 otherwise. Type 10.
 class CServerListUI : public CStaticUI {
 public:
+    static constexpr int kType = 10;
     explicit CServerListUI(int mode);
     void OnOneRightSlide() override;
 
@@ -52,6 +42,7 @@ private:
 // Log-in by name and password ("logincmd.json"). Type 3.
 class CLoginUI : public CStaticUI {
 public:
+    static constexpr int kType = 3;
     CLoginUI();
 
 private:
@@ -62,6 +53,7 @@ private:
 // Account maintenance menu ("accountcmd.json"). Type 5.
 class CAccountUI : public CStaticUI {
 public:
+    static constexpr int kType = 5;
     CAccountUI();
 };
 
@@ -69,6 +61,7 @@ public:
 // Links an e-mail address to an account still on the default password. Type 6.
 class CBindMailUI : public CStaticUI {
 public:
+    static constexpr int kType = 6;
     CBindMailUI();
     bool BindEMail(const std::string& name, const std::string& mail);
 };
@@ -77,6 +70,7 @@ public:
 // Unlinks the e-mail address of an account. Type 7.
 class CUnBindMailUI : public CStaticUI {
 public:
+    static constexpr int kType = 7;
     CUnBindMailUI();
     bool UnBindEMail(const std::string& account, const std::string& password);
 };
@@ -85,6 +79,7 @@ public:
 // Changes an account's password. Type 8.
 class CChangePwdUI : public CStaticUI {
 public:
+    static constexpr int kType = 8;
     CChangePwdUI();
     bool ChangePwd(const std::string& name, const std::string& oldPwd, const std::string& newPwd);
 };
@@ -93,6 +88,7 @@ public:
 // Has a new password mailed to an account's address. Type 9.
 class CResetPwdUI : public CStaticUI {
 public:
+    static constexpr int kType = 9;
     CResetPwdUI();
     bool ResetPwd(const std::string& name);
 };
@@ -101,6 +97,7 @@ public:
 // Renames the role and picks its sex ("createcmd.json", item 1 one text per sex). Type 11.
 class CCreateUI : public CStaticUI {
 public:
+    static constexpr int kType = 11;
     CCreateUI();
     std::string ItemText(int index) const override;
     void OnWin32KeyEvent(unsigned msg, unsigned key, unsigned long extra) override;
@@ -115,6 +112,7 @@ private:
 // Sets the second password kept by the game server ("zcpwdcmd.json"). Default type.
 class CZCPwdUI : public CStaticUI {
 public:
+    static constexpr int kType = 0;
     CZCPwdUI();
 };
 
@@ -122,6 +120,7 @@ public:
 // Changes the second password ("changezcpwdcmd.json"). Default type.
 class CChangeZCPwdUI : public CStaticUI {
 public:
+    static constexpr int kType = 0;
     CChangeZCPwdUI();
 };
 
@@ -129,6 +128,7 @@ public:
 // The attention check: pick the spoken digit within four tries. Type 121.
 class CCheckUI : public CStaticUI {
 public:
+    static constexpr int kType = 121;
     CCheckUI();
     void OnOneChick(int index) override;
     void OnOneRightSlide() override;
@@ -142,3 +142,8 @@ private:
     int m_nTarget = 0;
     int m_nTries = 4;
 };
+
+namespace vesk {
+// Registers the start and account panels.
+void RegisterLoginFamily();
+}  // namespace vesk

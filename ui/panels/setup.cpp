@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "account/update.h"
-#include "app/device_paths.h"
-#include "app/game.h"
+#include "data/device_paths.h"
+#include "ui/game_host.h"
 #include "config/settings.h"
 #include "data/datafile.h"
 #include "data/save.h"
@@ -126,7 +126,7 @@ void CSetupUI::Apply(int index, int value) {
             }
             break;
         case kHideItem:
-            if (GM != nullptr) GM->SetVisible(value == 0);
+            if (engine::Node* layer = Host().DrawLayer()) layer->SetVisible(value == 0);
             break;
         case kSpeedItem:
             SetSpeedRate(value);
@@ -163,7 +163,7 @@ void CSetupUI::OnWin32KeyEvent(unsigned msg, unsigned key, unsigned long /*extra
 
 CAboutUI::CAboutUI() : CStaticUI("aboutcmd.json", kType) {
     if (m_nCount > kUpdateItem && m_jItems[kUpdateItem].isObject()) {
-        std::string newest = CLobbyHost::Get().NewestVersion();
+        std::string newest = Host().NewestVersion();
         if (newest.empty()) newest = MessText("verUnknown");
         m_jItems[kUpdateItem]["cmd"] = vesk::Format(ItemText(kUpdateItem), GAME_VER, newest);
     }
@@ -217,7 +217,7 @@ int CAboutUI::DownloadExe() {
         const uint32_t crc = NetE::JUInt(entry, "CRC");
         if (crc != 0 && FileHasCrc(local, crc)) continue;  // already here
         if (download == nullptr) {
-            download = CLobbyHost::Get().NewDownload();
+            download = Host().NewDownload();
             if (download == nullptr) return -1;
             download->SetBase(kProgramBase);
         }
@@ -261,7 +261,7 @@ CMoreGamesUI::CMoreGamesUI() : CStaticUI("", kType) {
     m_strDownloadFolder = UpdateFolder();
     std::string text;
     Json::Value list;
-    if (CLobbyHost::Get().FetchProgramFile("moregames.txt", &text)) NetE::JParse(text, &list);
+    if (Host().FetchProgramFile("moregames.txt", &text)) NetE::JParse(text, &list);
     // Only entries that can be spoken are listed.
     Json::Value items(Json::arrayValue);
     for (Json::ArrayIndex i = 0; i < NetE::JSize(list); ++i) {
@@ -319,7 +319,7 @@ void CMoreGamesUI::OnOneRightSlide() {
         SpeakKey("downloadFail", text);
         return;
     }
-    std::unique_ptr<CLobbyDownload> download = CLobbyHost::Get().NewDownload();
+    std::unique_ptr<CLobbyDownload> download = Host().NewDownload();
     if (download == nullptr) {
         SpeakKey("downloadFail", text);
         return;

@@ -1,5 +1,6 @@
-// The game's own map host: the attention check before a move, the search panel of the
-// bottom bar and the broadcast history of territory news.
+// The map on the game layer itself as its host (no recording stand-in): the attention
+// check before a move, the search panel of the bottom bar and the broadcast history of
+// territory news.
 #include <gtest/gtest.h>
 
 #include "data/format.h"
@@ -13,7 +14,7 @@ class GameMapHostTest : public MapTest {
 protected:
     CMapsUI* JoinWithGameHost() {
         CMapsUI* maps = Join();
-        GM->Map().UseGameHost();
+        InstallHost(nullptr);  // the game layer answers from here on
         return maps;
     }
 };

@@ -1,4 +1,4 @@
-#include "account/hosts.h"
+#include "endpoint/hosts.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>

@@ -1,4 +1,4 @@
-#include "app/device_paths.h"
+#include "data/device_paths.h"
 
 #include <cstdlib>
 

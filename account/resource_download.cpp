@@ -1,14 +1,8 @@
-#include "account/lobby_host.h"
+#include "account/resource_download.h"
 
 #include "account/downloads.h"
-#include "account/hosts.h"
-#include "account/web_request.h"
-#include "app/game.h"
+#include "endpoint/hosts.h"
 #include "config/settings.h"
-#include "data/save.h"
-#include "net/json_safe.h"
-#include "proto/account_codes.h"
-#include "ui/panels/login.h"
 
 namespace {
 
@@ -54,50 +48,20 @@ private:
 
 }  // namespace
 
-bool CAccountLobbyHost::PostAccount(const Json::Value& request, Json::Value* reply) {
-    Json::Value req = request;
-    Json::Value answer;
-    const int cmd = NetE::JInt(request, "CMD");
-    const vesk::acmd::AccountPath path = vesk::acmd::PathOf(cmd);
-    const int index = static_cast<int>(path);
-    const int region =
-        path == vesk::acmd::AccountPath::kGameAccount ? NetE::JInt(CSave::get(), "region") : 0;
-    const bool ok = PostToCurl(req, answer, index, region) != 0;
-    if (reply != nullptr) *reply = answer;
-    return ok;
-}
+namespace vesk::account {
 
-void CAccountLobbyHost::QuickLogin() {
-    if (GM != nullptr) GM->QuickLogin();
-}
-
-void CAccountLobbyHost::FindServer(bool announce) {
-    if (GM != nullptr) GM->FindServer(announce);
-}
-
-CUIBase* CAccountLobbyHost::NewLoginUI() {
-    return new CLoginUI();
-}
-
-CUIBase* CAccountLobbyHost::NewAccountUI() {
-    return new CAccountUI();
-}
-
-std::unique_ptr<CLobbyDownload> CAccountLobbyHost::NewDownload() {
+std::unique_ptr<CLobbyDownload> NewResourceDownload() {
     return std::make_unique<CResourceDownload>();
 }
 
-bool CAccountLobbyHost::FetchProgramFile(const std::string& name, std::string* body) {
+bool FetchProgramFile(const std::string& name, std::string* body) {
     std::string relative;
-    if (body == nullptr || !vesk::account::SafeRelativePath(name, &relative)) return false;
+    if (body == nullptr || !SafeRelativePath(name, &relative)) return false;
     body->clear();
     CDownloads probe;
     probe.SetClientAddress(g_strXLanIp);
-    const std::string resolve = vesk::account::ResourceResolveEntry(g_strSrvID);
-    return probe.PerformCurlS(vesk::account::ResourceBaseUrl(vesk::account::kProgramBase), relative,
-                              *body, resolve, g_strXLanIp);
+    const std::string resolve = ResourceResolveEntry(g_strSrvID);
+    return probe.PerformCurlS(ResourceBaseUrl(kProgramBase), relative, *body, resolve, g_strXLanIp);
 }
 
-std::string CAccountLobbyHost::NewestVersion() {
-    return GM != nullptr ? GM->m_strNewVer : std::string();
-}
+}  // namespace vesk::account

@@ -1,0 +1,32 @@
+#include "app/families.h"
+
+#include "map/map_family.h"
+#include "session/session_family.h"
+#include "ui/panels/lobby.h"
+#include "ui/panels/login.h"
+
+namespace vesk {
+
+namespace {
+
+using Install = void (*)();
+
+// One row per family: the session's own handlers, the start and the account, the
+// menus, the map and battle.
+constexpr Install kFamilies[] = {
+    &RegisterSessionFamily,
+    &RegisterLoginFamily,
+    &RegisterLobbyFamily,
+    &RegisterMapFamily,
+};
+
+}  // namespace
+
+void InstallFamilies() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    for (Install install : kFamilies) install();
+}
+
+}  // namespace vesk
