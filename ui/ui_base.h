@@ -6,7 +6,10 @@
 
 #include <json/json.h>
 
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/types.h"
 
@@ -44,15 +47,26 @@ public:
     virtual void OnThreeLeftSlide() {}
     virtual void OnRock(bool /*fingerDown*/) {}
     virtual void OnUpdate(float /*dt*/) {}
-    virtual void AnalyPack(Json::Value& /*msg*/) {}
+    // A server message while the panel is open: the handler the panel named for its
+    // "cmd" runs (OnCmd); other commands pass by.
+    virtual void AnalyPack(Json::Value& msg);
     virtual void OnBackClicked() {}
     virtual void OnMenuClicked() {}
     virtual void OnWin32KeyEvent(unsigned /*msg*/, unsigned /*key*/, unsigned long /*extra*/) {}
     virtual void OnEnter() {}
     virtual void OnExit() {}
 
+    // Names the commands the panel answers: OnCmd(vesk::cmd::CLI_DIG_TREASURE,
+    // [this](Json::Value& m) { CLI_DIG_TREASURE(m); }). A later handler of the same
+    // code replaces the earlier one.
+    using CmdHandler = std::function<void(Json::Value& msg)>;
+    void OnCmd(int code, CmdHandler handler);
+
     int m_nFocus = -1;     // focused item, -1 when there is none
     int m_nCount = 0;      // number of items
     Json::Value m_jItems;  // the items, each an object with its "cmd" text
     int m_nType = 0;       // the panel's type number
+
+private:
+    std::vector<std::pair<int, CmdHandler>> m_cmdHandlers;
 };

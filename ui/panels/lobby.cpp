@@ -187,10 +187,7 @@ CLobby2UI::CLobby2UI() : CStaticUI("lobby2cmd.json", kType) {
         Push<CSmallGameUI>(),
         Push<CLaBaUI>(CLaBaUI::kWorldHorn),
     });
-}
-
-void CLobby2UI::AnalyPack(Json::Value& msg) {
-    if (NetE::JInt(msg, "cmd") == kCmdQianDao) CLI_QIAN_DAO(msg);
+    OnCmd(kCmdQianDao, [this](Json::Value& m) { CLI_QIAN_DAO(m); });
 }
 
 void CLobby2UI::CLI_QIAN_DAO(const Json::Value& msg) {
@@ -231,6 +228,7 @@ CSmallGameUI::CSmallGameUI() : CStaticUI("", kType) {
     m_nFocus = m_nCount > 0 ? 0 : -1;
     FillTemplate();
     SpeakItem(m_nFocus);
+    OnCmd(kCmdDigTreasure, [this](Json::Value& m) { CLI_DIG_TREASURE(m); });
     OnItem(0, [] {
         CGameHost& host = Host();
         if (host.Player().AvailableGold() >= kPrice) {
@@ -245,10 +243,6 @@ void CSmallGameUI::FillTemplate() {
     if (m_nCount <= 0 || !m_jItems[0].isObject()) return;
     CGameHost& host = Host();
     m_jItems[0]["cmd"] = vesk::Format(m_strTemplate, host.TreasureCount(), host.TreasureGold());
-}
-
-void CSmallGameUI::AnalyPack(Json::Value& msg) {
-    if (NetE::JInt(msg, "cmd") == kCmdDigTreasure) CLI_DIG_TREASURE(msg);
 }
 
 void CSmallGameUI::CLI_DIG_TREASURE(const Json::Value& msg) {

@@ -45,7 +45,6 @@ public:
     static constexpr int kType = 16;
     static constexpr int kSignInLev = 5;
     CLobby2UI();
-    void AnalyPack(Json::Value& msg) override;
     void CLI_QIAN_DAO(const Json::Value& msg);
 };
 
@@ -146,7 +145,6 @@ public:
     static constexpr int kType = 40;
     static constexpr int kPrice = 50;  // gold a dig needs
     CSmallGameUI();
-    void AnalyPack(Json::Value& msg) override;
     void CLI_DIG_TREASURE(const Json::Value& msg);
 
     std::string m_strTemplate;  // item 0's text, a format of count and gold
