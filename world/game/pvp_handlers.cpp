@@ -9,6 +9,8 @@
 #include "net/log.h"
 #include "world/game/game_data.h"
 #include "world/game/game_server.h"
+#include "world/game/outcome.h"
+#include "world/game/routes.h"
 
 namespace vesk::world::game {
 
@@ -28,13 +30,17 @@ enum PkResult {
 };
 
 Json::Value PkAnswer(int result) {
-    Json::Value m(Json::objectValue);
-    m["cmd"] = CLI_RPG_PK;
-    m["result"] = result;
-    return m;
+    return Result(CLI_RPG_PK, result);
 }
 
 }  // namespace
+
+std::vector<Route> CGameServer::PvpRoutes() {
+    return {
+        {CLI_RPG_SEARCH, CallBare<&CGameServer::HandleSearchPlayers>},
+        {CLI_RPG_PK, Call<&CGameServer::HandlePk>},
+    };
+}
 
 int CGameServer::LivingLegionPets(const Json::Value& record) {
     const Json::Value& legion = JMember(JMember(record, "Maps"), "junTuan");
