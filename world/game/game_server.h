@@ -190,7 +190,6 @@ private:
     void LeaveGroup(const SessionPtr& s);
     Json::Value MemberInfo(const SessionPtr& s) const;
     std::vector<SessionPtr> GroupSessions(int groupId);
-    static int LivingLegionPets(const Json::Value& record);
     static bool InBattle(const SessionPtr& s) { return s->battle || s->pvp || s->mpve; }
     void LeaveMap(const SessionPtr& s);
     // Off the map's member list without telling the others (a reconnection moves on).

@@ -9,6 +9,7 @@
 #include "net/log.h"
 #include "world/game/game_data.h"
 #include "world/game/game_server.h"
+#include "world/game/legion.h"
 #include "world/game/outcome.h"
 #include "world/game/routes.h"
 
@@ -40,17 +41,6 @@ std::vector<Route> CGameServer::PvpRoutes() {
         {CLI_RPG_SEARCH, CallBare<&CGameServer::HandleSearchPlayers>},
         {CLI_RPG_PK, Call<&CGameServer::HandlePk>},
     };
-}
-
-int CGameServer::LivingLegionPets(const Json::Value& record) {
-    const Json::Value& legion = JMember(JMember(record, "Maps"), "junTuan");
-    const Json::Value& pets = JMember(record, "Pets");
-    int living = 0;
-    for (Json::ArrayIndex i = 0; legion.isArray() && i < legion.size(); ++i) {
-        const Json::Value& pet = NetE::JAt(pets, JInt(legion[i], -1));
-        if (JInt(pet, "petid") > 0 && JInt(pet, "hp") > 0) ++living;
-    }
-    return living;
 }
 
 // [SECTION] Player search
