@@ -32,6 +32,20 @@ std::vector<BattleMonster> LineUpMonsters(const CGameData& data, const std::vect
     return monsters;
 }
 
+Json::Value MonsterEntry(const BattleMonster& m, int bossId) {
+    Json::Value member(Json::objectValue);
+    member["id"] = m.id;
+    member["petid"] = 0;
+    member["name"] = NetE::JString(m.row, "name");
+    member["hp"] = m.hp;
+    member["maxHp"] = m.maxHp;
+    member["lev"] = NetE::JInt(m.row, "lev");
+    member["aSound"] = NetE::JString(m.row, "aSound");
+    member["bSound"] = NetE::JString(m.row, "bSound");
+    member["boss"] = m.id == bossId ? 1 : 0;
+    return member;
+}
+
 int LivingMonsters(const std::vector<BattleMonster>& monsters) {
     return static_cast<int>(std::count_if(monsters.begin(), monsters.end(),
                                           [](const BattleMonster& m) { return m.hp > 0; }));

@@ -31,6 +31,8 @@ struct BattleMonster {
 // its kind.
 std::vector<BattleMonster> LineUpMonsters(const CGameData& data, const std::vector<int>& ids,
                                           int bossId);
+// The monster as a battle's start lists it.
+Json::Value MonsterEntry(const BattleMonster& m, int bossId);
 int LivingMonsters(const std::vector<BattleMonster>& monsters);
 // The first monster still standing, -1 when none is.
 int FirstLivingMonster(const std::vector<BattleMonster>& monsters);

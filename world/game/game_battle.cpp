@@ -123,17 +123,7 @@ bool CBattle::Start(Json::Value& record, const std::string& playerName, uint32_t
     start["result"] = 0;
     Json::Value& list = start["monsters"] = Json::Value(Json::arrayValue);
     for (const Monster& m : monsters_) {
-        Json::Value member(Json::objectValue);
-        member["id"] = m.id;
-        member["petid"] = 0;
-        member["name"] = JString(m.row, "name");
-        member["hp"] = m.hp;
-        member["maxHp"] = m.maxHp;
-        member["lev"] = JInt(m.row, "lev");
-        member["aSound"] = JString(m.row, "aSound");
-        member["bSound"] = JString(m.row, "bSound");
-        member["boss"] = m.id == bossId_ ? 1 : 0;
-        list.append(member);
+        list.append(MonsterEntry(m, bossId_));
     }
     if (type_ == kFastPve) {
         start["FastTime"] = kFastSeconds;

@@ -75,17 +75,7 @@ bool CGroupBattle::Start(Fighters& fighters, uint32_t now, Outbox* out) {
     }
     Json::Value monsters(Json::arrayValue);
     for (const Monster& m : monsters_) {
-        Json::Value member(Json::objectValue);
-        member["id"] = m.id;
-        member["petid"] = 0;
-        member["name"] = JString(m.row, "name");
-        member["hp"] = m.hp;
-        member["maxHp"] = m.maxHp;
-        member["lev"] = JInt(m.row, "lev");
-        member["aSound"] = JString(m.row, "aSound");
-        member["bSound"] = JString(m.row, "bSound");
-        member["boss"] = m.id == bossId_ ? 1 : 0;
-        monsters.append(member);
+        monsters.append(MonsterEntry(m, bossId_));
     }
     Json::Value players(Json::arrayValue);
     for (const Fighter& f : fighters) {
