@@ -3,7 +3,6 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,10 +14,12 @@
 #include <sstream>
 #include <thread>
 
-extern char** environ;
+#include "tests/support/spawn.h"
 
 namespace vesk_test {
 namespace {
+
+using vesk::testing::SpawnChild;
 
 constexpr const char* kNginx = "/usr/sbin/nginx";
 
@@ -78,10 +79,8 @@ bool NginxServer::Start(std::string* error) {
     conf.close();
     const std::string confPath = dir_ + "/nginx.conf";
     const std::string errorLog = dir_ + "/error.log";
-    const char* argv[] = {kNginx,           "-p", dir_.c_str(),     "-c",
-                          confPath.c_str(), "-e", errorLog.c_str(), nullptr};
-    if (posix_spawn(&pid_, kNginx, nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {
-        pid_ = -1;
+    pid_ = SpawnChild({kNginx, "-p", dir_, "-c", confPath, "-e", errorLog}, {}, {}).pid;
+    if (pid_ <= 0) {
         *error = "cannot start nginx";
         return false;
     }

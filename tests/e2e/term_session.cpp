@@ -9,7 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 
-extern char** environ;
+#include "tests/support/spawn.h"
 
 namespace vesk_e2e {
 
@@ -21,56 +21,21 @@ int64_t SteadyMs() {
 
 TermSession::TermSession(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                          const std::string& errorsPath) {
-    int in[2], out[2];
-    if (::pipe2(in, O_CLOEXEC) != 0) return;
-    if (::pipe2(out, O_CLOEXEC) != 0) {
-        ::close(in[0]);
-        ::close(in[1]);
-        return;
-    }
-    // Everything the child needs is made before the fork: only async-signal-safe calls
-    // run between fork and exec.
-    std::vector<std::string> args = argv;
-    std::vector<char*> cargs;
-    for (std::string& a : args) cargs.push_back(a.data());
-    cargs.push_back(nullptr);
-    std::vector<std::string> envs;
-    for (char** e = environ; *e != nullptr; ++e) envs.emplace_back(*e);
-    envs.insert(envs.end(), env.begin(), env.end());
-    std::vector<char*> cenv;
-    for (std::string& e : envs) cenv.push_back(e.data());
-    cenv.push_back(nullptr);
-    const int err = ::open(errorsPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-
+    vesk::testing::ChildStdio stdio;
+    stdio.pipeIn = true;
+    stdio.pipeOut = true;
+    stdio.errPath = errorsPath;
     startMs_ = SteadyMs();
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(in[0], STDIN_FILENO);
-        ::dup2(out[1], STDOUT_FILENO);
-        if (err >= 0) ::dup2(err, STDERR_FILENO);
-        ::execve(cargs[0], cargs.data(), cenv.data());
-        ::_exit(127);
-    }
-    ::close(in[0]);
-    ::close(out[1]);
-    if (err >= 0) ::close(err);
-    if (pid < 0) {
-        ::close(in[1]);
-        ::close(out[0]);
-        return;
-    }
-    pid_ = pid;
-    stdinFd_ = in[1];
-    stdoutFd_ = out[0];
+    const vesk::testing::SpawnedChild child = vesk::testing::SpawnChild(argv, env, stdio);
+    if (child.pid <= 0) return;
+    pid_ = child.pid;
+    stdinFd_ = child.in;
+    stdoutFd_ = child.out;
 }
 
 TermSession::~TermSession() {
     CloseInput();
-    if (pid_ > 0 && !exited_) {
-        ::kill(pid_, SIGKILL);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-    }
+    if (!exited_) vesk::testing::KillChild(pid_);
     if (stdoutFd_ >= 0) ::close(stdoutFd_);
 }
 
@@ -141,7 +106,7 @@ bool TermSession::WaitForExit(int limitMs, int& exitCode) {
         const pid_t r = ::waitpid(pid_, &status, WNOHANG);
         if (r == pid_) {
             exited_ = true;
-            exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            exitCode = vesk::testing::ExitCode(status);
             while (ReadSome(0) && stdoutFd_ >= 0) {
                 pollfd p{stdoutFd_, POLLIN, 0};
                 if (::poll(&p, 1, 0) <= 0) break;

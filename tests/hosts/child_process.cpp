@@ -1,8 +1,5 @@
 #include "tests/hosts/child_process.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,7 +8,7 @@
 #include <sstream>
 #include <thread>
 
-extern char** environ;
+#include "tests/support/spawn.h"
 
 namespace hosts_test {
 
@@ -25,43 +22,18 @@ std::string ReadFile(const std::string& path) {
 ChildProcess::ChildProcess(const std::vector<std::string>& argv,
                            const std::vector<std::string>& env, const std::string& outputFolder)
     : outPath_(outputFolder + "/stdout.txt"), errPath_(outputFolder + "/stderr.txt") {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
-    posix_spawn_file_actions_addclose(&actions, fds[1]);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    std::vector<std::string> envs;
-    for (char** e = environ; *e != nullptr; ++e) envs.emplace_back(*e);
-    envs.insert(envs.end(), env.begin(), env.end());
-    std::vector<char*> cenv, cargv;
-    for (std::string& e : envs) cenv.push_back(e.data());
-    cenv.push_back(nullptr);
-    std::vector<std::string> args = argv;
-    for (std::string& a : args) cargv.push_back(a.data());
-    cargv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, cargv[0], &actions, nullptr, cargv.data(), cenv.data()) == 0) {
-        pid_ = pid;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[0]);
-    stdinFd_ = fds[1];
-    // A child that ends early must not kill the test with SIGPIPE on the next write.
-    signal(SIGPIPE, SIG_IGN);
+    vesk::testing::ChildStdio stdio;
+    stdio.pipeIn = true;
+    stdio.outPath = outPath_;
+    stdio.errPath = errPath_;
+    const vesk::testing::SpawnedChild child = vesk::testing::SpawnChild(argv, env, stdio);
+    pid_ = child.pid;
+    stdinFd_ = child.in;
 }
 
 ChildProcess::~ChildProcess() {
     CloseInput();
-    if (pid_ > 0) {
-        kill(pid_, SIGKILL);
-        int status = 0;
-        waitpid(pid_, &status, 0);
-    }
+    vesk::testing::KillChild(pid_);
 }
 
 void ChildProcess::Write(const std::string& text) {
@@ -87,7 +59,7 @@ bool ChildProcess::WaitForExit(int limitMs, int& exitCode) {
         const pid_t r = waitpid(pid_, &status, WNOHANG);
         if (r == pid_) {
             pid_ = -1;
-            exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            exitCode = vesk::testing::ExitCode(status);
             return true;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

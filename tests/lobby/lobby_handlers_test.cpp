@@ -1,11 +1,12 @@
 // The game server's lobby answers: the daily sign-in once a day, the treasure pot, and
 // the horn with its limits and price.
-#include "world/game/game_data.h"
 #include "world/game/lobby_handlers.h"
 
 #include <gtest/gtest.h>
 
 #include "net/json_safe.h"
+#include "world/game/game_data.h"
+#include "world/game/outcome.h"
 
 namespace vesk::world::game {
 namespace {
@@ -24,15 +25,9 @@ Json::Value Record(int lev, int gold, int krocoin) {
     return r;
 }
 
-Json::Value Msg(int cmd) {
-    Json::Value m(Json::objectValue);
-    m["cmd"] = cmd;
-    return m;
-}
-
 class LobbyHandlersTest : public ::testing::Test {
 protected:
-    LobbyOutcome Run(int cmd, const Json::Value& msg, int64_t now = kNow) {
+    Outcome Run(int cmd, const Json::Value& msg, int64_t now = kNow) {
         return HandleLobbyCommand(cmd, msg, record, "Anna", now, rng);
     }
     Json::Value record = Record(10, 1000, 100);
@@ -54,7 +49,7 @@ TEST_F(LobbyHandlersTest, TheSignInCountsOnceADayAndGrowsWithTheStreak) {
     };
     int balls = 0;
     for (const auto& s : kSteps) {
-        LobbyOutcome o = Run(CLI_QIAN_DAO, Msg(CLI_QIAN_DAO), s.at);
+        Outcome o = Run(CLI_QIAN_DAO, Msg(CLI_QIAN_DAO), s.at);
         ASSERT_TRUE(o.handled) << s.name;
         ASSERT_EQ(o.replies.size(), 1u) << s.name;
         EXPECT_EQ(NetE::JInt(o.replies[0], "resule", -1), s.resule) << s.name;
@@ -66,7 +61,7 @@ TEST_F(LobbyHandlersTest, TheSignInCountsOnceADayAndGrowsWithTheStreak) {
 
 TEST_F(LobbyHandlersTest, TheSignInNeedsLevelFive) {
     record["Lev"] = 4;
-    LobbyOutcome o = Run(CLI_QIAN_DAO, Msg(CLI_QIAN_DAO));
+    Outcome o = Run(CLI_QIAN_DAO, Msg(CLI_QIAN_DAO));
     EXPECT_EQ(NetE::JInt(o.replies.at(0), "resule"), 1);
     EXPECT_FALSE(o.dirty);
 }
@@ -76,7 +71,7 @@ TEST_F(LobbyHandlersTest, EachDigPaysIntoThePotUntilOneFindsIt) {
     int paid = 0;
     bool won = false;
     while (!won && digs < 200) {
-        LobbyOutcome o = Run(CLI_DIG_TREASURE, Msg(CLI_DIG_TREASURE));
+        Outcome o = Run(CLI_DIG_TREASURE, Msg(CLI_DIG_TREASURE));
         ++digs;
         paid += lobby::kDigPrice;
         ASSERT_EQ(o.replies.size(), 2u);
@@ -98,7 +93,7 @@ TEST_F(LobbyHandlersTest, EachDigPaysIntoThePotUntilOneFindsIt) {
 
 TEST_F(LobbyHandlersTest, ADigWithoutFiftySpendableGoldCostsNothing) {
     record["ConsumeGold"] = 951;  // 49 left
-    LobbyOutcome o = Run(CLI_DIG_TREASURE, Msg(CLI_DIG_TREASURE));
+    Outcome o = Run(CLI_DIG_TREASURE, Msg(CLI_DIG_TREASURE));
     EXPECT_EQ(NetE::JInt(o.replies.at(0), "result"), 2);
     EXPECT_EQ(NetE::JInt(record, "ConsumeGold"), 951);
     EXPECT_FALSE(o.dirty);
@@ -134,7 +129,7 @@ TEST_F(LobbyHandlersTest, AHornIsBroadcastOnlyWithinItsLimits) {
         Json::Value m = Msg(CLI_LA_BA);
         m["type"] = c.type;
         m["mess"] = c.mess;
-        LobbyOutcome o = Run(CLI_LA_BA, m);
+        Outcome o = Run(CLI_LA_BA, m);
         EXPECT_TRUE(o.handled) << c.name;
         EXPECT_EQ(!o.broadcast.isNull(), c.sent) << c.name;
         if (!c.sent) {
@@ -155,7 +150,7 @@ TEST_F(LobbyHandlersTest, ASectHornReachesOnlyThatSect) {
     Json::Value m = Msg(CLI_LA_BA);
     m["type"] = 1;
     m["mess"] = "hello sect";
-    LobbyOutcome o = Run(CLI_LA_BA, m);
+    Outcome o = Run(CLI_LA_BA, m);
     Json::Value sameSect = Record(3, 0, 0);
     sameSect["SheJiao"]["shiMenId"] = 9;
     Json::Value otherSect = Record(3, 0, 0);
@@ -165,12 +160,12 @@ TEST_F(LobbyHandlersTest, ASectHornReachesOnlyThatSect) {
     EXPECT_FALSE(BroadcastReaches(o, Json::Value())) << "a record without a sect";
 
     m["type"] = 2;
-    LobbyOutcome world = Run(CLI_LA_BA, m);
+    Outcome world = Run(CLI_LA_BA, m);
     EXPECT_TRUE(BroadcastReaches(world, otherSect));
 }
 
 TEST_F(LobbyHandlersTest, OtherCommandsAreLeftToTheGameServer) {
-    LobbyOutcome o = Run(16386, Msg(16386));
+    Outcome o = Run(16386, Msg(16386));
     EXPECT_FALSE(o.handled);
     EXPECT_TRUE(o.replies.empty());
 }

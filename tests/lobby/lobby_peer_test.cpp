@@ -73,7 +73,7 @@ protected:
         size_t answers = 0;
         for (; seen < got.size(); ++seen) {
             const Json::Value& m = got[seen];
-            vesk::world::game::LobbyOutcome o = vesk::world::game::HandleLobbyCommand(
+            vesk::world::game::Outcome o = vesk::world::game::HandleLobbyCommand(
                 NetE::JInt(m, "cmd"), m, record, "Anna", now, rng);
             if (!o.handled) continue;
             ++served;

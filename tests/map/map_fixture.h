@@ -22,6 +22,7 @@
 #include "map/maps_ui.h"
 #include "net/json_safe.h"
 #include "tests/support/headless_game.h"
+#include "tests/support/hosts_nowhere.h"
 #include "tests/support/recording_host.h"
 
 namespace vesk_test {
@@ -44,26 +45,8 @@ inline void UseLoopbackHosts() {
     static bool done = false;
     if (done) return;
     done = true;
-    Json::Value settings;
-    if (!NetE::JParse(HeadlessGame::ReadSourceFile("config/settings.json"), &settings)) return;
-    const vesk::BuildSettings& current = vesk::Settings();
-    constexpr const char kNowhere[] = "127.255.255.254";
-    for (int n = 0; n < 10; ++n) settings["hosts"][current.SeriesHost(n)] = kNowhere;
-    std::vector<std::string> hosts = {current.accountHost, current.resourceHost};
-    for (const std::string& page :
-         {current.lanIpPage, current.shopPage, current.payPage, current.webPage}) {
-        const size_t start = page.find("://");
-        if (start == std::string::npos) continue;
-        hosts.push_back(page.substr(start + 3, page.find('/', start + 3) - start - 3));
-    }
-    for (const std::string& host : hosts) settings["hosts"][host] = kNowhere;
-    // One file per process: ctest runs the tests of this program side by side.
-    const std::string path =
-        ::testing::TempDir() + "vesk-map-settings-" + std::to_string(::getpid()) + ".json";
-    std::ofstream(path) << NetE::JCompact(settings);
-    std::string error;
-    EXPECT_TRUE(vesk::LoadSettings(path, &error)) << error;
-    std::remove(path.c_str());
+    vesk::testing::LoadSettingsValue(
+        vesk::testing::SettingsWithHostsNowhere("127.255.255.254", /*keepLanIpPage=*/true));
 }
 
 inline Json::Value ParseJson(const std::string& text) {

@@ -14,6 +14,7 @@
 #include <functional>
 #include <vector>
 
+#include "tests/support/spawn.h"
 #include "world/world.h"
 
 #ifndef VESK_BINARY_DIR
@@ -114,11 +115,6 @@ bool WorldLauncher::StartOnce(std::string* error) {
 }
 
 bool WorldLauncher::StartChild(std::string* error) {
-    int out[2];
-    if (::pipe2(out, O_CLOEXEC) != 0) {
-        if (error) *error = "no pipe";
-        return false;
-    }
     std::string program = std::string(VESK_BINARY_DIR) + "/world/vesk-world";
     std::vector<std::string> args = {program,         "--data", dataDir_,
                                      "--address",     address_, "--client-settings",
@@ -131,23 +127,15 @@ bool WorldLauncher::StartChild(std::string* error) {
         args.push_back("--seed");
         args.push_back(std::to_string(options_.gameSeed));
     }
-    pid_t pid = ::fork();
-    if (pid < 0) {
-        ::close(out[0]);
-        ::close(out[1]);
-        if (error) *error = "fork failed";
+    ChildStdio stdio;
+    stdio.pipeOut = true;
+    const SpawnedChild child = SpawnChild(args, {}, stdio);
+    if (child.pid <= 0) {
+        if (error) *error = "cannot start " + program;
         return false;
     }
-    if (pid == 0) {
-        ::dup2(out[1], STDOUT_FILENO);
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        ::execv(program.c_str(), argv.data());
-        ::_exit(127);
-    }
-    ::close(out[1]);
-    pid_ = pid;
+    pid_ = child.pid;
+    const int fromChild = child.out;
 
     // Wait for the "ready" line, bounded; a child that exits first did not start.
     std::string seen;
@@ -156,15 +144,15 @@ bool WorldLauncher::StartChild(std::string* error) {
     while (!ready) {
         int64_t left = deadline - NowMs();
         if (left <= 0) break;
-        pollfd p{out[0], POLLIN, 0};
+        pollfd p{fromChild, POLLIN, 0};
         if (::poll(&p, 1, static_cast<int>(left)) <= 0) break;
         char buf[256];
-        ssize_t n = ::read(out[0], buf, sizeof buf);
+        ssize_t n = ::read(fromChild, buf, sizeof buf);
         if (n <= 0) break;
         seen.append(buf, static_cast<size_t>(n));
         ready = seen.find("ready\n") != std::string::npos;
     }
-    ::close(out[0]);
+    ::close(fromChild);
     if (ready) return true;
     StopChild();
     if (error) *error = "vesk-world did not report ready on " + address_;

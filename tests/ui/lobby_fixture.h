@@ -19,6 +19,7 @@
 #include "data/player.h"
 #include "net/json_safe.h"
 #include "tests/support/headless_game.h"
+#include "tests/support/hosts_nowhere.h"
 #include "tests/support/recording_host.h"
 #include "ui/panels/lobby.h"
 
@@ -49,40 +50,10 @@ inline std::vector<HeadlessGame::Options::File> LobbyMenuFiles() {
 // Build settings whose hosts table answers every service host name with an address of
 // this machine that no server listens on, and without the what-is-my-address page, so
 // that the game's start (which looks up the service hosts and reads that page) never
-// leaves the machine. Loaded once per test program.
+// leaves the machine. Loaded on every call, since a test against a local world puts
+// that world's settings in force.
 inline void UseLoopbackHosts() {
-    // The settings file is written once; it is loaded on every call, since a test
-    // against a local world puts that world's settings in force.
-    static const std::string path = [] {
-        Json::Value settings;
-        if (!NetE::JParse(HeadlessGame::ReadSourceFile("config/settings.json"), &settings)) {
-            return std::string();
-        }
-        const std::string nowhere = "127.0.0.254";
-        settings["lanIpPage"] = "";
-        Json::Value& hosts = settings["hosts"];
-        hosts[NetE::JString(settings, "accountHost")] = nowhere;
-        hosts[NetE::JString(settings, "resourceHost")] = nowhere;
-        const std::string series = NetE::JString(settings, "hostSeries");
-        for (int n = 0; n < 10; ++n) hosts[vesk::Format(series, n)] = nowhere;
-        char name[] = "/tmp/vesk-lobby-settings-XXXXXX";
-        const int fd = ::mkstemp(name);
-        if (fd < 0) return std::string();
-        const std::string text = NetE::JCompact(settings);
-        const bool written =
-            ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-        ::close(fd);
-        if (!written) return std::string();
-        // Removed when the test program ends.
-        static const struct Remover {
-            std::string file;
-            ~Remover() { ::unlink(file.c_str()); }
-        } remover{name};
-        return std::string(name);
-    }();
-    std::string error;
-    EXPECT_TRUE(!path.empty() && vesk::LoadSettings(path, &error))
-        << "the loopback settings " << error;
+    vesk::testing::LoadSettingsValue(vesk::testing::SettingsWithHostsNowhere("127.0.0.254"));
 }
 
 // The loopback settings for a scope: the build's own settings come back at its end, so

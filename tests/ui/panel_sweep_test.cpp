@@ -51,6 +51,7 @@
 #include "net/json_safe.h"
 #include "proto/command_table.h"
 #include "tests/support/headless_game.h"
+#include "tests/support/hosts_nowhere.h"
 #include "tests/ui/lobby_fixture.h"
 #include "ui/panel_registry.h"
 #include "ui/panels/login.h"
@@ -91,40 +92,14 @@ std::vector<HeadlessGame::Options::File> AllDataFiles() {
 class SweepSettings {
 public:
     SweepSettings() {
-        Json::Value settings;
-        if (!NetE::JParse(HeadlessGame::ReadSourceFile("config/settings.json"), &settings)) {
-            ADD_FAILURE() << "the build settings do not parse";
-            return;
-        }
-        const vesk::BuildSettings& current = vesk::Settings();
-        constexpr const char kNowhere[] = "127.0.0.127";
-        settings["lanIpPage"] = "";
-        Json::Value& hosts = settings["hosts"];
-        for (int n = 0; n < 10; ++n) hosts[current.SeriesHost(n)] = kNowhere;
-        hosts[current.accountHost] = kNowhere;
-        hosts[current.resourceHost] = kNowhere;
-        for (const std::string& page : {current.shopPage, current.payPage, current.webPage}) {
-            const size_t start = page.find("://");
-            if (start == std::string::npos) continue;
-            hosts[page.substr(start + 3, page.find('/', start + 3) - start - 3)] = kNowhere;
-        }
-        path_ =
-            ::testing::TempDir() + "vesk-sweep-settings-" + std::to_string(::getpid()) + ".json";
-        std::ofstream(path_) << NetE::JCompact(settings);
-        std::string error;
-        EXPECT_TRUE(vesk::LoadSettings(path_, &error)) << error;
+        vesk::testing::LoadSettingsValue(vesk::testing::SettingsWithHostsNowhere("127.0.0.127"));
     }
     ~SweepSettings() {
         std::string error;
         vesk::LoadSettings(vesk::DefaultSettingsPath(), &error);
-        std::error_code ec;
-        fs::remove(path_, ec);
     }
     SweepSettings(const SweepSettings&) = delete;
     SweepSettings& operator=(const SweepSettings&) = delete;
-
-private:
-    std::string path_;
 };
 
 // The host of the sweep: the recording one on the game's own player record, with the

@@ -1,9 +1,9 @@
 #include "world/game/game_battle.h"
 
 #include <algorithm>
-#include <set>
 
 #include "net/json_safe.h"
+#include "world/game/battle_shared.h"
 #include "world/game/game_data.h"
 #include "world/game/legion.h"
 
@@ -19,15 +19,6 @@ using NetE::JString;
 constexpr int kMonsterSide = 0;
 constexpr int kPlayerSide = 1;
 constexpr int kCardCombo = 0;  // the result's card type for several cards at once
-
-int Roll(std::mt19937* rng, int low, int high) {
-    if (high < low) std::swap(low, high);
-    return std::uniform_int_distribution<int>(low, high)(*rng);
-}
-
-int PackPos(int side, int group, int member) {
-    return (side & 0xFF) | ((group & 0xFF) << 8) | ((member & 0xFF) << 16);
-}
 
 }  // namespace
 
@@ -96,41 +87,22 @@ CardPlay PlayCards(const CHand& hand, const std::vector<int>& cards, int petid) 
 
 CBattle::CBattle(const CGameData& data, Type type, const std::vector<int>& monsterIds, int bossId,
                  std::mt19937* rng)
-    : data_(data), type_(type), rng_(rng), bossId_(bossId) {
-    for (int id : monsterIds) {
-        Monster m;
-        m.id = id;
-        m.row = data.Monster(id);
-        m.maxHp = std::max(1, JInt(m.row, "hp"));
-        // A boss stands three times as long as its kind.
-        if (id == bossId) m.maxHp *= 3;
-        m.hp = m.maxHp;
-        monsters_.push_back(std::move(m));
-    }
-}
-
-Json::Value* CBattle::LegionPet(Json::Value& record, int legionPos) const {
-    return game::LegionPet(record, legionPos);
-}
-
-int CBattle::NextLivingMember(Json::Value& record, int after) const {
-    return game::NextLivingMember(record, after);
-}
+    : data_(data),
+      type_(type),
+      rng_(rng),
+      monsters_(LineUpMonsters(data, monsterIds, bossId)),
+      bossId_(bossId) {}
 
 int CBattle::PetStat(const Json::Value& pet, const char* key) const {
     return game::PetStat(data_, pet, key);
 }
 
 int CBattle::LivingMonsters() const {
-    return static_cast<int>(std::count_if(monsters_.begin(), monsters_.end(),
-                                          [](const Monster& m) { return m.hp > 0; }));
+    return game::LivingMonsters(monsters_);
 }
 
 int CBattle::FirstLivingMonster() const {
-    for (size_t i = 0; i < monsters_.size(); ++i) {
-        if (monsters_[i].hp > 0) return static_cast<int>(i);
-    }
-    return -1;
+    return game::FirstLivingMonster(monsters_);
 }
 
 Json::Value CBattle::Ready(int side, int member, const std::string& name) const {
@@ -151,17 +123,7 @@ bool CBattle::Start(Json::Value& record, const std::string& playerName, uint32_t
     start["result"] = 0;
     Json::Value& list = start["monsters"] = Json::Value(Json::arrayValue);
     for (const Monster& m : monsters_) {
-        Json::Value member(Json::objectValue);
-        member["id"] = m.id;
-        member["petid"] = 0;
-        member["name"] = JString(m.row, "name");
-        member["hp"] = m.hp;
-        member["maxHp"] = m.maxHp;
-        member["lev"] = JInt(m.row, "lev");
-        member["aSound"] = JString(m.row, "aSound");
-        member["bSound"] = JString(m.row, "bSound");
-        member["boss"] = m.id == bossId_ ? 1 : 0;
-        list.append(member);
+        list.append(MonsterEntry(m, bossId_));
     }
     if (type_ == kFastPve) {
         start["FastTime"] = kFastSeconds;
@@ -198,19 +160,10 @@ bool CBattle::PlayerAttack(Json::Value& record, CHand* hand, const Json::Value& 
     if (!pet || JInt(*pet, "hp") <= 0) return false;
 
     // The cards: distinct positions of the hand, no more than the pet may play.
-    const Json::Value& cardPos = JMember(request, "cardPos");
-    if (!cardPos.isArray() || cardPos.empty()) return false;
-    const int allowed = std::max(1, PetStat(*pet, "cardNum"));
-    std::set<int> seen;
     std::vector<int> cards;
-    for (const Json::Value& v : cardPos) {
-        int p = JInt(v, -1);
-        if (!v.isInt() || p < 0 || p >= static_cast<int>(hand->cards().size()) ||
-            !seen.insert(p).second)
-            return false;
-        cards.push_back(p);
-    }
-    if (static_cast<int>(cards.size()) > allowed) return false;
+    if (!ReadCardPos(request, static_cast<int>(hand->cards().size()),
+                     std::max(1, PetStat(*pet, "cardNum")), &cards))
+        return false;
     int target = JInt(request, "targetPos", -1);
     if (target < 0 || target >= static_cast<int>(monsters_.size())) return false;
     // A blow at a fallen monster goes to the first one still standing.

@@ -10,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "world/game/battle_shared.h"
 #include "world/game/game_data.h"
 
 namespace vesk::world::game {
@@ -87,15 +88,8 @@ public:
     int LivingMonsters() const;
 
 private:
-    struct Monster {
-        int id = 0;
-        Json::Value row;
-        int hp = 0;
-        int maxHp = 0;
-    };
+    using Monster = BattleMonster;
 
-    Json::Value* LegionPet(Json::Value& record, int legionPos) const;
-    int NextLivingMember(Json::Value& record, int after) const;
     int PetStat(const Json::Value& pet, const char* key) const;
     void BeginPlayerTurn(Json::Value& record, int member, uint32_t now, Outbox* out);
     void MonstersStrike(Json::Value& record, uint32_t now, Outbox* out);

@@ -1,9 +1,9 @@
 #include "world/game/game_group_battle.h"
 
 #include <algorithm>
-#include <set>
 
 #include "net/json_safe.h"
+#include "world/game/battle_shared.h"
 #include "world/game/game_data.h"
 #include "world/game/legion.h"
 
@@ -19,15 +19,6 @@ using NetE::JString;
 constexpr int kMonsterSide = 0;
 constexpr int kPlayerSide = 1;
 
-int Roll(std::mt19937* rng, int low, int high) {
-    if (high < low) std::swap(low, high);
-    return std::uniform_int_distribution<int>(low, high)(*rng);
-}
-
-int PackPos(int side, int group, int member) {
-    return (side & 0xFF) | ((group & 0xFF) << 8) | ((member & 0xFF) << 16);
-}
-
 int LegionSize(const Json::Value* record) {
     return record ? game::LegionSize(*record) : 0;
 }
@@ -36,17 +27,10 @@ int LegionSize(const Json::Value* record) {
 
 CGroupBattle::CGroupBattle(const CGameData& data, const std::vector<int>& monsterIds, int bossId,
                            std::mt19937* rng)
-    : data_(data), rng_(rng), bossId_(bossId) {
-    for (int id : monsterIds) {
-        Monster m;
-        m.id = id;
-        m.row = data.Monster(id);
-        m.maxHp = std::max(1, JInt(m.row, "hp"));
-        if (id == bossId) m.maxHp *= 3;  // a boss stands three times as long as its kind
-        m.hp = m.maxHp;
-        monsters_.push_back(std::move(m));
-    }
-}
+    : data_(data),
+      rng_(rng),
+      monsters_(LineUpMonsters(data, monsterIds, bossId)),
+      bossId_(bossId) {}
 
 Json::Value* CGroupBattle::LegionPet(Json::Value* record, int legionPos) const {
     return record ? game::LegionPet(*record, legionPos) : nullptr;
@@ -61,15 +45,11 @@ int CGroupBattle::PetStat(const Json::Value& pet, const char* key) const {
 }
 
 int CGroupBattle::LivingMonsters() const {
-    return static_cast<int>(std::count_if(monsters_.begin(), monsters_.end(),
-                                          [](const Monster& m) { return m.hp > 0; }));
+    return game::LivingMonsters(monsters_);
 }
 
 int CGroupBattle::FirstLivingMonster() const {
-    for (size_t i = 0; i < monsters_.size(); ++i) {
-        if (monsters_[i].hp > 0) return static_cast<int>(i);
-    }
-    return -1;
+    return game::FirstLivingMonster(monsters_);
 }
 
 int CGroupBattle::GroupOf(int playerId) const {
@@ -95,17 +75,7 @@ bool CGroupBattle::Start(Fighters& fighters, uint32_t now, Outbox* out) {
     }
     Json::Value monsters(Json::arrayValue);
     for (const Monster& m : monsters_) {
-        Json::Value member(Json::objectValue);
-        member["id"] = m.id;
-        member["petid"] = 0;
-        member["name"] = JString(m.row, "name");
-        member["hp"] = m.hp;
-        member["maxHp"] = m.maxHp;
-        member["lev"] = JInt(m.row, "lev");
-        member["aSound"] = JString(m.row, "aSound");
-        member["bSound"] = JString(m.row, "bSound");
-        member["boss"] = m.id == bossId_ ? 1 : 0;
-        monsters.append(member);
+        monsters.append(MonsterEntry(m, bossId_));
     }
     Json::Value players(Json::arrayValue);
     for (const Fighter& f : fighters) {
@@ -172,18 +142,10 @@ bool CGroupBattle::PlayerAttack(Fighters& fighters, int group, const Json::Value
     Json::Value* pet = LegionPet(me.record, readyMember_);
     if (!pet || JInt(*pet, "hp") <= 0 || !me.hand) return false;
 
-    const Json::Value& cardPos = JMember(request, "cardPos");
-    if (!cardPos.isArray() || cardPos.empty()) return false;
-    std::set<int> seen;
     std::vector<int> cards;
-    for (const Json::Value& v : cardPos) {
-        const int p = JInt(v, -1);
-        if (!v.isInt() || p < 0 || p >= static_cast<int>(me.hand->cards().size()) ||
-            !seen.insert(p).second)
-            return false;
-        cards.push_back(p);
-    }
-    if (static_cast<int>(cards.size()) > std::max(1, PetStat(*pet, "cardNum"))) return false;
+    if (!ReadCardPos(request, static_cast<int>(me.hand->cards().size()),
+                     std::max(1, PetStat(*pet, "cardNum")), &cards))
+        return false;
     int target = JInt(request, "targetPos", -1);
     if (target < 0 || target >= static_cast<int>(monsters_.size())) return false;
     if (monsters_[target].hp <= 0) target = FirstLivingMonster();

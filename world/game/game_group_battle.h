@@ -65,12 +65,7 @@ public:
     int readyMember() const { return readyMember_; }
 
 private:
-    struct Monster {
-        int id = 0;
-        Json::Value row;
-        int hp = 0;
-        int maxHp = 0;
-    };
+    using Monster = BattleMonster;
 
     Json::Value* LegionPet(Json::Value* record, int legionPos) const;
     int NextLivingMember(Json::Value* record, int after) const;

@@ -1,9 +1,9 @@
 #include "world/game/game_pvp.h"
 
 #include <algorithm>
-#include <set>
 
 #include "net/json_safe.h"
+#include "world/game/battle_shared.h"
 #include "world/game/game_data.h"
 #include "world/game/legion.h"
 
@@ -16,24 +16,7 @@ using NetE::JInt;
 using NetE::JMember;
 using NetE::JString;
 
-int Roll(std::mt19937* rng, int low, int high) {
-    if (high < low) std::swap(low, high);
-    return std::uniform_int_distribution<int>(low, high)(*rng);
-}
-
-int PackPos(int side, int group, int member) {
-    return (side & 0xFF) | ((group & 0xFF) << 8) | ((member & 0xFF) << 16);
-}
-
 }  // namespace
-
-Json::Value* CPvpBattle::LegionPet(Json::Value& record, int legionPos) const {
-    return game::LegionPet(record, legionPos);
-}
-
-int CPvpBattle::NextLivingMember(Json::Value& record, int after) const {
-    return game::NextLivingMember(record, after);
-}
 
 int CPvpBattle::PetStat(const Json::Value& pet, const char* key) const {
     return game::PetStat(data_, pet, key);
@@ -103,18 +86,10 @@ bool CPvpBattle::PlayerAttack(Fighter fighters[2], int side, const Json::Value& 
     Json::Value* pet = LegionPet(*me.record, readyMember_);
     if (!pet || JInt(*pet, "hp") <= 0) return false;
 
-    const Json::Value& cardPos = JMember(request, "cardPos");
-    if (!cardPos.isArray() || cardPos.empty()) return false;
-    std::set<int> seen;
     std::vector<int> cards;
-    for (const Json::Value& v : cardPos) {
-        const int p = JInt(v, -1);
-        if (!v.isInt() || p < 0 || p >= static_cast<int>(me.hand->cards().size()) ||
-            !seen.insert(p).second)
-            return false;
-        cards.push_back(p);
-    }
-    if (static_cast<int>(cards.size()) > std::max(1, PetStat(*pet, "cardNum"))) return false;
+    if (!ReadCardPos(request, static_cast<int>(me.hand->cards().size()),
+                     std::max(1, PetStat(*pet, "cardNum")), &cards))
+        return false;
     int target = JInt(request, "targetPos", -1);
     if (target < 0 || target >= LegionSize(*foe.record) || !LegionPet(*foe.record, target))
         return false;

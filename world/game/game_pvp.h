@@ -62,8 +62,6 @@ public:
     int readyMember() const { return readyMember_; }
 
 private:
-    Json::Value* LegionPet(Json::Value& record, int legionPos) const;
-    int NextLivingMember(Json::Value& record, int after) const;
     int PetStat(const Json::Value& pet, const char* key) const;
     void BeginTurn(Fighter fighters[2], int side, uint32_t now, Outbox* out);
     bool CheckEnd(Fighter fighters[2], Outbox* out);

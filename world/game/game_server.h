@@ -21,6 +21,8 @@
 #include "net/reactor.h"
 #include "world/game/game_data.h"
 #include "world/game/game_session.h"
+#include "world/game/outcome.h"
+#include "world/game/routes.h"
 #include "world/world_module.h"
 #include "world/world_store.h"
 
@@ -74,6 +76,11 @@ public:
     // thread calls it; tests that drive the clock call it after advancing it.
     void Tick();
 
+    // Every family's routes (world/game/routes.cpp lists the families), and the route
+    // of one command among them: null when no family serves it.
+    static const std::vector<RouteFamily>& Families();
+    static const Route* FindRoute(int cmd);
+
     // Reactor entry points (public for the C callbacks).
     void OnAccept(_tagEIOEVENT* event);
     void OnReceive(_tagEIOEVENT* event);
@@ -106,7 +113,8 @@ private:
     void SaverLoop();
     void TimerLoop();
 
-    // The game (game_handlers.cpp), all under gameMutex_.
+    // The game (game_handlers.cpp and the families' <family>_handlers.cpp), all under
+    // gameMutex_.
     // The store's answer to an authentication message, found before the game lock is
     // taken (it reads the store).
     struct AuthCheck {
@@ -115,7 +123,31 @@ private:
         AccountRow account;  // its krocoin balance
     };
     AuthCheck CheckAuth(const Json::Value& message);
+    // The authentication and heartbeats, then the command's route.
     void Dispatch(const SessionPtr& s, const Json::Value& message, AuthCheck* auth);
+    // Carries out what a pure route decided for the sender `s`.
+    void Apply(const SessionPtr& s, Outcome o);
+
+    // Route rows for member handlers: {code, Call<&CGameServer::HandleX>}, or
+    // CallBare for a handler that reads nothing of the message.
+    template <void (CGameServer::*F)(const SessionPtr&, const Json::Value&)>
+    static void Call(CGameServer& g, const SessionPtr& s, const Json::Value& m) {
+        (g.*F)(s, m);
+    }
+    template <void (CGameServer::*F)(const SessionPtr&)>
+    static void CallBare(CGameServer& g, const SessionPtr& s, const Json::Value&) {
+        (g.*F)(s);
+    }
+    // The families' route tables, each in its family's file.
+    static std::vector<Route> RoomRoutes();    // game_handlers.cpp
+    static std::vector<Route> ChatRoutes();    // chat_handlers.cpp
+    static std::vector<Route> MapRoutes();     // map_handlers.cpp
+    static std::vector<Route> BattleRoutes();  // battle_handlers.cpp
+    static std::vector<Route> PvpRoutes();     // pvp_handlers.cpp
+    static std::vector<Route> ItemRoutes();    // item_handlers.cpp
+    static std::vector<Route> TaskRoutes();    // task_handlers.cpp
+    static std::vector<Route> GroupRoutes();   // group_handlers.cpp
+
     void HandleAuth(const SessionPtr& s, const Json::Value& m, AuthCheck* auth);
     void HandleQuitRoom(const SessionPtr& s);
     void HandleChatPublic(const SessionPtr& s, const Json::Value& m);
@@ -137,7 +169,6 @@ private:
     void HandleSignUp(const SessionPtr& s, int cmd);
     void HandleSearchNpc(const SessionPtr& s);
     void HandleSearchPlayers(const SessionPtr& s);
-    void HandleLobby(const SessionPtr& s, int cmd, const Json::Value& m);
     void HandlePk(const SessionPtr& s, const Json::Value& m);
     // The two players of a fight, lent to it for one call; false when one is gone.
     bool PvpFighters(const CPvpBattle& battle, SessionPtr sessions[2],
@@ -150,7 +181,7 @@ private:
     void TickPvp(const SessionPtr& s, uint32_t now);
     // A chat line of the length allowed.
     static bool ValidChat(const Json::Value& mess);
-    // Groups (game_group.cpp).
+    // Groups (group_handlers.cpp).
     void HandleCreateGroup(const SessionPtr& s, const Json::Value& m);
     void HandleJoinGroup(const SessionPtr& s, const Json::Value& m);
     void HandleSearchGroups(const SessionPtr& s);
@@ -159,7 +190,6 @@ private:
     void LeaveGroup(const SessionPtr& s);
     Json::Value MemberInfo(const SessionPtr& s) const;
     std::vector<SessionPtr> GroupSessions(int groupId);
-    static int LivingLegionPets(const Json::Value& record);
     static bool InBattle(const SessionPtr& s) { return s->battle || s->pvp || s->mpve; }
     void LeaveMap(const SessionPtr& s);
     // Off the map's member list without telling the others (a reconnection moves on).
@@ -167,7 +197,7 @@ private:
     void FinishBattle(const SessionPtr& s);
     // Pays a finished battle against monsters to the player and tells them.
     void PayOutcome(const SessionPtr& s, const BattleOutcome& o, int bossId);
-    // The group's battle (game_group.cpp): the members on the player's position who are
+    // The group's battle (group_handlers.cpp): the members on the player's position who are
     // free to fight join it; false when the player stands alone (a battle of their own).
     bool StartGroupBattle(const SessionPtr& s, const MapSpot& spot);
     // The members of a group battle lent to it for one call (a member gone lends nothing).
@@ -188,6 +218,10 @@ private:
     // Takes one item of the range (itemid 0: the first held) and answers its id, 0 for none.
     int TakeItem(Json::Value& record, int itemid, bool (*inRange)(int));
     std::vector<SessionPtr> OnSameMap(const SessionPtr& s);
+    // The key of a map in mapMembers_.
+    static int64_t MapKey(int big, int small) {
+        return (static_cast<int64_t>(big) << 32) | static_cast<uint32_t>(small);
+    }
 
     GameServerOptions options_;
     CGameData data_;

@@ -33,6 +33,17 @@ int NextLivingMember(Json::Value& record, int after) {
     return -1;
 }
 
+int LivingLegionPets(const Json::Value& record) {
+    const Json::Value& legion = JMember(JMember(record, "Maps"), "junTuan");
+    const Json::Value& pets = JMember(record, "Pets");
+    int living = 0;
+    for (Json::ArrayIndex i = 0; legion.isArray() && i < legion.size(); ++i) {
+        const Json::Value& pet = JAt(pets, JInt(legion[i], -1));
+        if (JInt(pet, "petid") > 0 && JInt(pet, "hp") > 0) ++living;
+    }
+    return living;
+}
+
 int PetStat(const CGameData& data, const Json::Value& pet, const char* key) {
     return JInt(data.Pet(JInt(pet, "petid")), key) + JInt(pet, key);
 }

@@ -14,6 +14,8 @@ int LegionSize(const Json::Value& record);
 Json::Value* LegionPet(Json::Value& record, int legionPos);
 // The next legion place after `after` whose pet still lives, or -1.
 int NextLivingMember(Json::Value& record, int after);
+// How many legion places name a real pet that still lives (a record of any shape).
+int LivingLegionPets(const Json::Value& record);
 // A pet's attribute: its species' value plus what the pet has gained itself.
 int PetStat(const CGameData& data, const Json::Value& pet, const char* key);
 

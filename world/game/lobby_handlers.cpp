@@ -1,8 +1,8 @@
 #include "world/game/lobby_handlers.h"
 
-#include "world/game/game_data.h"
 #include "net/json_safe.h"
 #include "net/text.h"
+#include "world/game/game_data.h"
 
 namespace vesk::world::game {
 
@@ -15,12 +15,6 @@ using NetE::JString;
 constexpr int64_t kSecondsADay = 24 * 60 * 60;
 // Lucky balls of a sign-in: one more for each day in a row, up to this many.
 constexpr int kMaxSignInBalls = 7;
-
-Json::Value Msg(int cmd) {
-    Json::Value m(Json::objectValue);
-    m["cmd"] = cmd;
-    return m;
-}
 
 Json::Value& Member(Json::Value& record, const char* key) {
     Json::Value& v = record[key];
@@ -44,7 +38,9 @@ Json::Value KROCoinUpdate(const Json::Value& record) {
 
 // [SECTION] Daily sign-in: once a calendar day (UTC); the balls grow with the streak.
 
-void QianDao(Json::Value& record, int64_t now, LobbyOutcome* out) {
+void QianDao(const Json::Value& /*msg*/, Sender& sender, Outcome* out) {
+    Json::Value& record = sender.record;
+    const int64_t now = sender.now;
     Json::Value reply = Msg(CLI_QIAN_DAO);
     const int64_t today = now / kSecondsADay;
     const int64_t last = NetE::JInt64(record, "QianDaoDay", -1);
@@ -69,7 +65,8 @@ void QianDao(Json::Value& record, int64_t now, LobbyOutcome* out) {
 
 // [SECTION] Treasure digging: each dig pays into the player's pot; a lucky one takes it.
 
-void DigTreasure(Json::Value& record, std::mt19937& rng, LobbyOutcome* out) {
+void DigTreasure(const Json::Value& /*msg*/, Sender& sender, Outcome* out) {
+    Json::Value& record = sender.record;
     Json::Value& pot = Member(record, "Treasure");
     Json::Value reply = Msg(CLI_DIG_TREASURE);
     if (JInt(record, "Gold") - JInt(record, "ConsumeGold") < lobby::kDigPrice) {
@@ -84,7 +81,7 @@ void DigTreasure(Json::Value& record, std::mt19937& rng, LobbyOutcome* out) {
     const int gold = JInt(pot, "gold") + lobby::kDigPrice;
     const int count = JInt(pot, "count") + 1;
     std::uniform_int_distribution<int> dice(1, lobby::kDigWinOneIn);
-    if (dice(rng) == 1) {
+    if (dice(sender.rng) == 1) {
         record["Gold"] = JInt(record, "Gold") + gold;
         pot["gold"] = 0;
         pot["count"] = 0;
@@ -104,8 +101,9 @@ void DigTreasure(Json::Value& record, std::mt19937& rng, LobbyOutcome* out) {
 
 // [SECTION] Horn: a message to every player, or to the player's sect, paid in krocoin.
 
-void LaBa(const Json::Value& msg, Json::Value& record, const std::string& name, int64_t now,
-          LobbyOutcome* out) {
+// A horn the client would not have sent is dropped without an answer.
+void LaBa(const Json::Value& msg, Sender& sender, Outcome* out) {
+    Json::Value& record = sender.record;
     const int kind = JInt(msg, "type");
     const Json::Value& mess = JMember(msg, "mess");
     if ((kind != 1 && kind != 2) || !mess.isString()) return;
@@ -115,7 +113,7 @@ void LaBa(const Json::Value& msg, Json::Value& record, const std::string& name, 
         return;
     }
     if (JInt(record, "Lev", 1) < lobby::kHornMinLev) return;
-    if (static_cast<int64_t>(NetE::JUInt(record, "JinYan")) > now) return;
+    if (static_cast<int64_t>(NetE::JUInt(record, "JinYan")) > sender.now) return;
     const int sect = JInt(JMember(record, "SheJiao"), "shiMenId");
     const int price = kind == 1 ? lobby::kSectHornPrice : lobby::kWorldHornPrice;
     if (JInt(record, "KROCoin") - JInt(record, "ConsumeKROCoin") <= price) return;
@@ -126,10 +124,14 @@ void LaBa(const Json::Value& msg, Json::Value& record, const std::string& name, 
     out->dirty = true;
     Json::Value b = Msg(CLI_SYS_BROADCAST);
     b["type"] = lobby::kHornBroadcastType;
-    b["mess"] = name + ": " + text;
+    b["mess"] = sender.name + ": " + text;
     b["value"] = kind;
     out->broadcast = b;
     out->broadcastSect = kind == 1 ? sect : 0;
+}
+
+void ReadTreasure(const Json::Value& /*msg*/, Sender& sender, Outcome* out) {
+    out->replies.push_back(TreasureValues(sender.record));
 }
 
 }  // namespace
@@ -142,37 +144,22 @@ Json::Value TreasureValues(const Json::Value& record) {
     return r;
 }
 
-bool BroadcastReaches(const LobbyOutcome& outcome, const Json::Value& other) {
-    if (outcome.broadcast.isNull()) return false;
-    if (outcome.broadcastSect == 0) return true;
-    return JInt(JMember(other, "SheJiao"), "shiMenId") == outcome.broadcastSect;
+const std::vector<Route>& LobbyRoutes() {
+    static const std::vector<Route> kRoutes = {
+        {CLI_READ_TREASURE, ReadTreasure},
+        {CLI_DIG_TREASURE, DigTreasure},
+        {CLI_QIAN_DAO, QianDao},
+        {CLI_LA_BA, LaBa},
+    };
+    return kRoutes;
 }
 
-LobbyOutcome HandleLobbyCommand(int cmd, const Json::Value& msg, Json::Value& record,
-                                const std::string& name, int64_t now, std::mt19937& rng) {
-    LobbyOutcome out;
+Outcome HandleLobbyCommand(int cmd, const Json::Value& msg, Json::Value& record,
+                           const std::string& name, int64_t now, std::mt19937& rng) {
+    Outcome out;
     if (!record.isObject()) record = Json::Value(Json::objectValue);
-    switch (cmd) {
-        case CLI_READ_TREASURE:
-            out.handled = true;
-            out.replies.push_back(TreasureValues(record));
-            break;
-        case CLI_DIG_TREASURE:
-            out.handled = true;
-            DigTreasure(record, rng, &out);
-            break;
-        case CLI_QIAN_DAO:
-            out.handled = true;
-            QianDao(record, now, &out);
-            break;
-        case CLI_LA_BA:
-            // A horn the client would not have sent is dropped without an answer.
-            out.handled = true;
-            LaBa(msg, record, name, now, &out);
-            break;
-        default:
-            break;
-    }
+    Sender sender{record, name, 0, now, rng};
+    RunPureRoute(LobbyRoutes(), cmd, msg, sender, &out);
     return out;
 }
 

@@ -1,7 +1,7 @@
 // The game server's answers to the lobby: the daily sign-in, the treasure digging and
 // its values, and the horn. Each handler works on one player's record and says what to
-// send: answers to the player, and a broadcast to every player or to one sect. Pure
-// functions of their arguments; the caller holds the game lock.
+// send in an Outcome: answers to the player, and a broadcast to every player or to one
+// sect. Pure functions of their arguments; the caller holds the game lock.
 #pragma once
 
 #include <json/json.h>
@@ -10,6 +10,9 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include "world/game/outcome.h"
+#include "world/game/routes.h"
 
 namespace vesk::world::game {
 
@@ -27,22 +30,15 @@ constexpr int kHornMinBytes = 5;
 constexpr int kHornBroadcastType = 2;
 }  // namespace lobby
 
-struct LobbyOutcome {
-    bool handled = false;              // the command is one of the lobby's
-    std::vector<Json::Value> replies;  // to the sender, in order
-    Json::Value broadcast;             // null: none
-    int broadcastSect = 0;             // 0: to every player; else to the members of that sect
-    bool dirty = false;                // the record changed and is to be saved
-};
-
 // The treasure values of a record as the log-in's 4110 answer carries them.
 Json::Value TreasureValues(const Json::Value& record);
 
-// True when the outcome's broadcast goes to the player whose record is `other`.
-bool BroadcastReaches(const LobbyOutcome& outcome, const Json::Value& other);
+// The lobby family's routes, all pure.
+const std::vector<Route>& LobbyRoutes();
 
-// Handles `cmd` when it is a lobby command; `now` is Unix time, `rng` decides the digs.
-LobbyOutcome HandleLobbyCommand(int cmd, const Json::Value& msg, Json::Value& record,
-                                const std::string& name, int64_t now, std::mt19937& rng);
+// Handles `cmd` when it is a lobby command (the outcome's `handled`); `now` is Unix
+// time, `rng` decides the digs.
+Outcome HandleLobbyCommand(int cmd, const Json::Value& msg, Json::Value& record,
+                           const std::string& name, int64_t now, std::mt19937& rng);
 
 }  // namespace vesk::world::game

@@ -9,6 +9,9 @@
 #include "net/log.h"
 #include "world/game/game_data.h"
 #include "world/game/game_server.h"
+#include "world/game/legion.h"
+#include "world/game/outcome.h"
+#include "world/game/routes.h"
 
 namespace vesk::world::game {
 
@@ -28,23 +31,16 @@ enum PkResult {
 };
 
 Json::Value PkAnswer(int result) {
-    Json::Value m(Json::objectValue);
-    m["cmd"] = CLI_RPG_PK;
-    m["result"] = result;
-    return m;
+    return Result(CLI_RPG_PK, result);
 }
 
 }  // namespace
 
-int CGameServer::LivingLegionPets(const Json::Value& record) {
-    const Json::Value& legion = JMember(JMember(record, "Maps"), "junTuan");
-    const Json::Value& pets = JMember(record, "Pets");
-    int living = 0;
-    for (Json::ArrayIndex i = 0; legion.isArray() && i < legion.size(); ++i) {
-        const Json::Value& pet = NetE::JAt(pets, JInt(legion[i], -1));
-        if (JInt(pet, "petid") > 0 && JInt(pet, "hp") > 0) ++living;
-    }
-    return living;
+std::vector<Route> CGameServer::PvpRoutes() {
+    return {
+        {CLI_RPG_SEARCH, CallBare<&CGameServer::HandleSearchPlayers>},
+        {CLI_RPG_PK, Call<&CGameServer::HandlePk>},
+    };
 }
 
 // [SECTION] Player search

@@ -8,6 +8,8 @@
 #include "world/game/game_data.h"
 #include "world/game/game_server.h"
 #include "world/game/legion.h"
+#include "world/game/outcome.h"
+#include "world/game/routes.h"
 
 namespace vesk::world::game {
 
@@ -22,13 +24,17 @@ constexpr int kJoinLegionTooLarge = -1;
 constexpr int kJoinNoGroup = 0;
 constexpr int kJoinFull = -2;
 
-Json::Value Msg(int cmd) {
-    Json::Value m(Json::objectValue);
-    m["cmd"] = cmd;
-    return m;
-}
-
 }  // namespace
+
+std::vector<Route> CGameServer::GroupRoutes() {
+    return {
+        {CLI_CREATE_GROUP, Call<&CGameServer::HandleCreateGroup>},
+        {CLI_JION_GROUP, Call<&CGameServer::HandleJoinGroup>},
+        {CLI_QUIT_GROUP, CallBare<&CGameServer::LeaveGroup>},
+        {CLI_CHAT_GROUP, Call<&CGameServer::HandleGroupChat>},
+        {CLI_RPG_SEARCH_GROUP, CallBare<&CGameServer::HandleSearchGroups>},
+    };
+}
 
 Json::Value CGameServer::MemberInfo(const SessionPtr& s) const {
     Json::Value p(Json::objectValue);

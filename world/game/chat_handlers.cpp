@@ -1,0 +1,77 @@
+// The game server's chat: lines to every player, to one player, and to the players of
+// a map. Under the game lock, like every handler.
+#include "net/json_safe.h"
+#include "net/text.h"
+#include "world/game/game_data.h"
+#include "world/game/game_server.h"
+#include "world/game/outcome.h"
+#include "world/game/routes.h"
+
+namespace vesk::world::game {
+
+namespace {
+
+using NetE::JInt;
+using NetE::JMember;
+
+}  // namespace
+
+std::vector<Route> CGameServer::ChatRoutes() {
+    return {
+        {CLI_CHAT_PUBLIC, Call<&CGameServer::HandleChatPublic>},
+        {CLI_CHAT_PRIVATE, Call<&CGameServer::HandleChatPrivate>},
+        {CLI_RPG_MAP_CHAT, Call<&CGameServer::HandleMapChat>},
+    };
+}
+
+bool CGameServer::ValidChat(const Json::Value& mess) {
+    if (!mess.isString()) return false;
+    const std::string text = mess.asString();
+    return !text.empty() && NetE::utf8_size(text) <= static_cast<size_t>(CGameServer::kChatMax);
+}
+
+void CGameServer::HandleChatPublic(const SessionPtr& s, const Json::Value& m) {
+    const Json::Value& mess = JMember(m, "mess");
+    if (!ValidChat(mess)) return;
+    Json::Value r = Msg(CLI_CHAT_PUBLIC);
+    r["name"] = s->name;
+    r["mess"] = mess.asString();
+    r["playerId"] = s->playerId;
+    r["count"] = static_cast<Json::UInt64>(++chatCount_);
+    std::vector<SessionPtr> all;
+    for (auto& [player, other] : byPlayer_) all.push_back(other);
+    for (const SessionPtr& other : all) Send(other, r);
+}
+
+void CGameServer::HandleChatPrivate(const SessionPtr& s, const Json::Value& m) {
+    const Json::Value& mess = JMember(m, "mess");
+    if (!ValidChat(mess)) return;
+    auto it = byPlayer_.find(JInt(m, "playerId"));
+    if (it == byPlayer_.end() || it->second == s || it->second->closed) {
+        return Send(s, Result(CLI_CHAT_PRIVATE, 1));  // not online
+    }
+    SessionPtr to = it->second;
+    Json::Value r = Result(CLI_CHAT_PRIVATE, 0);
+    r["name"] = s->name;
+    r["toName"] = to->name;
+    r["mess"] = mess.asString();
+    r["count"] = static_cast<Json::UInt64>(++chatCount_);
+    // Each side's entry names the other player, the one a reply goes to.
+    r["playerId"] = s->playerId;
+    Send(to, r);
+    r["playerId"] = to->playerId;
+    Send(s, std::move(r));
+}
+
+void CGameServer::HandleMapChat(const SessionPtr& s, const Json::Value& m) {
+    const Json::Value& mess = JMember(m, "mess");
+    if (!s->onMap || !ValidChat(mess)) return;
+    Json::Value r = Msg(CLI_RPG_MAP_CHAT);
+    r["name"] = s->name;
+    r["mess"] = mess.asString();
+    r["playerId"] = s->playerId;
+    Send(s, r);
+    for (const SessionPtr& other : OnSameMap(s)) Send(other, r);
+}
+
+}  // namespace vesk::world::game
