@@ -177,6 +177,26 @@ TEST_F(GameServerTest, DropsAClientThatSendsGarbage) {
     }
 }
 
+TEST_F(GameServerTest, DropsAConnectionWhoseFrameHeaderAnnounces0x7FFFFFFFBytes) {
+    GameTestClient client;
+    ASSERT_TRUE(client.Connect(address_, server_->port()));
+    const uint64_t before = server_->stats().dropped.load();
+    // Head 0xEE22 and size 0x7FFFFFFF, enciphered as the client's first bytes, then
+    // the first slice of the 2 GiB it announces; no log-in is needed to be refused.
+    NetE::FrameCodec codec;
+    codec.Key(NetE::CipherOrder::kClient);
+    std::string bytes = std::string("\x22\xEE\xFF\xFF\xFF\x7F", 6) + std::string(65536, '\x41');
+    codec.send.convert(bytes.data(), static_cast<int>(bytes.size()), bytes.data());
+    client.SendRaw(bytes);
+    EXPECT_TRUE(client.ClosedByServer());
+    EXPECT_GE(server_->stats().dropped.load(), before + 1);
+    // The world still serves: a player signs in and is answered.
+    GameLogin login = NewPlayer("Hero");
+    GameTestClient player;
+    Json::Value answer;
+    EXPECT_TRUE(SignIn(&player, login, &answer));
+}
+
 TEST_F(GameServerTest, RelaysPublicPrivateAndMapChatBetweenPlayers) {
     GameLogin a = NewPlayer("Anna"), b = NewPlayer("Bert");
     GameTestClient ca, cb;
