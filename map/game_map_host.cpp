@@ -5,6 +5,7 @@
 #include "app/game.h"
 #include "net/clock.h"
 #include "net/json_safe.h"
+#include "net/tick.h"
 #include "ui/panels/lobby.h"
 #include "ui/panels/login.h"
 
@@ -25,7 +26,7 @@ void CGameMapHost::SendJson(Json::Value& msg) {
 bool CGameMapHost::UpdateCheckUI() {
     if (GM == nullptr || NetE::JInt(GM->m_hPlayer.SheJiao, "chickNum") == 0) return false;
     // The next check time is a tick: reached when the difference is not negative.
-    if (static_cast<int32_t>(EGetTickCount() - GM->m_nNextCheckTime) < 0) return false;
+    if (!NetE::ETickReached(EGetTickCount(), GM->m_nNextCheckTime)) return false;
     GM->PushUI(new CCheckUI());
     return true;
 }
