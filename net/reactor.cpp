@@ -173,15 +173,21 @@ void CIOReactor::Detach(int socket) {
         return;
     }
     if (socket == -1) return;
-    Entry entry;
+    Entry entry = Find(socket);
+    if (entry) Release(entry);
+}
+
+void CIOReactor::Release(const Entry& entry) {
+    if (!entry || !initialised_.load()) return;
     bool deferred = false;
     {
         std::lock_guard<std::mutex> lock(registryMutex_);
-        auto it = registry_.find(socket);
-        if (it == registry_.end()) return;
-        entry = it->second;
-        {
-            std::lock_guard<std::mutex> entryLock(entry->sendMutex);
+        // The registry may already have let go of it (a Detach by number, or Destory),
+        // and the number may belong to a newer socket by now: only this entry goes.
+        auto it = registry_.find(entry->socket);
+        if (it != registry_.end() && it->second == entry) registry_.erase(it);
+        std::lock_guard<std::mutex> entryLock(entry->sendMutex);
+        if (!entry->detached) {
             entry->detached = true;
             // Records a reactor thread is writing right now stay for it to complete.
             std::deque<_tagEIOEVENT*>& sends = entry->sends;
@@ -197,17 +203,16 @@ void CIOReactor::Detach(int socket) {
                 Complete(recv, -1, entry->user);
                 deferred_.push_back(recv);
             }
-            deferred = !deferred_.empty();
         }
-        registry_.erase(it);
+        deferred = !deferred_.empty();
     }
     {
-        // Callbacks run with no call in progress, so a Detach from a callback never
-        // waits for its own thread.
+        // Callbacks run with no call in progress, so a release from a callback never
+        // waits for its own thread. Every caller waits, also one that came second.
         std::unique_lock<std::mutex> entryLock(entry->sendMutex);
         entry->ioDone.wait(entryLock, [&] { return entry->ioBusy == 0; });
     }
-    epoll_ctl(epolls_[entry->reactorIndex], EPOLL_CTL_DEL, socket, nullptr);
+    epoll_ctl(epolls_[entry->reactorIndex], EPOLL_CTL_DEL, entry->socket, nullptr);
     if (deferred) Wake(entry->reactorIndex);
 }
 

@@ -95,6 +95,10 @@ public:
     // reactor thread. Returns once no reactor thread uses the descriptor any more, so
     // the caller may close it. The socket is not closed.
     void Detach(int socket);
+    // Detach for one entry (as Find gave it): also right when the registry has let go
+    // of it already or its number now names a newer socket, and, like Detach, it
+    // returns only once no reactor thread uses the descriptor. Any thread.
+    void Release(const std::shared_ptr<_tagSOCKET_REG>& entry);
     // Tells the reactor thread `index` that `socket` has queued sends.
     bool PostSendEvent(int index, int socket);
     // Detaches every socket and stops the threads; returns without waiting out an epoll
