@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cassert>
 #include <cerrno>
 #include <cstdlib>
@@ -123,6 +124,12 @@ bool CIOReactor::Init(PEIOCALLBACK accept, PEIOCALLBACK send, PEIOCALLBACK recv,
         }
         epolls_.push_back(ep);
         wakers_.push_back(wake);
+    }
+    {
+        // Held back so a listening socket can still take (and shed) a connection when
+        // the process runs out of descriptors.
+        std::lock_guard<std::mutex> lock(spareMutex_);
+        if (spare_ < 0) spare_ = open("/dev/null", O_RDONLY | O_CLOEXEC);
     }
     // The threads start only once every instance exists: they read epolls_ unlocked.
     for (int i = 0; i < threads; ++i)
@@ -245,6 +252,11 @@ void CIOReactor::Destory() {
     // Whatever the threads did not deliver before they ended still completes once.
     DeliverDeferred();
     Cleanup();
+    {
+        std::lock_guard<std::mutex> lock(spareMutex_);
+        if (spare_ >= 0) close(spare_);
+        spare_ = -1;
+    }
     initialised_ = false;
     shuttingDown_ = false;
     OutLogA(NetE::kNetLog, "IO destory ok!");
@@ -394,6 +406,14 @@ void CIOReactor::HandleAccept(const Entry& entry) {
     socklen_t len = sizeof event->address;
     int s = accept(entry->socket, reinterpret_cast<sockaddr*>(&event->address), &len);
     event->error = s < 0 ? errno : 0;
+    if (s < 0 && (event->error == EMFILE || event->error == ENFILE)) {
+        // Out of descriptors the connection stays in the backlog and the socket stays
+        // readable: every thread would spin on it. Shed it with the spare descriptor.
+        ShedConnection(entry->socket, event->error);
+    } else if (s >= 0 && shedding_.exchange(false)) {
+        OutLogA(NetE::kNetLog, "IOReactor accepting again after %llu connections shed",
+                static_cast<unsigned long long>(shed_.load()));
+    }
     EndIO(*entry);
     event->user = static_cast<uint32_t>(s);
     event->time = EGetTickCount();
@@ -404,6 +424,26 @@ void CIOReactor::HandleAccept(const Entry& entry) {
     // Nobody takes connections without an accept callback: do not leak them.
     if (s >= 0) close(s);
     EFreeEvent(event);
+}
+
+void CIOReactor::ShedConnection(int listening, int error) {
+    std::lock_guard<std::mutex> lock(spareMutex_);
+    if (spare_ >= 0) {
+        close(spare_);
+        spare_ = -1;
+    }
+    int s = accept(listening, nullptr, nullptr);
+    if (s >= 0) {
+        close(s);
+        shed_.fetch_add(1);
+    }
+    spare_ = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (!shedding_.exchange(true)) {
+        OutLogA(NetE::kNetLog, "IOReactor out of descriptors (errno %d): shedding new connections",
+                error);
+    }
+    // Nothing could be taken (no spare either): wait a moment rather than spin.
+    if (s < 0) std::this_thread::sleep_for(std::chrono::milliseconds(kShedPauseMs));
 }
 
 void CIOReactor::HandleRead(const Entry& entry) {

@@ -127,6 +127,9 @@ private:
     using Entry = std::shared_ptr<_tagSOCKET_REG>;
 
     void HandleAccept(const Entry& entry);
+    // Accept failed for want of descriptors: frees the spare one, accepts and closes the
+    // oldest waiting connection, takes the spare again, and logs once per episode.
+    void ShedConnection(int listening, int error);
     void HandleRead(const Entry& entry);
     // Writes as much of the send list as the socket takes and delivers what finished.
     void HandleWrite(const Entry& entry);
@@ -154,6 +157,15 @@ private:
     std::atomic<bool> shuttingDown_{false};
     std::vector<std::thread> threads_;
     std::atomic<bool> running_{false};
+    static constexpr int kShedPauseMs = 10;
+    std::mutex spareMutex_;
+    int spare_ = -1;  // guarded by spareMutex_: a descriptor held back for shedding
+    std::atomic<bool> shedding_{false};
+    std::atomic<uint64_t> shed_{0};
+
+public:
+    // Connections closed unserved because descriptors ran out (tests, logs).
+    uint64_t ShedCount() const { return shed_.load(); }
 };
 
 // The process's reactor, or nullptr.
