@@ -187,6 +187,7 @@ void CIOReactor::Detach(int socket) {
 void CIOReactor::Release(const Entry& entry) {
     if (!entry || !initialised_.load()) return;
     bool deferred = false;
+    bool first = false;  // this call detached it: it removes the epoll watch
     {
         std::lock_guard<std::mutex> lock(registryMutex_);
         // The registry may already have let go of it (a Detach by number, or Destory),
@@ -195,6 +196,7 @@ void CIOReactor::Release(const Entry& entry) {
         if (it != registry_.end() && it->second == entry) registry_.erase(it);
         std::lock_guard<std::mutex> entryLock(entry->sendMutex);
         if (!entry->detached) {
+            first = true;
             entry->detached = true;
             // Records a reactor thread is writing right now stay for it to complete.
             std::deque<_tagEIOEVENT*>& sends = entry->sends;
@@ -213,13 +215,20 @@ void CIOReactor::Release(const Entry& entry) {
         }
         deferred = !deferred_.empty();
     }
-    {
-        // Callbacks run with no call in progress, so a release from a callback never
-        // waits for its own thread. Every caller waits, also one that came second.
-        std::unique_lock<std::mutex> entryLock(entry->sendMutex);
-        entry->ioDone.wait(entryLock, [&] { return entry->ioBusy == 0; });
+    // Callbacks run with no call in progress, so a release from a callback never waits
+    // for its own thread. Every caller waits, also one that came second: for the calls
+    // in progress, and for the first caller to take the socket out of epoll, since the
+    // descriptor may be closed as soon as any caller returns.
+    std::unique_lock<std::mutex> entryLock(entry->sendMutex);
+    entry->ioDone.wait(entryLock, [&] { return entry->ioBusy == 0; });
+    if (first) {
+        epoll_ctl(epolls_[entry->reactorIndex], EPOLL_CTL_DEL, entry->socket, nullptr);
+        entry->released = true;
+        entry->ioDone.notify_all();
+    } else {
+        entry->ioDone.wait(entryLock, [&] { return entry->released; });
     }
-    epoll_ctl(epolls_[entry->reactorIndex], EPOLL_CTL_DEL, entry->socket, nullptr);
+    entryLock.unlock();
     if (deferred) Wake(entry->reactorIndex);
 }
 

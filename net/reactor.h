@@ -69,6 +69,7 @@ struct _tagSOCKET_REG {
     bool listening = false;
     uint8_t reactorIndex = 0;
     bool detached = false;     // set once by Detach; nothing is queued or armed after it
+    bool released = false;     // epoll no longer watches it: the descriptor may be closed
     bool writeArmed = false;   // epoll watches for writability (only while sends are queued)
     bool readParked = false;   // readable with no receive posted: read interest dropped
     bool flushQueued = false;  // on its reactor thread's list of sockets to write after a pass

@@ -351,7 +351,7 @@ void CGameServer::LeaveMap(const SessionPtr& s) {
 
 void CGameServer::HandleChatPublic(const SessionPtr& s, const Json::Value& m) {
     const Json::Value& mess = JMember(m, "mess");
-    if (!ValidChat(mess)) return;
+    if (!ValidChat(mess) || !s->chatLimit.Allow(EGetTickCount(), CChatLimit::kPublic)) return;
     Json::Value r = Msg(CLI_CHAT_PUBLIC);
     r["name"] = s->name;
     r["mess"] = mess.asString();
@@ -364,7 +364,7 @@ void CGameServer::HandleChatPublic(const SessionPtr& s, const Json::Value& m) {
 
 void CGameServer::HandleChatPrivate(const SessionPtr& s, const Json::Value& m) {
     const Json::Value& mess = JMember(m, "mess");
-    if (!ValidChat(mess)) return;
+    if (!ValidChat(mess) || !s->chatLimit.Allow(EGetTickCount(), CChatLimit::kPrivate)) return;
     auto it = byPlayer_.find(JInt(m, "playerId"));
     if (it == byPlayer_.end() || it->second == s || it->second->closed) {
         return Send(s, Result(CLI_CHAT_PRIVATE, 1));  // not online
@@ -384,7 +384,7 @@ void CGameServer::HandleChatPrivate(const SessionPtr& s, const Json::Value& m) {
 
 void CGameServer::HandleMapChat(const SessionPtr& s, const Json::Value& m) {
     const Json::Value& mess = JMember(m, "mess");
-    if (!s->onMap || !ValidChat(mess)) return;
+    if (!s->onMap || !ValidChat(mess) || !s->chatLimit.Allow(EGetTickCount(), CChatLimit::kUnpaused)) return;
     Json::Value r = Msg(CLI_RPG_MAP_CHAT);
     r["name"] = s->name;
     r["mess"] = mess.asString();
