@@ -13,6 +13,7 @@
 #include "map/map_game.h"
 #include "net/clock.h"
 #include "net/json_safe.h"
+#include "net/tick.h"
 #include "proto/account_codes.h"
 
 int CGame::SendJson(Json::Value& msg) {
@@ -36,8 +37,7 @@ void CGame::AddBroadcast(std::string text, Json::Value value) {
 
 bool CGame::OpenCheckIfDue() {
     if (NetE::JInt(m_hPlayer.SheJiao, "chickNum") == 0) return false;
-    // The next check time is a tick: reached when the difference is not negative.
-    if (static_cast<int32_t>(EGetTickCount() - m_nNextCheckTime) < 0) return false;
+    if (!NetE::ETickReached(EGetTickCount(), m_nNextCheckTime)) return false;
     return OpenPanel("CCheckUI");
 }
 

@@ -110,6 +110,13 @@ bool ParseSettingsFile(const std::string& path, BuildSettings* out, std::string*
         if (!dk[i].isUInt()) return r.Fail("dataFileKey", "four 32-bit numbers");
         s.dataFileKey[i] = dk[i].asUInt();
     }
+    // Optional: files written before the limit existed keep the default.
+    const Json::Value& limit = root["frameLimit"];
+    if (!limit.isNull()) {
+        if (!limit.isInt() || limit.asInt() < kFrameLimitLeast || limit.asInt() > kFrameLimitMost)
+            return r.Fail("frameLimit", "a byte count from 256 to 1073741824");
+        s.frameLimit = limit.asInt();
+    }
     const Json::Value& hosts = root["hosts"];
     if (!hosts.isNull()) {
         if (!hosts.isObject()) return r.Fail("hosts", "an object of host name to address");

@@ -10,6 +10,10 @@
 
 namespace vesk {
 
+// The bounds a "frameLimit" setting must lie within.
+inline constexpr int kFrameLimitLeast = 256;
+inline constexpr int kFrameLimitMost = 1 << 30;
+
 struct BuildSettings {
     std::string accountHost;
     std::string resourceHost;
@@ -25,6 +29,9 @@ struct BuildSettings {
     std::string payPage;
     std::string webPage;
     std::string caFile;
+    // The longest frame body either end of the game connection accepts; a header
+    // announcing more ends the connection. No message of the game comes near it.
+    int frameLimit = 1 << 20;
     std::map<std::string, std::string> hosts;
 
     // Host name number n of the numbered series ("s3.vesk.example.net").

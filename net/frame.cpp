@@ -37,6 +37,8 @@ const char* FrameErrorName(FrameError error) {
             return "record overrun";
         case FrameError::kBadJson:
             return "bad json";
+        case FrameError::kTooLong:
+            return "frame too long";
     }
     return "unknown";
 }
@@ -163,7 +165,7 @@ FrameError ReceiveFrames(rc4* cipher, _tagCHECK_PACK* pack, const void* data, in
         FrameError error = ReadFrameBody(body, messages);
         if (error != FrameError::kNone) return error;
     }
-    return FrameError::kNone;
+    return pack->error == _tagCHECK_PACK::kTooLong ? FrameError::kTooLong : FrameError::kNone;
 }
 
 }  // namespace NetE

@@ -39,6 +39,7 @@ enum class FrameError {
     kEmptyRecord,           // a record length of 0 or less
     kRecordOverrun,         // a record runs past the payload
     kBadJson,               // a record that is not JSON
+    kTooLong,               // a frame header announced more than the reassembly limit
 };
 
 // A short stable name for logs and test messages ("bad magic").
@@ -56,7 +57,8 @@ FrameError ReadFrameBody(std::string_view body, std::vector<Json::Value>* messag
 
 // Deciphers a received chunk with `cipher` (null: the bytes are plain), pushes it into
 // `pack` and reads every whole frame, appending messages in order. Framing faults are
-// resynchronised by `pack` and are not errors; the first bad body stops the reading.
+// resynchronised by `pack` and are not errors; the first bad body stops the reading, and
+// a header over the pack's limit answers kTooLong (the stream cannot be trusted again).
 FrameError ReceiveFrames(rc4* cipher, _tagCHECK_PACK* pack, const void* data, int length,
                          std::vector<Json::Value>* messages);
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <cwchar>
 
+#include "config/settings.h"
 #include "net/log.h"
 
 namespace NetE {
@@ -284,8 +285,22 @@ std::string HexDump(const uint8_t* p, int n) {
 
 }  // namespace
 
+int _tagCHECK_PACK::Limit() const {
+    return limit > 0 ? limit : vesk::Settings().frameLimit;
+}
+
 bool _tagCHECK_PACK::PushPack(const void* data, int length) {
-    if (!data || length <= 0) return false;
+    if (!data || length <= 0 || error == kTooLong) return false;
+    // PopPack refuses a long header before its body is waited for, so at most one frame
+    // within the limit and the rest of one receive are ever buffered. Anything more
+    // means the caller did not pop; refuse it rather than let the counts overflow.
+    const int64_t ceiling = static_cast<int64_t>(Limit()) + kFrameOverhead + (int64_t{1} << 24);
+    if (static_cast<int64_t>(pending) + length > ceiling) {
+        OutLogA(kNetLog, "reassembly buffer full: %d bytes pending, %d more", pending, length);
+        error = kTooLong;
+        Reset(false);
+        return false;
+    }
     int64_t needed = static_cast<int64_t>(start) + pending + length;
     if (static_cast<int64_t>(store.size()) < needed) {
         if (needed <= kSmallStore - 1) {
@@ -293,7 +308,7 @@ bool _tagCHECK_PACK::PushPack(const void* data, int length) {
         } else {
             if (start > 0 && pending > 0) std::memmove(&store[0], &store[start], pending);
             start = 0;
-            store.resize(static_cast<size_t>(pending) + length + 1);
+            store.resize(static_cast<size_t>(pending) + static_cast<size_t>(length) + 1);
         }
     }
     std::memcpy(&store[static_cast<size_t>(start) + pending], data, length);
@@ -304,7 +319,9 @@ bool _tagCHECK_PACK::PushPack(const void* data, int length) {
 bool _tagCHECK_PACK::PopPack(std::string* out) {
     assert(out && "popping a frame into nothing");
     out->clear();
-    if (pending <= 7) return false;
+    // Head and size are enough to judge a frame; its tail is waited for only when the
+    // announced size is within the limit.
+    if (error == kTooLong || pending < 6) return false;
     const uint8_t* p = reinterpret_cast<const uint8_t*>(store.data()) + start;
     int at = 0;
     uint16_t head = NetE::GetShort(p, 0, &at, pending);
@@ -319,6 +336,13 @@ bool _tagCHECK_PACK::PopPack(std::string* out) {
     if (size <= 0) {
         OutLogA(kNetLog, "recv data size <= 0 from one pack!");
         error = kBadSize;
+        Reset(false);
+        return false;
+    }
+    if (size > Limit()) {
+        OutLogA(kNetLog, "frame of %d bytes announced, more than the limit of %d", size,
+                Limit());
+        error = kTooLong;
         Reset(false);
         return false;
     }

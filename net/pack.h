@@ -115,20 +115,33 @@ struct _tagCHECK_PACK {
     static constexpr uint16_t PACK_HEAD = 0xEE22;
     static constexpr uint16_t PACK_TAIL = 0x22EE;
 
-    enum Error : unsigned { kNoError = 0, kHeadMismatch = 1, kBadSize = 2, kTailMismatch = 3 };
+    enum Error : unsigned {
+        kNoError = 0,
+        kHeadMismatch = 1,
+        kBadSize = 2,
+        kTailMismatch = 3,
+        kTooLong = 4,  // a header announced a body over the limit; the stream is garbage
+    };
 
     int start = 0;       // offset of the first unconsumed byte in the store
     int pending = 0;     // number of unconsumed bytes
     std::string store;   // the bytes; its size is the store's length
     unsigned error = 0;  // the last error seen, kept until Reset
+    // The longest body accepted; 0: the "frameLimit" build setting. A header announcing
+    // more is refused as soon as it is read (kTooLong), before any byte of the body is
+    // waited for, and every later push is refused until Reset.
+    int limit = 0;
 
-    // Appends received bytes. False for no data or a length of 0 or less.
+    // Appends received bytes. False for no data, a length of 0 or less, after kTooLong,
+    // or when the buffered bytes would pass what one frame over the limit can hold.
     bool PushPack(const void* data, int length);
     // Copies the body of the next whole frame (the N bytes between the size field and
     // the tail) into *out and consumes the frame; false with *out empty otherwise.
     bool PopPack(std::string* out);
     // Forgets every buffered byte, and the last error unless told to keep it.
     void Reset(bool clearError = true);
+    // The limit in force: `limit`, or the build setting when it is 0.
+    int Limit() const;
 };
 
 }  // namespace NetE

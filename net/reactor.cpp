@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cassert>
 #include <cerrno>
 #include <cstdlib>
@@ -124,6 +125,12 @@ bool CIOReactor::Init(PEIOCALLBACK accept, PEIOCALLBACK send, PEIOCALLBACK recv,
         epolls_.push_back(ep);
         wakers_.push_back(wake);
     }
+    {
+        // Held back so a listening socket can still take (and shed) a connection when
+        // the process runs out of descriptors.
+        std::lock_guard<std::mutex> lock(spareMutex_);
+        if (spare_ < 0) spare_ = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    }
     // The threads start only once every instance exists: they read epolls_ unlocked.
     for (int i = 0; i < threads; ++i)
         threads_.emplace_back(&CIOReactor::IOReactorFunction, this, i);
@@ -173,15 +180,23 @@ void CIOReactor::Detach(int socket) {
         return;
     }
     if (socket == -1) return;
-    Entry entry;
+    Entry entry = Find(socket);
+    if (entry) Release(entry);
+}
+
+void CIOReactor::Release(const Entry& entry) {
+    if (!entry || !initialised_.load()) return;
     bool deferred = false;
+    bool first = false;  // this call detached it: it removes the epoll watch
     {
         std::lock_guard<std::mutex> lock(registryMutex_);
-        auto it = registry_.find(socket);
-        if (it == registry_.end()) return;
-        entry = it->second;
-        {
-            std::lock_guard<std::mutex> entryLock(entry->sendMutex);
+        // The registry may already have let go of it (a Detach by number, or Destory),
+        // and the number may belong to a newer socket by now: only this entry goes.
+        auto it = registry_.find(entry->socket);
+        if (it != registry_.end() && it->second == entry) registry_.erase(it);
+        std::lock_guard<std::mutex> entryLock(entry->sendMutex);
+        if (!entry->detached) {
+            first = true;
             entry->detached = true;
             // Records a reactor thread is writing right now stay for it to complete.
             std::deque<_tagEIOEVENT*>& sends = entry->sends;
@@ -197,17 +212,23 @@ void CIOReactor::Detach(int socket) {
                 Complete(recv, -1, entry->user);
                 deferred_.push_back(recv);
             }
-            deferred = !deferred_.empty();
         }
-        registry_.erase(it);
+        deferred = !deferred_.empty();
     }
-    {
-        // Callbacks run with no call in progress, so a Detach from a callback never
-        // waits for its own thread.
-        std::unique_lock<std::mutex> entryLock(entry->sendMutex);
-        entry->ioDone.wait(entryLock, [&] { return entry->ioBusy == 0; });
+    // Callbacks run with no call in progress, so a release from a callback never waits
+    // for its own thread. Every caller waits, also one that came second: for the calls
+    // in progress, and for the first caller to take the socket out of epoll, since the
+    // descriptor may be closed as soon as any caller returns.
+    std::unique_lock<std::mutex> entryLock(entry->sendMutex);
+    entry->ioDone.wait(entryLock, [&] { return entry->ioBusy == 0; });
+    if (first) {
+        epoll_ctl(epolls_[entry->reactorIndex], EPOLL_CTL_DEL, entry->socket, nullptr);
+        entry->released = true;
+        entry->ioDone.notify_all();
+    } else {
+        entry->ioDone.wait(entryLock, [&] { return entry->released; });
     }
-    epoll_ctl(epolls_[entry->reactorIndex], EPOLL_CTL_DEL, socket, nullptr);
+    entryLock.unlock();
     if (deferred) Wake(entry->reactorIndex);
 }
 
@@ -240,6 +261,11 @@ void CIOReactor::Destory() {
     // Whatever the threads did not deliver before they ended still completes once.
     DeliverDeferred();
     Cleanup();
+    {
+        std::lock_guard<std::mutex> lock(spareMutex_);
+        if (spare_ >= 0) close(spare_);
+        spare_ = -1;
+    }
     initialised_ = false;
     shuttingDown_ = false;
     OutLogA(NetE::kNetLog, "IO destory ok!");
@@ -389,6 +415,14 @@ void CIOReactor::HandleAccept(const Entry& entry) {
     socklen_t len = sizeof event->address;
     int s = accept(entry->socket, reinterpret_cast<sockaddr*>(&event->address), &len);
     event->error = s < 0 ? errno : 0;
+    if (s < 0 && (event->error == EMFILE || event->error == ENFILE)) {
+        // Out of descriptors the connection stays in the backlog and the socket stays
+        // readable: every thread would spin on it. Shed it with the spare descriptor.
+        ShedConnection(entry->socket, event->error);
+    } else if (s >= 0 && shedding_.exchange(false)) {
+        OutLogA(NetE::kNetLog, "IOReactor accepting again after %llu connections shed",
+                static_cast<unsigned long long>(shed_.load()));
+    }
     EndIO(*entry);
     event->user = static_cast<uint32_t>(s);
     event->time = EGetTickCount();
@@ -399,6 +433,26 @@ void CIOReactor::HandleAccept(const Entry& entry) {
     // Nobody takes connections without an accept callback: do not leak them.
     if (s >= 0) close(s);
     EFreeEvent(event);
+}
+
+void CIOReactor::ShedConnection(int listening, int error) {
+    std::lock_guard<std::mutex> lock(spareMutex_);
+    if (spare_ >= 0) {
+        close(spare_);
+        spare_ = -1;
+    }
+    int s = accept(listening, nullptr, nullptr);
+    if (s >= 0) {
+        close(s);
+        shed_.fetch_add(1);
+    }
+    spare_ = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (!shedding_.exchange(true)) {
+        OutLogA(NetE::kNetLog, "IOReactor out of descriptors (errno %d): shedding new connections",
+                error);
+    }
+    // Nothing could be taken (no spare either): wait a moment rather than spin.
+    if (s < 0) std::this_thread::sleep_for(std::chrono::milliseconds(kShedPauseMs));
 }
 
 void CIOReactor::HandleRead(const Entry& entry) {

@@ -69,6 +69,7 @@ struct _tagSOCKET_REG {
     bool listening = false;
     uint8_t reactorIndex = 0;
     bool detached = false;     // set once by Detach; nothing is queued or armed after it
+    bool released = false;     // epoll no longer watches it: the descriptor may be closed
     bool writeArmed = false;   // epoll watches for writability (only while sends are queued)
     bool readParked = false;   // readable with no receive posted: read interest dropped
     bool flushQueued = false;  // on its reactor thread's list of sockets to write after a pass
@@ -95,6 +96,10 @@ public:
     // reactor thread. Returns once no reactor thread uses the descriptor any more, so
     // the caller may close it. The socket is not closed.
     void Detach(int socket);
+    // Detach for one entry (as Find gave it): also right when the registry has let go
+    // of it already or its number now names a newer socket, and, like Detach, it
+    // returns only once no reactor thread uses the descriptor. Any thread.
+    void Release(const std::shared_ptr<_tagSOCKET_REG>& entry);
     // Tells the reactor thread `index` that `socket` has queued sends.
     bool PostSendEvent(int index, int socket);
     // Detaches every socket and stops the threads; returns without waiting out an epoll
@@ -123,6 +128,9 @@ private:
     using Entry = std::shared_ptr<_tagSOCKET_REG>;
 
     void HandleAccept(const Entry& entry);
+    // Accept failed for want of descriptors: frees the spare one, accepts and closes the
+    // oldest waiting connection, takes the spare again, and logs once per episode.
+    void ShedConnection(int listening, int error);
     void HandleRead(const Entry& entry);
     // Writes as much of the send list as the socket takes and delivers what finished.
     void HandleWrite(const Entry& entry);
@@ -150,6 +158,15 @@ private:
     std::atomic<bool> shuttingDown_{false};
     std::vector<std::thread> threads_;
     std::atomic<bool> running_{false};
+    static constexpr int kShedPauseMs = 10;
+    std::mutex spareMutex_;
+    int spare_ = -1;  // guarded by spareMutex_: a descriptor held back for shedding
+    std::atomic<bool> shedding_{false};
+    std::atomic<uint64_t> shed_{0};
+
+public:
+    // Connections closed unserved because descriptors ran out (tests, logs).
+    uint64_t ShedCount() const { return shed_.load(); }
 };
 
 // The process's reactor, or nullptr.

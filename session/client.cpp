@@ -219,9 +219,11 @@ void CClient::OnRecv(_tagEIOEVENT* event) {
             PushLost(event->error);
             return;
         }
-        m_nLastRecvTick = EGetTickCount();
         frameError = NetE::ReceiveFrames(&m_hRecv, &m_hCheckPack, event->data, event->transferred,
                                          &messages);
+        // Silence is measured in whole frames: bytes of a frame that never completes
+        // (a peer trickling a huge body) do not keep the connection alive.
+        if (!messages.empty()) m_nLastRecvTick = EGetTickCount();
     }
     // The records before a bad one still count, in order.
     for (Json::Value& message : messages) {

@@ -23,6 +23,38 @@ TEST(BuildSettings, TheCheckedInFileLoadsCompletely) {
     EXPECT_NE(s.cipherMultiplier, 0u);
     EXPECT_EQ(s.SeriesHost(3).find("%d"), std::string::npos);
     EXPECT_NE(s.SeriesHost(3).find('3'), std::string::npos);
+    EXPECT_EQ(s.frameLimit, 1 << 20);
+}
+
+TEST(BuildSettings, TakesAFrameLimitWithinItsBoundsAndDefaultsWithoutOne) {
+    const std::string base =
+        R"({"accountHost":"a","resourceHost":"r","hostSeries":"s%d","cipherMultiplier":1,
+            "cipherIncrement":1,"gamePort":1,"dataFileKey":[1,2,3,4],"guestPassword":"1",
+            "lanIpPage":"","shopPage":"","payPage":"","webPage":"","caFile":"",
+            "connectionKeys":")" +
+        std::string(64, '0') + "\"";
+    static const struct {
+        const char* name;
+        const char* field;  // appended to the object, "" for none
+        bool loads;
+        int limit;
+    } kCases[] = {
+        {"no limit: the default", "", true, 1 << 20},
+        {"a small limit", R"(,"frameLimit":4096)", true, 4096},
+        {"the least", R"(,"frameLimit":256)", true, 256},
+        {"below the least", R"(,"frameLimit":255)", false, 0},
+        {"above the most", R"(,"frameLimit":1073741825)", false, 0},
+        {"negative", R"(,"frameLimit":-1)", false, 0},
+        {"as text", R"(,"frameLimit":"4096")", false, 0},
+    };
+    for (const auto& c : kCases) {
+        std::string path = WriteTemp("settings_limit.json", base + c.field + "}");
+        vesk::BuildSettings s;
+        std::string error;
+        EXPECT_EQ(vesk::ParseSettingsFile(path, &s, &error), c.loads) << c.name << ": " << error;
+        if (c.loads) EXPECT_EQ(s.frameLimit, c.limit) << c.name;
+        std::remove(path.c_str());
+    }
 }
 
 TEST(BuildSettings, RefusesFilesThatAreMissingOrMalformed) {

@@ -210,6 +210,29 @@ TEST(Frame, ReadsAGoodFrameAfterGarbageWasDiscarded) {
     EXPECT_EQ(NetE::JInt(got[0], "cmd"), 9);
 }
 
+TEST(Frame, AnswersTooLongForAHeaderOverTheLimitAndKeepsTheFramesBeforeIt) {
+    FrameCodec codec;
+    codec.pack.limit = 300;
+    std::string good;
+    ASSERT_TRUE(NetE::WriteFrame("{\"cmd\":1}", nullptr, &good));
+    // Head, then a size of 301: one byte over the limit.
+    const std::string big("\x22\xEE\x2D\x01\x00\x00", 6);
+    std::vector<Json::Value> got;
+    std::string stream = good + big;
+    EXPECT_EQ(NetE::ReceiveFrames(nullptr, &codec.pack, stream.data(),
+                                  static_cast<int>(stream.size()), &got),
+              FrameError::kTooLong);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(NetE::JInt(got[0], "cmd"), 1);
+    EXPECT_STREQ(NetE::FrameErrorName(FrameError::kTooLong), "frame too long");
+    // Whatever follows is refused as well.
+    got.clear();
+    EXPECT_EQ(NetE::ReceiveFrames(nullptr, &codec.pack, good.data(),
+                                  static_cast<int>(good.size()), &got),
+              FrameError::kTooLong);
+    EXPECT_TRUE(got.empty());
+}
+
 TEST(Frame, StopsAtTheFirstBadFrameOfAReceive) {
     std::string first, bad, last;
     ASSERT_TRUE(NetE::WriteFrame("{\"cmd\":1}", nullptr, &first));

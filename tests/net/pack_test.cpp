@@ -277,6 +277,80 @@ TEST(CCheckPack, WaitsForALargeFrameAndShrinksItsStoreWhenDrained) {
     EXPECT_EQ(body, "small");
 }
 
+// The header of a frame announcing `size` body bytes, and nothing after it.
+std::string Header(int32_t size) {
+    std::string out(6, '\0');
+    CPack pack(out.data(), 0, 6, 0);
+    pack.SetShort(_tagCHECK_PACK::PACK_HEAD);
+    pack.SetInt(size);
+    return out;
+}
+
+TEST(CCheckPack, RefusesAFrameOverTheLimitAsSoonAsItsHeaderArrives) {
+    static const struct {
+        const char* name;
+        int limit;  // 0: the build setting (1 MiB)
+        int32_t size;
+        bool refused;
+    } kCases[] = {
+        {"a body at a small limit", 64, 64, false},
+        {"one byte over a small limit", 64, 65, true},
+        {"far over a small limit", 64, 4096, true},
+        {"a body at the build setting", 0, 1 << 20, false},
+        {"one byte over the build setting", 0, (1 << 20) + 1, true},
+        {"the largest signed size", 0, 0x7FFFFFFF, true},
+    };
+    for (const auto& c : kCases) {
+        _tagCHECK_PACK pack;
+        pack.limit = c.limit;
+        std::string body;
+        ASSERT_TRUE(Push(pack, Header(c.size))) << c.name;
+        EXPECT_FALSE(pack.PopPack(&body)) << c.name;
+        if (!c.refused) {
+            EXPECT_EQ(pack.error, 0u) << c.name << ": a frame within the limit is waited for";
+            EXPECT_EQ(pack.pending, 6) << c.name;
+            continue;
+        }
+        EXPECT_EQ(pack.error, _tagCHECK_PACK::kTooLong) << c.name;
+        EXPECT_EQ(pack.pending, 0) << c.name;
+        // The stream is garbage from here on: not even a good frame is taken.
+        EXPECT_FALSE(Push(pack, Frame("next"))) << c.name;
+        EXPECT_FALSE(pack.PopPack(&body)) << c.name;
+        pack.Reset();
+        ASSERT_TRUE(Push(pack, Frame("next"))) << c.name;
+        ASSERT_TRUE(pack.PopPack(&body)) << c.name;
+        EXPECT_EQ(body, "next") << c.name;
+    }
+}
+
+TEST(CCheckPack, AHeaderOf0x7FFFFFFFFollowedByMegabytesHoldsNoMemory) {
+    _tagCHECK_PACK pack;
+    std::string body;
+    std::string chunk(65536, '\x5A');
+    // Before the limit, the pending count overflowed after 2 GiB and the next copy
+    // wrote in front of the store; now nothing past the header is kept.
+    ASSERT_TRUE(Push(pack, Header(0x7FFFFFFF) + chunk.substr(0, 100)));
+    EXPECT_FALSE(pack.PopPack(&body));
+    for (int i = 0; i < 64; ++i) {
+        EXPECT_FALSE(Push(pack, chunk));
+        EXPECT_FALSE(pack.PopPack(&body));
+    }
+    EXPECT_EQ(pack.error, _tagCHECK_PACK::kTooLong);
+    EXPECT_EQ(pack.pending, 0);
+    EXPECT_EQ(pack.store.capacity() < 65536u, true);
+}
+
+TEST(CCheckPack, RefusesAPushThatWouldOverflowTheCountsWhenNothingIsPopped) {
+    _tagCHECK_PACK pack;
+    pack.limit = 256;
+    std::string chunk(1 << 20, '\x22');
+    int accepted = 0;
+    for (int i = 0; i < 40 && Push(pack, chunk); ++i) ++accepted;
+    EXPECT_LT(accepted, 40);
+    EXPECT_EQ(pack.error, _tagCHECK_PACK::kTooLong);
+    EXPECT_EQ(pack.pending, 0);
+}
+
 TEST(CCheckPack, RefusesEmptyPushes) {
     _tagCHECK_PACK pack;
     EXPECT_FALSE(pack.PushPack("x", 0));

@@ -4,6 +4,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/resource.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/epoll.h>
@@ -575,6 +577,56 @@ TEST_F(ReactorTest, AListeningSocketHandsEachConnectionToTheAcceptCallback) {
     }
     DetachFromIOReactor(l);
     close(l);
+    for (int c : clients) close(c);
+}
+
+TEST_F(ReactorTest, OutOfDescriptorsItShedsNewConnectionsLogsOnceAndAcceptsAgainAfter) {
+    uint16_t port = 0;
+    int l = ListenOnLoopback(&port);
+    ASSERT_TRUE(AttachToIOReactor(l, 9, 1));
+    const int kClients = 3;
+    std::vector<int> clients;
+    for (int i = 0; i < kClients; ++i) clients.push_back(socket(AF_INET, SOCK_STREAM, 0));
+    // A small descriptor limit, filled to the last one.
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    int probe = dup(0);
+    ASSERT_GE(probe, 0);
+    close(probe);
+    rlimit small = saved;
+    small.rlim_cur = static_cast<rlim_t>(probe + 16);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &small), 0);
+    std::vector<int> filler;
+    for (int fd; (fd = dup(0)) >= 0;) filler.push_back(fd);
+    for (int c : clients) ASSERT_TRUE(EConnectS(c, "127.0.0.1", port));
+    // Each waiting connection is taken and closed instead of leaving the listening socket
+    // readable for ever: the client sees its connection end.
+    int ended = 0;
+    for (int c : clients) {
+        pollfd p{c, POLLIN, 0};
+        char byte;
+        if (poll(&p, 1, 5000) == 1 && recv(c, &byte, 1, 0) <= 0) ++ended;
+    }
+    for (int fd : filler) close(fd);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+    EXPECT_EQ(ended, kClients);
+    EXPECT_GE(g_pIOReactor.load()->ShedCount(), static_cast<uint64_t>(kClients));
+    EXPECT_TRUE(recorder_.WaitFor(EIO_ACCEPT, 1, 200ms).empty()) << "a shed connection was handed on";
+    // With descriptors back, connections are served again and the episode is logged once.
+    int late = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_TRUE(EConnectS(late, "127.0.0.1", port));
+    auto accepted = recorder_.WaitFor(EIO_ACCEPT, 1);
+    ASSERT_EQ(accepted.size(), 1u);
+    std::string log = LogText();
+    size_t first = log.find("out of descriptors");
+    EXPECT_NE(first, std::string::npos);
+    EXPECT_EQ(log.find("out of descriptors", first + 1), std::string::npos) << log;
+    EXPECT_NE(log.find("accepting again"), std::string::npos);
+    DetachFromIOReactor(static_cast<int>(accepted[0].user));
+    close(static_cast<int>(accepted[0].user));
+    DetachFromIOReactor(l);
+    close(l);
+    close(late);
     for (int c : clients) close(c);
 }
 

@@ -186,6 +186,39 @@ TEST_F(ClientTest, AWrongMagicClosesTheSocketWithOneLostNotice) {
     EXPECT_FALSE(client.IsQueueOpen());
 }
 
+TEST_F(ClientTest, AHeaderAnnouncing0x7FFFFFFFBytesClosesTheSocketAtOnce) {
+    ASSERT_TRUE(peer.Send(ScriptedPeer::Json(R"({"cmd": 4101, "n": 1})")));
+    // Head 0xEE22, size 0x7FFFFFFF, then a first slice of the 2 GiB it announces.
+    std::string bytes("\x22\xEE\xFF\xFF\xFF\x7F", 6);
+    bytes += std::string(256 * 1024, '\x41');
+    ASSERT_TRUE(peer.SendRaw(bytes));
+    ASSERT_TRUE(peer.WaitForClientClosed());
+    ASSERT_TRUE(WaitQueued(2));
+    EXPECT_EQ(client.GetSocket(), -1);
+    Json::Value msg;
+    ASSERT_TRUE(client.PopPack(&msg));
+    EXPECT_EQ(NetE::JInt(msg, "n"), 1);
+    ASSERT_TRUE(client.PopPack(&msg));
+    EXPECT_EQ(NetE::JInt(msg, "_sys_recvsize"), -1);
+    EXPECT_FALSE(client.PopPack(&msg));
+}
+
+TEST_F(ClientTest, TheSilenceTimerCountsWholeFramesNotBytes) {
+    ASSERT_TRUE(peer.Send(ScriptedPeer::Json(R"({"cmd": 4101, "n": 1})")));
+    ASSERT_TRUE(WaitQueued(1));
+    const uint32_t first = client.GetLastRecvTick();
+    std::string frame = ScriptedPeer::FrameBytes({R"({"cmd": 4101, "n": 2})"});
+    clock.Advance(3000);
+    ASSERT_TRUE(peer.SendRaw(frame.substr(0, frame.size() / 2)));
+    // The half frame is read by the reactor; give it the time to, then look.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(client.GetLastRecvTick(), first) << "a part of a frame counted as life";
+    clock.Advance(3000);
+    ASSERT_TRUE(peer.SendRaw(frame.substr(frame.size() / 2)));
+    ASSERT_TRUE(WaitQueued(2));
+    EXPECT_EQ(client.GetLastRecvTick(), first + 6000);
+}
+
 TEST_F(ClientTest, APeerThatClosesLeavesALostNoticeWithErrorZero) {
     peer.CloseClient();
     ASSERT_TRUE(WaitQueued(1));

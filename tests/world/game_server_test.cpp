@@ -9,6 +9,7 @@ namespace vesk::world::testing {
 namespace {
 
 using game::CGameServer;
+using game::CChatLimit;
 using NetE::JInt;
 using NetE::JString;
 
@@ -177,6 +178,26 @@ TEST_F(GameServerTest, DropsAClientThatSendsGarbage) {
     }
 }
 
+TEST_F(GameServerTest, DropsAConnectionWhoseFrameHeaderAnnounces0x7FFFFFFFBytes) {
+    GameTestClient client;
+    ASSERT_TRUE(client.Connect(address_, server_->port()));
+    const uint64_t before = server_->stats().dropped.load();
+    // Head 0xEE22 and size 0x7FFFFFFF, enciphered as the client's first bytes, then
+    // the first slice of the 2 GiB it announces; no log-in is needed to be refused.
+    NetE::FrameCodec codec;
+    codec.Key(NetE::CipherOrder::kClient);
+    std::string bytes = std::string("\x22\xEE\xFF\xFF\xFF\x7F", 6) + std::string(65536, '\x41');
+    codec.send.convert(bytes.data(), static_cast<int>(bytes.size()), bytes.data());
+    client.SendRaw(bytes);
+    EXPECT_TRUE(client.ClosedByServer());
+    EXPECT_GE(server_->stats().dropped.load(), before + 1);
+    // The world still serves: a player signs in and is answered.
+    GameLogin login = NewPlayer("Hero");
+    GameTestClient player;
+    Json::Value answer;
+    EXPECT_TRUE(SignIn(&player, login, &answer));
+}
+
 TEST_F(GameServerTest, RelaysPublicPrivateAndMapChatBetweenPlayers) {
     GameLogin a = NewPlayer("Anna"), b = NewPlayer("Bert");
     GameTestClient ca, cb;
@@ -209,6 +230,7 @@ TEST_F(GameServerTest, RelaysPublicPrivateAndMapChatBetweenPlayers) {
     EXPECT_EQ(JInt(answer, "playerId"), b.playerId);
 
     m["playerId"] = 999999;
+    Advance(3000);  // the pause the client keeps between private lines
     ca.Send(m);
     ASSERT_TRUE(ca.WaitFor(game::CLI_CHAT_PRIVATE, &answer));
     EXPECT_EQ(JInt(answer, "result"), 1) << "offline";
@@ -229,11 +251,58 @@ TEST_F(GameServerTest, RelaysPublicPrivateAndMapChatBetweenPlayers) {
     // Too long a line is not relayed; the next one is.
     m = Cmd(game::CLI_CHAT_PUBLIC);
     m["mess"] = std::string(CGameServer::kChatMax + 1, 'x');
+    Advance(3000);
     ca.Send(m);
     m["mess"] = "short";
     ca.Send(m);
     ASSERT_TRUE(cb.WaitFor(game::CLI_CHAT_PUBLIC, &answer));
     EXPECT_EQ(JString(answer, "mess"), "short");
+}
+
+TEST_F(GameServerTest, KeepsTheChatPauseAndARateOfLinesPerPlayerWhateverTheClientSends) {
+    GameLogin a = NewPlayer("Anna"), b = NewPlayer("Bert");
+    GameTestClient ca, cb;
+    Json::Value answer;
+    ASSERT_TRUE(SignIn(&ca, a, &answer));
+    ASSERT_TRUE(SignIn(&cb, b, &answer));
+    auto say = [&](const std::string& text) {
+        Json::Value m = Cmd(game::CLI_CHAT_PUBLIC);
+        m["mess"] = text;
+        ca.Send(m);
+    };
+    // A flood of public lines without the pause: only the first is relayed.
+    for (int i = 0; i < 200; ++i) say("flood " + std::to_string(i));
+    // An answered request behind the flood: the server has read every line of it.
+    ca.Send(Cmd(game::CLI_READ_TREASURE));
+    ASSERT_TRUE(ca.WaitFor(game::CLI_READ_TREASURE, &answer));
+    Advance(CChatLimit::kPauseMs);
+    say("after the pause");
+    std::vector<std::string> heard;
+    while (cb.WaitFor(game::CLI_CHAT_PUBLIC, &answer, nullptr, 500))
+        heard.push_back(JString(answer, "mess"));
+    EXPECT_EQ(heard, (std::vector<std::string>{"flood 0", "after the pause"}));
+    // Map chat has no pause, but the rate holds: kLinesPerWindow lines in the window
+    // (the two public ones count), then nothing until the window has moved on.
+    ca.Send(Cmd(game::CLI_RPG_JION_MAP));
+    cb.Send(Cmd(game::CLI_RPG_JION_MAP));
+    ASSERT_TRUE(ca.WaitFor(game::CLI_RPG_JION_MAP, &answer));
+    ASSERT_TRUE(cb.WaitFor(game::CLI_RPG_JION_MAP, &answer));
+    for (int i = 0; i < 50; ++i) {
+        Json::Value m = Cmd(game::CLI_RPG_MAP_CHAT);
+        m["mess"] = "map " + std::to_string(i);
+        ca.Send(m);
+    }
+    ca.Send(Cmd(game::CLI_READ_TREASURE));
+    ASSERT_TRUE(ca.WaitFor(game::CLI_READ_TREASURE, &answer));
+    int mapLines = 0;
+    while (cb.WaitFor(game::CLI_RPG_MAP_CHAT, &answer, nullptr, 500)) ++mapLines;
+    EXPECT_EQ(mapLines, CChatLimit::kLinesPerWindow - 2);
+    Advance(CChatLimit::kWindowMs);
+    Json::Value m = Cmd(game::CLI_RPG_MAP_CHAT);
+    m["mess"] = "later";
+    ca.Send(m);
+    ASSERT_TRUE(cb.WaitFor(game::CLI_RPG_MAP_CHAT, &answer));
+    EXPECT_EQ(JString(answer, "mess"), "later");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The game server's chat: lines to every player, to one player, and to the players of
 // a map. Under the game lock, like every handler.
+#include "net/clock.h"
 #include "net/json_safe.h"
 #include "net/text.h"
 #include "world/game/game_data.h"
@@ -32,7 +33,7 @@ bool CGameServer::ValidChat(const Json::Value& mess) {
 
 void CGameServer::HandleChatPublic(const SessionPtr& s, const Json::Value& m) {
     const Json::Value& mess = JMember(m, "mess");
-    if (!ValidChat(mess)) return;
+    if (!ValidChat(mess) || !s->chatLimit.Allow(EGetTickCount(), CChatLimit::kPublic)) return;
     Json::Value r = Msg(CLI_CHAT_PUBLIC);
     r["name"] = s->name;
     r["mess"] = mess.asString();
@@ -45,7 +46,7 @@ void CGameServer::HandleChatPublic(const SessionPtr& s, const Json::Value& m) {
 
 void CGameServer::HandleChatPrivate(const SessionPtr& s, const Json::Value& m) {
     const Json::Value& mess = JMember(m, "mess");
-    if (!ValidChat(mess)) return;
+    if (!ValidChat(mess) || !s->chatLimit.Allow(EGetTickCount(), CChatLimit::kPrivate)) return;
     auto it = byPlayer_.find(JInt(m, "playerId"));
     if (it == byPlayer_.end() || it->second == s || it->second->closed) {
         return Send(s, Result(CLI_CHAT_PRIVATE, 1));  // not online
@@ -65,7 +66,10 @@ void CGameServer::HandleChatPrivate(const SessionPtr& s, const Json::Value& m) {
 
 void CGameServer::HandleMapChat(const SessionPtr& s, const Json::Value& m) {
     const Json::Value& mess = JMember(m, "mess");
-    if (!s->onMap || !ValidChat(mess)) return;
+    if (!s->onMap || !ValidChat(mess) ||
+        !s->chatLimit.Allow(EGetTickCount(), CChatLimit::kUnpaused)) {
+        return;
+    }
     Json::Value r = Msg(CLI_RPG_MAP_CHAT);
     r["name"] = s->name;
     r["mess"] = mess.asString();

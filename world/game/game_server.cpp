@@ -71,6 +71,7 @@ bool CGameServer::Start(WorldContext& context, std::string* error) {
     {
         std::lock_guard<std::mutex> lock(saveMutex_);
         saverStopping_ = false;
+        saverRunning_ = true;
     }
     saver_ = std::thread([this] { SaverLoop(); });
     if (options_.timerThread) timer_ = std::thread([this] { TimerLoop(); });
@@ -264,11 +265,14 @@ void CGameServer::Send(const SessionPtr& s, Json::Value message) {
 
 bool CGameServer::FlushSends() {
     std::vector<SessionPtr> sessions;
+    uint64_t mustCommit = 0;
     {
         std::lock_guard<std::mutex> lock(gameMutex_);
         sessions.swap(flush_);
         for (const SessionPtr& s : sessions) s->flushListed = false;
+        mustCommit = QueueAnswered(sessions);
     }
+    WaitCommitted(mustCommit);
     std::vector<SessionPtr> failed;
     std::vector<Json::Value> batch;
     std::string frame;
@@ -343,8 +347,9 @@ void CGameServer::FinishCloses() {
         done.swap(closing_);
     }
     for (const SessionPtr& s : done) {
-        // Detach returns once no reactor thread uses the descriptor, so it may be closed.
-        reactor_->Detach(s->socket);
+        // Release returns once no reactor thread uses the descriptor, so it may be
+        // closed; it works on the session's own entry, never on whatever holds the number.
+        reactor_->Release(s->entry);
         ::close(s->socket);
     }
 }
@@ -360,6 +365,7 @@ void CGameServer::QueueSave(int playerId, const Json::Value& record) {
     {
         std::lock_guard<std::mutex> lock(saveMutex_);
         pendingSaves_[playerId] = record;
+        ++savesQueued_;
     }
     saveWake_.notify_one();
 }
@@ -382,6 +388,7 @@ void CGameServer::SaverLoop() {
         saveWake_.wait(lock, [this] { return saverStopping_ || !pendingSaves_.empty(); });
         if (pendingSaves_.empty()) break;  // stopping, and everything is written
         inflightSaves_.swap(pendingSaves_);
+        const uint64_t generation = savesQueued_;
         lock.unlock();
         // Everything queued meanwhile goes in one transaction: one disk sync for a
         // round of saves, however many players it holds.
@@ -394,7 +401,11 @@ void CGameServer::SaverLoop() {
         lock.lock();
         for (auto& [player, record] : inflightSaves_) writtenSaves_[player] = std::move(record);
         inflightSaves_.clear();
+        savesCommitted_ = generation;
+        saveDone_.notify_all();
     }
+    saverRunning_ = false;
+    saveDone_.notify_all();
 }
 
 // [SECTION] Time

@@ -112,6 +112,11 @@ private:
     bool LastSavedRecord(int playerId, Json::Value* out);
     void SaverLoop();
     void TimerLoop();
+    // Write-through (game_write_through.cpp): the records of the dirty sessions whose
+    // messages are about to go out are queued under the game lock, and the answers
+    // wait until the saver has committed them, so what a player was told survives a crash.
+    uint64_t QueueAnswered(const std::vector<SessionPtr>& sessions);
+    void WaitCommitted(uint64_t generation);
 
     // The game (game_handlers.cpp and the families' <family>_handlers.cpp), all under
     // gameMutex_.
@@ -259,6 +264,10 @@ private:
     std::unordered_map<int, Json::Value> inflightSaves_;  // guarded by saveMutex_
     std::unordered_map<int, Json::Value> writtenSaves_;   // guarded by saveMutex_
     bool saverStopping_ = false;                          // guarded by saveMutex_
+    uint64_t savesQueued_ = 0;     // guarded by saveMutex_: rounds of QueueSave so far
+    uint64_t savesCommitted_ = 0;  // guarded by saveMutex_: the saver has written up to it
+    bool saverRunning_ = false;    // guarded by saveMutex_
+    std::condition_variable saveDone_;
     std::thread saver_;
 
     std::thread timer_;

@@ -14,6 +14,7 @@
 
 #include "net/frame.h"
 #include "net/reactor.h"
+#include "world/game/chat_limit.h"
 #include "world/game/game_battle.h"
 #include "world/game/game_group_battle.h"
 #include "world/game/game_pvp.h"
@@ -36,6 +37,7 @@ struct CGameSession {
 
     // Game state, under the game lock.
     bool closed = false;
+    CChatLimit chatLimit;
     bool flushListed = false;  // on the server's list of sessions with queued messages
     uint32_t connectedAt = 0;
     uint32_t lastReceive = 0;
