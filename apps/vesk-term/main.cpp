@@ -16,6 +16,7 @@
 #include "app/app_delegate.h"
 #include "app/device_paths.h"
 #include "app/game.h"
+#include "app/host_view.h"
 #include "data/save.h"
 #include "engine/headless/headless.h"
 #include "host/desktop/desktop_activity.h"
@@ -61,6 +62,7 @@ void Play(engine::HeadlessEngine& engine, desk::DesktopActivity& activity,
     using Kind = desk::InputStep::Kind;
     switch (s.kind) {
         case Kind::kTouchDown:
+            if (s.atFocus) vesk::AimTapAtFocus();
             engine.TouchBegan(s.finger, s.point);
             break;
         case Kind::kTouchMove:
@@ -77,8 +79,13 @@ void Play(engine::HeadlessEngine& engine, desk::DesktopActivity& activity,
             break;
         case Kind::kType:
             if (engine.IsKeyboardOpen()) {
+                const engine::TextField* field = engine.director().GetKeyboardField();
+                // Only what the field took is echoed: text past its limit was dropped.
+                const size_t before = field != nullptr ? field->GetText().size() : 0;
                 engine.TypeText(s.text);
-                activity.EchoTyped(s.text);
+                if (field != nullptr && field->GetText().size() > before) {
+                    activity.EchoTyped(field->GetText().substr(before), field->IsSecret());
+                }
             } else {
                 std::fprintf(stderr, "vesk-term: no text field is open\n");
             }

@@ -14,6 +14,7 @@
 #include "app/app_delegate.h"
 #include "app/device_paths.h"
 #include "app/game.h"
+#include "app/host_view.h"
 #include "data/save.h"
 #include "engine/sdl/sdl_engine.h"
 #include "host/desktop/desktop_activity.h"
@@ -118,9 +119,13 @@ public:
         engine_.SetKeyHook([this](const SDL_KeyboardEvent& k) { return HostKey(k); });
         engine_.SetFrameHook([this] { Frame(); });
         engine_.SetTypingHook([this](const std::string& text, bool deleted) {
-            if (options_.trace)
-                std::fprintf(stderr, "trace: %s %s\n", deleted ? "delete" : "type", text.c_str());
-            deleted ? activity_->EchoDeleted(text) : activity_->EchoTyped(text);
+            const engine::TextField* field = engine_.director().GetKeyboardField();
+            const bool secret = field != nullptr && field->IsSecret();
+            if (options_.trace) {
+                std::fprintf(stderr, "trace: %s %s\n", deleted ? "delete" : "type",
+                             secret ? "(secret)" : text.c_str());
+            }
+            deleted ? activity_->EchoDeleted(text, secret) : activity_->EchoTyped(text, secret);
         });
         engine_.SetMessageHook([this](const std::string& text, const std::string& title) {
             activity_->SayHost(title.empty() ? text : title + ": " + text);
@@ -266,6 +271,7 @@ private:
                 break;
             case Kind::kTouchDown:
             case Kind::kTouchUp:
+                if (s.atFocus && s.kind == Kind::kTouchDown) vesk::AimTapAtFocus();
                 if (s.fingers > 1) {
                     s.kind == Kind::kTouchDown ? d.DispatchTouchBegan(s.finger, s.point)
                                                : d.DispatchTouchEnded(s.finger, s.point);

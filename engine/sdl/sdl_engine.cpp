@@ -441,8 +441,13 @@ void SdlEngine::HandleEvent(const SDL_Event& e) {
             break;
         case SDL_TEXTINPUT:
             if (TextField* field = director_->GetKeyboardField()) {
+                // Only what the field took is echoed: text past its limit was dropped.
+                const size_t before = field->GetText().size();
                 field->InsertText(e.text.text);
-                if (typingHook_) typingHook_(e.text.text, false);
+                const std::string& after = field->GetText();
+                if (typingHook_ && after.size() > before) {
+                    typingHook_(after.substr(before), false);
+                }
             }
             break;
         case SDL_MOUSEBUTTONDOWN:
