@@ -201,7 +201,8 @@ const char* InputLanguageHelp() {
            "tap X Y: one finger at a place (design units, 640 by 960, origin lower left). "
            "slide right, slide left, slide up, slide down: one finger. "
            "two tap, three tap, two slide up, three slide left and so on: several fingers. "
-           "shake. type TEXT: typing into the open text field. wait MS. help: this list. quit.";
+           "shake. type TEXT: typing into the open text field. wait MS. help: this list. quit. "
+           "In a terminal the arrow keys, Enter, Backspace, Home and End are those keys.";
 }
 
 void InputTimeline::Add(const InputCommand& command, int64_t nowMs) {

@@ -23,13 +23,25 @@ std::string ReadFile(const std::string& path) {
 }
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv,
-                           const std::vector<std::string>& env, const std::string& outputFolder)
+                           const std::vector<std::string>& env, const std::string& outputFolder,
+                           bool terminalInput)
     : outPath_(outputFolder + "/stdout.txt"), errPath_(outputFolder + "/stderr.txt") {
-    int fds[2];
-    if (pipe(fds) != 0) return;
+    int fds[2] = {-1, -1};
+    std::string terminal;
+    if (terminalInput) {
+        fds[1] = posix_openpt(O_RDWR | O_NOCTTY);
+        if (fds[1] < 0 || grantpt(fds[1]) != 0 || unlockpt(fds[1]) != 0) return;
+        terminal = ptsname(fds[1]);
+    } else if (pipe(fds) != 0) {
+        return;
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
+    if (terminalInput) {
+        posix_spawn_file_actions_addopen(&actions, 0, terminal.c_str(), O_RDWR | O_NOCTTY, 0);
+    } else {
+        posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
+    }
     posix_spawn_file_actions_addclose(&actions, fds[1]);
     posix_spawn_file_actions_addopen(&actions, 1, outPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0644);
@@ -49,7 +61,7 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv,
         pid_ = pid;
     }
     posix_spawn_file_actions_destroy(&actions);
-    close(fds[0]);
+    if (fds[0] >= 0) close(fds[0]);
     stdinFd_ = fds[1];
     // A child that ends early must not kill the test with SIGPIPE on the next write.
     signal(SIGPIPE, SIG_IGN);

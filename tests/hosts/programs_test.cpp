@@ -60,6 +60,26 @@ TEST(VeskTerm, NamesACommandItDoesNotKnowAndGoesOn) {
     EXPECT_TRUE(Contains(child.Errors(), "tap needs X 0..640")) << child.Errors();
 }
 
+TEST(VeskTerm, ATerminalsArrowsEscapeAndBackspaceArriveAsKeys) {
+    const std::string out = OutputFolder("vesk-term-terminal");
+    ChildProcess child({Program("vesk-term/vesk-term"), "--data", out + "/data"}, {}, out,
+                       /*terminalInput=*/true);
+    ASSERT_TRUE(child.Started());
+    // Arrows, Home and End, a command typed with a slip mended by Backspace, then Escape
+    // and Backspace on an empty line: the two Backs that end the program.
+    child.Write("\x1b[B\x1b[A\x1bOB\x1b[H\x1b[4~");
+    child.Write("hepl\x7f\x7flp\r");
+    usleep(300 * 1000);
+    child.Write("\x1b");
+    usleep(300 * 1000);  // a lone Escape counts once nothing follows it
+    child.Write("\x7f");
+    int code = -1;
+    ASSERT_TRUE(child.WaitForExit(kLimitMs, code)) << "Escape and Backspace were not two Backs";
+    EXPECT_EQ(code, 0) << child.Errors();
+    EXPECT_EQ(child.Errors(), "") << "no key may arrive as an unknown command";
+    EXPECT_TRUE(Contains(child.Output(), "down, up, left, right, enter")) << child.Output();
+}
+
 TEST(VeskTerm, EndsWithItsInputAndWritesTheSettingsFileBack) {
     const std::string out = OutputFolder("vesk-term-settings");
     const std::string settings = out + "/mine.cfg";
