@@ -22,6 +22,7 @@
 #include "app/device_paths.h"
 #include "app/game.h"
 #include "app/host_view.h"
+#include "config/install_paths.h"
 #include "data/save.h"
 #include "engine/headless/headless.h"
 #include "host/desktop/desktop_activity.h"
@@ -198,7 +199,7 @@ int main(int argc, char** argv) {
     eo.clock = engine::HeadlessEngine::ClockMode::kReal;
     eo.dataRoot = vesk::DataRoot();
     engine::HeadlessEngine engine(eo);
-    engine.files().AddSearchPath(VESK_PACKED_DIR);
+    engine.files().AddSearchPath(vesk::InstalledOr("packed", VESK_PACKED_DIR));
     if (!engine.Launch(app)) {
         std::fprintf(stderr, "vesk-term: the game did not start\n");
         host::SetActivity(nullptr);

@@ -15,6 +15,7 @@
 #include "app/device_paths.h"
 #include "app/game.h"
 #include "app/host_view.h"
+#include "config/install_paths.h"
 #include "data/save.h"
 #include "engine/sdl/sdl_engine.h"
 #include "host/desktop/desktop_activity.h"
@@ -47,7 +48,7 @@ long ResidentKb() {
 
 constexpr const char kUsage[] =
     "usage: vesk [--data DIR] [--settings FILE] [--speechd] [--hidden] [--trace]\n"
-    "            [--script FILE] [--screenshot FILE.bmp]\n";
+    "            [--script FILE] [--screenshot FILE.png|FILE.bmp]\n";
 
 constexpr const char kSpeechVolumeKey[] = "speechVolume";
 constexpr int kDefaultSpeechVolume = 8;
@@ -115,7 +116,7 @@ public:
             [](const std::string& text) { SDL_SetClipboardText(text.c_str()); });
         host::SetActivity(activity_.get());
 
-        engine_.director().Files().AddSearchPath(VESK_PACKED_DIR);
+        engine_.director().Files().AddSearchPath(vesk::InstalledOr("packed", VESK_PACKED_DIR));
         engine_.SetKeyHook([this](const SDL_KeyboardEvent& k) { return HostKey(k); });
         engine_.SetFrameHook([this] { Frame(); });
         engine_.SetTypingHook([this](const std::string& text, bool deleted) {
@@ -140,6 +141,10 @@ public:
         const bool ran = engine_.Run(app);
         if (options_.trace) {
             std::fprintf(stderr, "trace: label %s\n", engine_.LastDrawnText().c_str());
+            std::string rows;
+            for (const std::string& r : engine_.DrawnRows()) rows += (rows.empty() ? "" : " | ") + r;
+            std::fprintf(stderr, "trace: rows %s\ntrace: focused row %d\n", rows.c_str(),
+                         engine_.DrawnFocusRow());
         }
         host::SetActivity(nullptr);
         return ran ? 0 : 1;
@@ -187,6 +192,11 @@ private:
         }
         for (const desk::InputStep& s : timeline_.TakeDue(engine_.NowMs())) Play(s);
         activity_->Update();
+        // The open panel as the window shows it, with the sentence being read below.
+        engine::PanelView view;
+        vesk::ReadTopPanel(view);
+        view.lastSentence = activity_->History().Current();
+        engine_.SetPanelView(std::move(view));
         if (options_.trace) TraceFigures();
     }
 
