@@ -213,4 +213,38 @@ TEST(VeskDesktop, DrawsTheOpenPanelsItemsWithTheFocusMarked) {
     EXPECT_GT(bmp.whitePixels, 500) << "the other items are drawn in white";
 }
 
+// An installed world reads its tables from the installed data folder, not from the
+// source tree it was built from: a broken installed table is what it reports.
+TEST(Install, PutsTheProgramsAndDataWhereTheyAreLookedFor) {
+    if (std::system("command -v cmake >/dev/null 2>&1") != 0) GTEST_SKIP() << "no cmake";
+    const std::string out = OutputFolder("install");
+    const std::string prefix = out + "/usr";
+    ASSERT_EQ(std::system(("cmake --install '" + std::string(VESK_BINARY_DIR) + "' --prefix '" +
+                           prefix + "' >'" + out + "/install.log' 2>&1")
+                              .c_str()),
+              0)
+        << hosts_test::ReadFile(out + "/install.log");
+    for (const char* file : {"bin/vesk-world", "bin/vesk-pack", "bin/vesk-term", "bin/vesk",
+                             "share/vesk/settings.json", "share/vesk/packed/fileindex.txt",
+                             "share/vesk/packed/messinfo.json", "share/vesk/world/level.json"}) {
+        EXPECT_TRUE(std::filesystem::exists(prefix + "/" + file)) << file;
+    }
+    std::error_code ec;
+    bool sounds = false;
+    for (const auto& e : std::filesystem::directory_iterator(prefix + "/share/vesk/packed/sound", ec))
+        sounds = sounds || e.path().extension() == ".ogg";
+    EXPECT_TRUE(sounds) << "the sounds are installed with the packed data";
+
+    {
+        std::ofstream broken(prefix + "/share/vesk/world/level.json", std::ios::trunc);
+        broken << "not a table";
+    }
+    ChildProcess world({prefix + "/bin/vesk-world", "--data", out + "/world"}, {}, out);
+    ASSERT_TRUE(world.Started());
+    int code = -1;
+    ASSERT_TRUE(world.WaitForExit(kLimitMs, code)) << "the world started on a broken table";
+    EXPECT_TRUE(Contains(world.Errors(), prefix + "/share/vesk/world/level.json"))
+        << world.Errors();
+}
+
 }  // namespace
