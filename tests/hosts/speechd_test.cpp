@@ -48,7 +48,9 @@ protected:
             !std::filesystem::exists(std::string(kModuleDir) + "/sd_dummy")) {
             GTEST_SKIP() << "no speech-dispatcher with its dummy module";
         }
-        folder_ = std::string(VESK_BINARY_DIR) + "/tests/hosts_output/speechd";
+        // A server and folder for each test: ctest runs tests side by side.
+        folder_ = std::string(VESK_BINARY_DIR) + "/tests/hosts_output/speechd-" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name();
         std::error_code ec;
         std::filesystem::remove_all(folder_, ec);
         for (const char* sub : {"/conf", "/log", "/bin", "/home"})
@@ -64,7 +66,11 @@ protected:
             Write(player, "#!/bin/sh\nexec sleep \"$(cat '" + folder_ + "/seconds')\"\n");
             std::filesystem::permissions(folder_ + player, std::filesystem::perms::owner_all, ec);
         }
-        socket_ = folder_ + "/speechd.sock";
+        // A socket's path is limited to about a hundred bytes: it goes in a short folder.
+        char shortFolder[] = "/tmp/vesk-spd-XXXXXX";
+        ASSERT_NE(mkdtemp(shortFolder), nullptr);
+        socketFolder_ = shortFolder;
+        socket_ = socketFolder_ + "/sock";
         server_ = std::make_unique<hosts_test::ChildProcess>(
             std::vector<std::string>{"env", "HOME=" + folder_ + "/home",
                                      "PATH=" + folder_ + "/bin:" + std::getenv("PATH"),
@@ -91,6 +97,8 @@ protected:
         voice_.reset();
         unsetenv("SPEECHD_ADDRESS");
         server_.reset();  // killed and reaped
+        std::error_code ec;
+        if (!socketFolder_.empty()) std::filesystem::remove_all(socketFolder_, ec);
     }
 
     void Write(const std::string& relative, const std::string& text) {
@@ -112,6 +120,7 @@ protected:
     }
 
     std::string folder_;
+    std::string socketFolder_;
     std::string socket_;
     std::unique_ptr<hosts_test::ChildProcess> server_;
     std::unique_ptr<SpeechdSpeech> voice_;
