@@ -4,9 +4,11 @@
 
 #include <string>
 
+#include "config/version.h"
+
 namespace vesk::account {
 // The program's version, compared with the manifests' "Ver".
-constexpr const char* kGameVer = "1.8.8";
+constexpr const char* kGameVer = vesk::kProgramVersion;
 // The game layer's schedule key of the per-frame update check.
 constexpr const char* kUpdateCheckKey = "CGame::CheckDownload";
 }  // namespace vesk::account

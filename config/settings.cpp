@@ -9,6 +9,8 @@
 #include <mutex>
 #include <sstream>
 
+#include "config/install_paths.h"
+
 namespace vesk {
 
 namespace {
@@ -157,7 +159,7 @@ bool LoadSettings(const std::string& path, std::string* error) {
 }
 
 std::string DefaultSettingsPath() {
-    return VESK_DEFAULT_SETTINGS;
+    return InstalledOr("settings.json", VESK_DEFAULT_SETTINGS);
 }
 
 std::string SettingsPath() {

@@ -416,8 +416,17 @@ bool TextField::HitTest(Vec2 worldPoint) const {
     return GetWorldBoundingBox().Contains(worldPoint);
 }
 
+void TextField::SetSecret(bool secret) {
+    secret_ = secret;
+    ShowTextOrPlaceholder();
+}
+
 void TextField::ShowTextOrPlaceholder() {
-    SetString(typed_.empty() ? placeholder_ : typed_);
+    if (typed_.empty()) {
+        SetString(placeholder_);
+    } else {
+        SetString(secret_ ? std::string(Utf8Count(typed_), '*') : typed_);
+    }
 }
 
 }  // namespace engine

@@ -256,6 +256,10 @@ public:
     // Limit in UTF-8 characters; 0 means none.
     void SetMaxLength(size_t chars) { maxLength_ = chars; }
     size_t GetMaxLength() const { return maxLength_; }
+    // A secret field (a password) shows one star per character instead of its text, and
+    // hosts echo its typing without the characters.
+    void SetSecret(bool secret);
+    bool IsSecret() const { return secret_; }
     void SetDelegate(TextFieldDelegate* d) { delegate_ = d; }
 
     // True when a point in design units falls inside the field's box.
@@ -275,6 +279,7 @@ private:
     std::string placeholder_;
     std::string typed_;
     size_t maxLength_ = 0;
+    bool secret_ = false;
     bool hasKeyboard_ = false;
     TextFieldDelegate* delegate_ = nullptr;
 };

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "config/version.h"
+
 namespace httplib {
 class Server;
 struct Request;
@@ -21,7 +23,7 @@ public:
     static constexpr const char* kProgramBase = "/packet/android/vesk";
     // The program version the world's own program manifest announces: the client's
     // own version, so that a client is never told of an update that does not exist.
-    static constexpr const char* kProgramVersion = "1.8.8";
+    static constexpr const char* kProgramVersion = vesk::kProgramVersion;
 
     CResourceService(std::string dataFolder, std::string programFolder);
 

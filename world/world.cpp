@@ -6,6 +6,7 @@
 #include <cassert>
 #include <filesystem>
 
+#include "config/install_paths.h"
 #include "net/log.h"
 #include "world/account_service.h"
 #include "world/client_settings.h"
@@ -46,7 +47,9 @@ CWorld::CWorld(WorldOptions options) : options_(std::move(options)) {
     absolute(&options_.packedDir);
     absolute(&options_.programDir);
     absolute(&options_.clientSettingsPath);
-    if (options_.packedDir.empty()) options_.packedDir = VESK_WORLD_PACKED_DIR;
+    if (options_.packedDir.empty()) {
+        options_.packedDir = InstalledOr("packed", VESK_WORLD_PACKED_DIR);
+    }
     if (options_.programDir.empty()) options_.programDir = options_.dataDir + "/program";
     if (options_.clientSettingsPath.empty()) {
         options_.clientSettingsPath = options_.dataDir + "/client-settings.json";

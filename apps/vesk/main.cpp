@@ -14,6 +14,8 @@
 #include "app/app_delegate.h"
 #include "data/device_paths.h"
 #include "app/game.h"
+#include "app/host_view.h"
+#include "config/install_paths.h"
 #include "data/save.h"
 #include "engine/sdl/sdl_engine.h"
 #include "host/desktop/desktop_activity.h"
@@ -46,7 +48,7 @@ long ResidentKb() {
 
 constexpr const char kUsage[] =
     "usage: vesk [--data DIR] [--settings FILE] [--speechd] [--hidden] [--trace]\n"
-    "            [--script FILE] [--screenshot FILE.bmp]\n";
+    "            [--script FILE] [--screenshot FILE.png|FILE.bmp]\n";
 
 constexpr const char kSpeechVolumeKey[] = "speechVolume";
 constexpr int kDefaultSpeechVolume = 8;
@@ -114,13 +116,17 @@ public:
             [](const std::string& text) { SDL_SetClipboardText(text.c_str()); });
         host::SetActivity(activity_.get());
 
-        engine_.director().Files().AddSearchPath(VESK_PACKED_DIR);
+        engine_.director().Files().AddSearchPath(vesk::InstalledOr("packed", VESK_PACKED_DIR));
         engine_.SetKeyHook([this](const SDL_KeyboardEvent& k) { return HostKey(k); });
         engine_.SetFrameHook([this] { Frame(); });
         engine_.SetTypingHook([this](const std::string& text, bool deleted) {
-            if (options_.trace)
-                std::fprintf(stderr, "trace: %s %s\n", deleted ? "delete" : "type", text.c_str());
-            deleted ? activity_->EchoDeleted(text) : activity_->EchoTyped(text);
+            const engine::TextField* field = engine_.director().GetKeyboardField();
+            const bool secret = field != nullptr && field->IsSecret();
+            if (options_.trace) {
+                std::fprintf(stderr, "trace: %s %s\n", deleted ? "delete" : "type",
+                             secret ? "(secret)" : text.c_str());
+            }
+            deleted ? activity_->EchoDeleted(text, secret) : activity_->EchoTyped(text, secret);
         });
         engine_.SetMessageHook([this](const std::string& text, const std::string& title) {
             activity_->SayHost(title.empty() ? text : title + ": " + text);
@@ -135,6 +141,10 @@ public:
         const bool ran = engine_.Run(app);
         if (options_.trace) {
             std::fprintf(stderr, "trace: label %s\n", engine_.LastDrawnText().c_str());
+            std::string rows;
+            for (const std::string& r : engine_.DrawnRows()) rows += (rows.empty() ? "" : " | ") + r;
+            std::fprintf(stderr, "trace: rows %s\ntrace: focused row %d\n", rows.c_str(),
+                         engine_.DrawnFocusRow());
         }
         host::SetActivity(nullptr);
         return ran ? 0 : 1;
@@ -182,6 +192,11 @@ private:
         }
         for (const desk::InputStep& s : timeline_.TakeDue(engine_.NowMs())) Play(s);
         activity_->Update();
+        // The open panel as the window shows it, with the sentence being read below.
+        engine::PanelView view;
+        vesk::ReadTopPanel(view);
+        view.lastSentence = activity_->History().Current();
+        engine_.SetPanelView(std::move(view));
         if (options_.trace) TraceFigures();
     }
 
@@ -266,6 +281,7 @@ private:
                 break;
             case Kind::kTouchDown:
             case Kind::kTouchUp:
+                if (s.atFocus && s.kind == Kind::kTouchDown) vesk::AimTapAtFocus();
                 if (s.fingers > 1) {
                     s.kind == Kind::kTouchDown ? d.DispatchTouchBegan(s.finger, s.point)
                                                : d.DispatchTouchEnded(s.finger, s.point);

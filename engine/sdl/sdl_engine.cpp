@@ -1,5 +1,6 @@
 #include "engine/sdl/sdl_engine.h"
 
+#include <SDL_image.h>
 #include <SDL_ttf.h>
 
 #include <algorithm>
@@ -53,6 +54,7 @@ SdlEngine::~SdlEngine() {
     // The scene goes first: its nodes still talk to this backend while they are deleted.
     director_.reset();
     for (auto& [k, p] : labels_) SDL_DestroyTexture(p.texture);
+    for (auto& [k, p] : viewTexts_) SDL_DestroyTexture(p.texture);
     for (auto& [k, p] : pictures_) {
         if (p.texture) SDL_DestroyTexture(p.texture);
     }
@@ -139,8 +141,8 @@ SdlEngine::Picture* SdlEngine::LoadPicture(const std::string& file) {
     if (it != pictures_.end()) return it->second.texture ? &it->second : nullptr;
     Picture pic;
     const std::string path = director_->Files().FullPathForFilename(file);
-    // Without an image library only BMP pictures are read; the others are skipped.
-    SDL_Surface* surface = path.empty() ? nullptr : SDL_LoadBMP(path.c_str());
+    // PNG, JPEG and BMP; a picture that cannot be read is skipped.
+    SDL_Surface* surface = path.empty() ? nullptr : IMG_Load(path.c_str());
     if (surface != nullptr) {
         pic.w = surface->w;
         pic.h = surface->h;
@@ -213,6 +215,7 @@ void SdlEngine::Draw() {
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
     if (Scene* scene = director_->GetRunningScene()) DrawNode(*scene, 255);
+    DrawPanelView();
     if (!screenshotPath_.empty() && !screenshotWritten_) WriteScreenshot();
     SDL_RenderPresent(renderer_);
 }
@@ -342,12 +345,173 @@ void SdlEngine::WriteScreenshot() {
     SDL_GetRendererOutputSize(renderer_, &w, &h);
     SDL_Surface* shot = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
     if (shot == nullptr) return;
+    const std::string& path = screenshotPath_;
+    const bool png = path.size() >= 4 && path.compare(path.size() - 4, 4, ".png") == 0;
     if (SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ARGB8888, shot->pixels,
                              shot->pitch) == 0 &&
-        SDL_SaveBMP(shot, screenshotPath_.c_str()) == 0) {
+        (png ? IMG_SavePNG(shot, path.c_str()) : SDL_SaveBMP(shot, path.c_str())) == 0) {
         screenshotWritten_ = true;
     }
     SDL_FreeSurface(shot);
+}
+
+// [SECTION] The panel view
+
+namespace {
+
+// High contrast: white on black, the focused row black on yellow.
+constexpr SDL_Color kWhite{255, 255, 255, 255};
+constexpr SDL_Color kBlack{0, 0, 0, 255};
+constexpr SDL_Color kYellow{255, 230, 0, 255};
+// Shares of the window height: one list row, the sentence strip at the foot.
+constexpr float kRowShare = 0.085f;
+constexpr float kSentenceShare = 0.17f;
+constexpr size_t kViewTextCacheSize = 256;
+constexpr const char kViewFont[] = "fonts/wqy-microhei.ttc";
+
+void FillRect(SDL_Renderer* r, const SDL_Rect& rect, SDL_Color c) {
+    SDL_SetRenderDrawColor(r, c.r, c.g, c.b, c.a);
+    SDL_RenderFillRect(r, &rect);
+}
+
+// A frame `width` pixels thick just inside `rect`.
+void Frame(SDL_Renderer* r, const SDL_Rect& rect, int width, SDL_Color c) {
+    const SDL_Rect sides[] = {{rect.x, rect.y, rect.w, width},
+                              {rect.x, rect.y + rect.h - width, rect.w, width},
+                              {rect.x, rect.y, width, rect.h},
+                              {rect.x + rect.w - width, rect.y, width, rect.h}};
+    for (const SDL_Rect& s : sides) FillRect(r, s, c);
+}
+
+}  // namespace
+
+void SdlEngine::DrawText(const std::string& text, int px, SDL_Color color, int x, int y,
+                         int maxWidth, int wrap) {
+    if (text.empty() || maxWidth <= 0) return;
+    const std::string key = text + '\x1f' + std::to_string(px) + '/' + std::to_string(wrap) +
+                            '/' + std::to_string(color.r << 16 | color.g << 8 | color.b);
+    auto it = viewTexts_.find(key);
+    if (it == viewTexts_.end()) {
+        TTF_Font* font = Font(kViewFont, px, 0);
+        if (font == nullptr) return;
+        SDL_Surface* s = nullptr;
+        if (wrap > 0) {
+            TTF_SetFontWrappedAlign(font, TTF_WRAPPED_ALIGN_LEFT);
+            s = TTF_RenderUTF8_Blended_Wrapped(font, text.c_str(), color, wrap);
+        } else {
+            s = TTF_RenderUTF8_Blended(font, text.c_str(), color);
+        }
+        if (s == nullptr) return;
+        if (viewTexts_.size() >= kViewTextCacheSize) {
+            for (auto& [k, p] : viewTexts_) SDL_DestroyTexture(p.texture);
+            viewTexts_.clear();
+        }
+        Picture pic;
+        pic.w = s->w;
+        pic.h = s->h;
+        pic.texture = SDL_CreateTextureFromSurface(renderer_, s);
+        SDL_FreeSurface(s);
+        if (pic.texture == nullptr) return;
+        it = viewTexts_.emplace(key, pic).first;
+    }
+    const Picture& p = it->second;
+    const int w = std::min(p.w, maxWidth);
+    const SDL_Rect src{0, 0, w, p.h};
+    const SDL_Rect dst{x, y, w, p.h};
+    SDL_RenderCopy(renderer_, p.texture, &src, &dst);
+}
+
+void SdlEngine::DrawPanelView() {
+    drawnRows_.clear();
+    drawnFocusRow_ = -1;
+    const PanelView& v = panelView_;
+    if (v.items.empty() && v.bands.empty()) return;
+    int ow = 0, oh = 0;
+    SDL_GetRendererOutputSize(renderer_, &ow, &oh);
+    if (ow <= 0 || oh <= 0) return;
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+    if (!v.bands.empty()) {
+        // The map keeps its pictures; its bands are outlined over them and the sentence
+        // sits in the middle, where the slides are made and no cell lies.
+        DrawBands();
+        const int h = static_cast<int>(oh * kSentenceShare);
+        DrawSentence(SDL_Rect{0, (oh - h) / 2, ow, h});
+        return;
+    }
+    const int sentenceH = static_cast<int>(oh * kSentenceShare);
+    FillRect(renderer_, SDL_Rect{0, 0, ow, oh}, kBlack);
+    DrawList(SDL_Rect{0, 0, ow, oh - sentenceH});
+    DrawSentence(SDL_Rect{0, oh - sentenceH, ow, sentenceH});
+}
+
+void SdlEngine::DrawList(const SDL_Rect& area) {
+    const PanelView& v = panelView_;
+    const int rowH = std::max(12, static_cast<int>(area.h / (1 - kSentenceShare) * kRowShare));
+    const int px = std::max(8, rowH * 6 / 10);
+    const int margin = std::max(2, area.w / 40);
+    const int count = static_cast<int>(v.items.size());
+    const int visible = std::max(1, area.h / rowH);
+    // The focused row stays in sight: the list scrolls to keep it in the middle.
+    int first = 0;
+    if (v.focus >= 0 && count > visible) {
+        first = std::clamp(v.focus - visible / 2, 0, count - visible);
+    }
+    for (int i = first; i < count && i < first + visible; ++i) {
+        const int y = area.y + (i - first) * rowH;
+        const bool focused = i == v.focus;
+        const SDL_Rect row{area.x, y, area.w, rowH};
+        if (focused) {
+            FillRect(renderer_, row, kYellow);
+            Frame(renderer_, row, std::max(2, rowH / 16), kWhite);
+            drawnFocusRow_ = static_cast<int>(drawnRows_.size());
+        }
+        const std::string text = (focused ? "> " : "") + v.items[i];
+        DrawText(text, px, focused ? kBlack : kWhite, area.x + margin, y + (rowH - px) / 2 - px / 8,
+                 area.w - 2 * margin);
+        drawnRows_.push_back(v.items[i]);
+    }
+}
+
+void SdlEngine::DrawBands() {
+    int ow = 0, oh = 0;
+    SDL_GetRendererOutputSize(renderer_, &ow, &oh);
+    const int line = std::max(2, oh / 320);
+    const int px = std::max(8, static_cast<int>(oh * 0.03f));
+    for (const PanelView::Band& b : panelView_.bands) {
+        const SDL_Rect r = PixelRect(b.area);
+        if (r.w <= 0 || r.h <= 0) continue;
+        const int columns = std::max(1, b.columns);
+        if (b.marked >= 0 && b.marked < columns) {
+            const SDL_Rect cell{r.x + r.w * b.marked / columns, r.y, r.w / columns, r.h};
+            FillRect(renderer_, cell, SDL_Color{kYellow.r, kYellow.g, kYellow.b, 110});
+            Frame(renderer_, cell, line * 2, kYellow);
+        }
+        Frame(renderer_, r, line, kWhite);
+        for (int c = 1; c < columns; ++c) {
+            FillRect(renderer_, SDL_Rect{r.x + r.w * c / columns, r.y, line, r.h}, kWhite);
+        }
+        // The band's name on a black plate, so it reads over any picture.
+        TTF_Font* font = Font(kViewFont, px, 0);
+        int tw = 0, th = 0;
+        if (font != nullptr) TTF_SizeUTF8(font, b.name.c_str(), &tw, &th);
+        const SDL_Rect plate{r.x + line, r.y + line, std::min(tw + 2 * line, r.w - 2 * line),
+                             std::min(th, r.h - 2 * line)};
+        FillRect(renderer_, plate, kBlack);
+        DrawText(b.name, px, kWhite, plate.x + line, plate.y, plate.w - line);
+    }
+}
+
+void SdlEngine::DrawSentence(const SDL_Rect& area) {
+    FillRect(renderer_, area, kBlack);
+    const int line = std::max(2, area.h / 40);
+    FillRect(renderer_, SDL_Rect{area.x, area.y, area.w, line}, kWhite);
+    const int px = std::max(8, area.h / 5);
+    const int margin = std::max(2, area.w / 40);
+    // A long sentence wraps; what does not fit the strip is cut at its foot.
+    SDL_RenderSetClipRect(renderer_, &area);
+    DrawText(panelView_.lastSentence, px, kWhite, area.x + margin, area.y + 2 * line,
+             area.w - 2 * margin, area.w - 2 * margin);
+    SDL_RenderSetClipRect(renderer_, nullptr);
 }
 
 // [SECTION] Input
@@ -441,8 +605,13 @@ void SdlEngine::HandleEvent(const SDL_Event& e) {
             break;
         case SDL_TEXTINPUT:
             if (TextField* field = director_->GetKeyboardField()) {
+                // Only what the field took is echoed: text past its limit was dropped.
+                const size_t before = field->GetText().size();
                 field->InsertText(e.text.text);
-                if (typingHook_) typingHook_(e.text.text, false);
+                const std::string& after = field->GetText();
+                if (typingHook_ && after.size() > before) {
+                    typingHook_(after.substr(before), false);
+                }
             }
             break;
         case SDL_MOUSEBUTTONDOWN:

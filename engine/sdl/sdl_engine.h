@@ -15,6 +15,7 @@
 #include <string>
 
 #include "engine/engine.h"
+#include "engine/panel_view.h"
 #include "engine/sdl/sdl_audio.h"
 
 typedef struct _TTF_Font TTF_Font;
@@ -63,7 +64,15 @@ public:
     // Every key and finger handed to the director, as a short line ("key 29 down",
     // "touch began 0 320 600"), for the host's trace.
     void SetInputTrace(std::function<void(const std::string&)> trace) { trace_ = std::move(trace); }
-    // Writes the next drawn frame to a BMP file (and the last one when the program ends).
+    // The open panel as the window shows it over the scene (items, focus, the map's bands,
+    // the last sentence); an empty view leaves the scene as it is.
+    void SetPanelView(PanelView view) { panelView_ = std::move(view); }
+    // What the last frame showed of the panel view: the item rows drawn, in order, and
+    // the row drawn as focused (-1 when none), for tests and the trace.
+    const std::vector<std::string>& DrawnRows() const { return drawnRows_; }
+    int DrawnFocusRow() const { return drawnFocusRow_; }
+    // Writes the next drawn frame to a picture (PNG when the name ends in ".png", else
+    // BMP), and the last one again when the program ends.
     void RequestScreenshot(const std::string& path) { screenshotPath_ = path; }
     bool ScreenshotWritten() const { return screenshotWritten_; }
 
@@ -108,6 +117,14 @@ private:
     Picture* LoadPicture(const std::string& file);
     TTF_Font* Font(const std::string& file, int px, int outline);
     void WriteScreenshot();
+    // [SECTION] The panel view.
+    void DrawPanelView();
+    void DrawList(const SDL_Rect& area);
+    void DrawBands();
+    void DrawSentence(const SDL_Rect& area);
+    // A text in the window's big font: white or black, clipped to `maxWidth` pixels.
+    void DrawText(const std::string& text, int px, SDL_Color color, int x, int y, int maxWidth,
+                  int wrap = 0);
 
     Options options_;
     std::unique_ptr<Director> director_;
@@ -131,6 +148,10 @@ private:
     std::string screenshotPath_;
     bool screenshotWritten_ = false;
     std::string lastDrawnText_;
+    PanelView panelView_;
+    std::vector<std::string> drawnRows_;
+    int drawnFocusRow_ = -1;
+    std::map<std::string, Picture> viewTexts_;  // rendered view texts, by text and look
     std::function<bool(const SDL_KeyboardEvent&)> keyHook_;
     std::function<void()> frameHook_;
     std::function<void(const std::string&, bool)> typingHook_;

@@ -18,12 +18,24 @@ namespace {
 
 constexpr int kVolumeSteps = 10;
 constexpr const char kNoSpeech[] = "No speech yet";
+constexpr const char kStar[] = "star";
 
 // One line on the terminal: line breaks inside a text become spaces.
 std::string OneLine(std::string text) {
     std::replace(text.begin(), text.end(), '\n', ' ');
     std::replace(text.begin(), text.end(), '\r', ' ');
     return text;
+}
+
+// "star" once for every character of a secret text, so its length is heard and nothing else.
+std::string Stars(const std::string& text) {
+    std::string said;
+    for (unsigned char c : text) {
+        if ((c & 0xC0) == 0x80) continue;  // a continuation byte of the same character
+        if (!said.empty()) said += ' ';
+        said += kStar;
+    }
+    return said;
 }
 
 }  // namespace
@@ -133,14 +145,16 @@ void DesktopActivity::SayHost(const std::string& text) {
     Voice(text, true);
 }
 
-void DesktopActivity::EchoTyped(const std::string& text) {
+void DesktopActivity::EchoTyped(const std::string& text, bool secret) {
     // Characters are heard as they are typed and are no sentences worth keeping.
-    Print(text);
-    Voice(text, true);
+    const std::string said = secret ? Stars(text) : text;
+    if (said.empty()) return;
+    Print(said);
+    Voice(said, true);
 }
 
-void DesktopActivity::EchoDeleted(const std::string& text) {
-    const std::string said = "deleted " + text;
+void DesktopActivity::EchoDeleted(const std::string& text, bool secret) {
+    const std::string said = "deleted " + (secret ? Stars(text) : text);
     Print(said);
     Voice(said, true);
 }

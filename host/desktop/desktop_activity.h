@@ -52,9 +52,10 @@ public:
 
     // The host's own words (help, review, echo): spoken at once, whatever the switch.
     void SayHost(const std::string& text);
-    // Typing into an open field is echoed; a deleted character is named.
-    void EchoTyped(const std::string& text);
-    void EchoDeleted(const std::string& text);
+    // Typing into an open field is echoed; a deleted character is named. A secret field
+    // (a password) is echoed as one "star" per character, never its characters.
+    void EchoTyped(const std::string& text, bool secret = false);
+    void EchoDeleted(const std::string& text, bool secret = false);
 
     // Review keys: each speaks the text it moves to ("no speech yet" on an empty history).
     void RepeatLast();

@@ -141,6 +141,7 @@ bool ParseInputLine(const std::string& line, InputCommand& out, std::string& err
     }
     if (verb == "tap") {
         engine::Vec2 p = kScreenCentre;
+        const bool atFocus = words.size() == 1;
         if (words.size() == 3) {
             int64_t x = 0, y = 0;
             if (!ParseNumber(words[1], x) || !ParseNumber(words[2], y) || x < 0 || x > 640 ||
@@ -155,6 +156,7 @@ bool ParseInputLine(const std::string& line, InputCommand& out, std::string& err
         }
         out.steps.push_back(Touch(InputStep::Kind::kTouchDown, 0, 0, p));
         out.steps.push_back(Touch(InputStep::Kind::kTouchUp, kTapMs, 0, p));
+        for (InputStep& s : out.steps) s.atFocus = atFocus;
         out.durationMs = kTapMs;
         return true;
     }
@@ -179,6 +181,9 @@ bool ParseInputLine(const std::string& line, InputCommand& out, std::string& err
         i = 1;
     if (words.size() == i + 1 && words[i] == "tap" && i == 1) {
         Fingers(count, {0, 0}, out);
+        if (count == 1) {
+            for (InputStep& s : out.steps) s.atFocus = true;
+        }
         return true;
     }
     engine::Vec2 d;
@@ -192,10 +197,12 @@ bool ParseInputLine(const std::string& line, InputCommand& out, std::string& err
 
 const char* InputLanguageHelp() {
     return "down, up, left, right, enter, back, home, end: keys. "
-           "tap, tap X Y: one finger (design units, 640 by 960, origin lower left). "
+           "tap: one finger on the item heard last. "
+           "tap X Y: one finger at a place (design units, 640 by 960, origin lower left). "
            "slide right, slide left, slide up, slide down: one finger. "
            "two tap, three tap, two slide up, three slide left and so on: several fingers. "
-           "shake. type TEXT: typing into the open text field. wait MS. help: this list. quit.";
+           "shake. type TEXT: typing into the open text field. wait MS. help: this list. quit. "
+           "In a terminal the arrow keys, Enter, Backspace, Home and End are those keys.";
 }
 
 void InputTimeline::Add(const InputCommand& command, int64_t nowMs) {

@@ -19,6 +19,9 @@ struct InputStep {
     int64_t atMs = 0;  // from the start of its command (absolute once in a timeline)
     int finger = 0;
     int fingers = 1;     // how many fingers the gesture of this step has
+    // A one-finger tap given without a place: the host aims it at the focused item, so it
+    // acts on the item the player heard last.
+    bool atFocus = false;
     engine::Vec2 point;  // design units, origin lower left
     engine::KeyCode key = engine::kKeyNone;
     std::string text;

@@ -3,6 +3,7 @@
 #include <speech-dispatcher/libspeechd.h>
 
 #include <algorithm>
+#include <mutex>
 
 #include "net/log.h"
 
@@ -13,6 +14,42 @@ struct SpeechdSpeech::Connection {
     SPDConnection* spd = nullptr;
 };
 
+namespace {
+
+// The library's callbacks carry no pointer of ours, so the hook is the process's one.
+std::mutex g_hookMutex;
+SpeechdSpeech::EventHook g_hook;  // guarded by g_hookMutex
+
+void Report(SpeechdSpeech::Event e, size_t messageId) {
+    std::lock_guard<std::mutex> lock(g_hookMutex);
+    if (g_hook) g_hook(e, static_cast<int>(messageId));
+}
+void OnBegin(size_t id, size_t, SPDNotificationType) {
+    Report(SpeechdSpeech::Event::kBegin, id);
+}
+void OnEnd(size_t id, size_t, SPDNotificationType) {
+    Report(SpeechdSpeech::Event::kEnd, id);
+}
+void OnCancel(size_t id, size_t, SPDNotificationType) {
+    Report(SpeechdSpeech::Event::kCancel, id);
+}
+
+}  // namespace
+
+void SpeechdSpeech::SetEventHook(EventHook hook) {
+    {
+        std::lock_guard<std::mutex> lock(g_hookMutex);
+        g_hook = std::move(hook);
+    }
+    if (conn_ == nullptr) return;
+    conn_->spd->callback_begin = OnBegin;
+    conn_->spd->callback_end = OnEnd;
+    conn_->spd->callback_cancel = OnCancel;
+    spd_set_notification_on(conn_->spd, SPD_BEGIN);
+    spd_set_notification_on(conn_->spd, SPD_END);
+    spd_set_notification_on(conn_->spd, SPD_CANCEL);
+}
+
 SpeechdSpeech::SpeechdSpeech() {
     SPDConnection* spd = spd_open("vesk", "main", nullptr, SPD_MODE_THREADED);
     if (spd != nullptr) conn_ = std::make_unique<Connection>(Connection{spd});
@@ -21,12 +58,14 @@ SpeechdSpeech::SpeechdSpeech() {
 
 SpeechdSpeech::~SpeechdSpeech() {
     if (conn_ != nullptr) spd_close(conn_->spd);
+    std::lock_guard<std::mutex> lock(g_hookMutex);
+    g_hook = nullptr;
 }
 
 void SpeechdSpeech::Say(const std::string& text, bool interrupt) {
     if (conn_ == nullptr) return;
     if (interrupt) spd_cancel(conn_->spd);
-    if (!text.empty()) spd_say(conn_->spd, SPD_MESSAGE, text.c_str());
+    lastMessageId_ = text.empty() ? -1 : spd_say(conn_->spd, SPD_MESSAGE, text.c_str());
 }
 
 void SpeechdSpeech::Stop() {

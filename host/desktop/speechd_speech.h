@@ -3,6 +3,7 @@
 // Owns the connection; main thread only.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -24,8 +25,17 @@ public:
     void SetWordsPerMinute(int wpm) override;
     void SetVolume(float volume) override;
 
+    // What Speech Dispatcher reports of each text: it began, it ended, it was cancelled.
+    // The hook runs on the library's own thread; one connection in the process hears it.
+    enum class Event { kBegin, kEnd, kCancel };
+    using EventHook = std::function<void(Event, int messageId)>;
+    void SetEventHook(EventHook hook);
+    // The message number of the text said last (-1 when it was refused or none was).
+    int LastMessageId() const { return lastMessageId_; }
+
 private:
     std::unique_ptr<Connection> conn_;
+    int lastMessageId_ = -1;
 };
 
 }  // namespace desk

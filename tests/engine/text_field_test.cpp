@@ -55,6 +55,21 @@ TEST_F(TextFieldTest, ThePlaceholderShowsUntilTextIsTyped) {
     EXPECT_EQ(f->GetString(), "Your name");
 }
 
+TEST_F(TextFieldTest, ASecretFieldShowsAStarPerCharacterAndKeepsTheText) {
+    engine::TextField* f = MakeField("Password");
+    f->SetSecret(true);
+    EXPECT_EQ(f->GetString(), "Password");
+    ASSERT_TRUE(f->AttachWithIME());
+    engine_.TypeText("p\xC3\xA4ss");  // four characters, five bytes
+    EXPECT_EQ(f->GetString(), "****");
+    EXPECT_EQ(f->GetText(), "p\xC3\xA4ss");
+    engine_.TypeDelete();
+    EXPECT_EQ(f->GetString(), "***");
+    // Turned into a plain field, it shows what is there.
+    f->SetSecret(false);
+    EXPECT_EQ(f->GetString(), "p\xC3\xA4s");
+}
+
 TEST_F(TextFieldTest, AttachAndDetachMoveTheKeyboardAndAreRecorded) {
     engine::TextField* f = MakeField();
     EXPECT_FALSE(engine_.IsKeyboardOpen());

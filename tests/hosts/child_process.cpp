@@ -20,10 +20,12 @@ std::string ReadFile(const std::string& path) {
 }
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv,
-                           const std::vector<std::string>& env, const std::string& outputFolder)
+                           const std::vector<std::string>& env, const std::string& outputFolder,
+                           bool terminalInput)
     : outPath_(outputFolder + "/stdout.txt"), errPath_(outputFolder + "/stderr.txt") {
     vesk::testing::ChildStdio stdio;
-    stdio.pipeIn = true;
+    stdio.pipeIn = !terminalInput;
+    stdio.terminalIn = terminalInput;
     stdio.outPath = outPath_;
     stdio.errPath = errPath_;
     const vesk::testing::SpawnedChild child = vesk::testing::SpawnChild(argv, env, stdio);

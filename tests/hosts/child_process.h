@@ -10,9 +10,10 @@ namespace hosts_test {
 
 class ChildProcess {
 public:
-    // `env` adds NAME=VALUE entries to the test's environment.
+    // `env` adds NAME=VALUE entries to the test's environment. With `terminalInput` the
+    // child's standard input is a pseudo-terminal the test writes to, as a player types.
     ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-                 const std::string& outputFolder);
+                 const std::string& outputFolder, bool terminalInput = false);
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;

@@ -61,6 +61,33 @@ TEST_F(DesktopActivityTest, TheGamesVoicePausesWhileAFieldIsOpenButNothingIsLost
     EXPECT_EQ(voice.said.back(), (FakeVoice::Said{"Enter your name", true}));
 }
 
+TEST_F(DesktopActivityTest, ASecretFieldIsEchoedAsStarsAndNeverItsCharacters) {
+    static const struct {
+        const char* name;
+        const char* typed;
+        bool deleted;
+        const char* said;
+    } kCases[] = {
+        {"one character", "w", false, "star"},
+        {"pasted text", "wrong1", false, "star star star star star star"},
+        {"two-byte characters count once", "\xC3\xA4\xC3\xB6", false, "star star"},
+        {"a deletion", "1", true, "deleted star"},
+    };
+    activity.EnableTalkBack();
+    for (const auto& c : kCases) {
+        voice.said.clear();
+        printed.clear();
+        c.deleted ? activity.EchoDeleted(c.typed, true) : activity.EchoTyped(c.typed, true);
+        EXPECT_EQ(printed, (std::vector<std::string>{c.said})) << c.name;
+        ASSERT_EQ(voice.said.size(), 1u) << c.name;
+        EXPECT_EQ(voice.said[0].text, c.said) << c.name;
+    }
+    // Echoes are no sentences: the review history holds none of them.
+    printed.clear();
+    activity.RepeatLast();
+    EXPECT_EQ(printed, (std::vector<std::string>{"No speech yet"}));
+}
+
 TEST_F(DesktopActivityTest, ReviewReadsTheHistoryWithoutAddingToIt) {
     activity.RepeatLast();
     EXPECT_EQ(voice.said.back().text, "No speech yet");

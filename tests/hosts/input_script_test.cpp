@@ -98,6 +98,27 @@ TEST(ParseInputLine, TypingKeepsTheTextAsWritten) {
     EXPECT_EQ(cmd.steps.at(0).text, "Anna  Bo");
 }
 
+TEST(ParseInputLine, OnlyAOneFingerTapWithoutAPlaceIsAimedAtTheFocus) {
+    static const struct {
+        const char* name;
+        const char* line;
+        bool atFocus;
+    } kCases[] = {
+        {"tap", "tap", true},
+        {"one tap", "one tap", true},
+        {"tap at a place", "tap 320 600", false},
+        {"two-finger tap", "two tap", false},
+        {"slide", "slide right", false},
+    };
+    for (const auto& c : kCases) {
+        InputCommand cmd;
+        std::string error;
+        ASSERT_TRUE(desk::ParseInputLine(c.line, cmd, error)) << c.name;
+        ASSERT_FALSE(cmd.steps.empty()) << c.name;
+        for (const InputStep& s : cmd.steps) EXPECT_EQ(s.atFocus, c.atFocus) << c.name;
+    }
+}
+
 TEST(ParseInputLine, ASlideCoversEnoughGroundToBeASlide) {
     InputCommand cmd;
     std::string error;

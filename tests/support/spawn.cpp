@@ -20,15 +20,31 @@ SpawnedChild SpawnChild(const std::vector<std::string>& argv, const std::vector<
             if (fd >= 0) ::close(fd);
         }
     };
-    if ((stdio.pipeIn && ::pipe2(in, O_CLOEXEC) != 0) ||
-        (stdio.pipeOut && ::pipe2(out, O_CLOEXEC) != 0)) {
+    std::string terminal;
+    if (stdio.terminalIn) {
+        in[1] = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (in[1] < 0 || ::grantpt(in[1]) != 0 || ::unlockpt(in[1]) != 0) {
+            closeAll();
+            return child;
+        }
+        terminal = ::ptsname(in[1]);
+    } else if (stdio.pipeIn && ::pipe2(in, O_CLOEXEC) != 0) {
+        closeAll();
+        return child;
+    }
+    if (stdio.pipeOut && ::pipe2(out, O_CLOEXEC) != 0) {
         closeAll();
         return child;
     }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     // A dup2 onto a standard stream clears its close-on-exec flag in the child.
-    if (stdio.pipeIn) posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+    if (stdio.terminalIn) {
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, terminal.c_str(),
+                                         O_RDWR | O_NOCTTY, 0);
+    } else if (stdio.pipeIn) {
+        posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+    }
     if (stdio.pipeOut) {
         posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     } else if (!stdio.outPath.empty()) {
@@ -63,7 +79,7 @@ SpawnedChild SpawnChild(const std::vector<std::string>& argv, const std::vector<
     child.in = in[1];
     child.out = out[0];
     // A child that ends early must not kill the test with SIGPIPE on the next write.
-    if (stdio.pipeIn) ::signal(SIGPIPE, SIG_IGN);
+    if (stdio.pipeIn || stdio.terminalIn) ::signal(SIGPIPE, SIG_IGN);
     return child;
 }
 

@@ -13,6 +13,8 @@ namespace vesk::testing {
 // Where the child's standard streams go. Unset members keep the test's own.
 struct ChildStdio {
     bool pipeIn = false;   // stdin from a pipe; SpawnedChild::in is its writing end
+    // stdin from a pseudo-terminal instead; SpawnedChild::in is its master side.
+    bool terminalIn = false;
     bool pipeOut = false;  // stdout to a pipe; SpawnedChild::out is its reading end
     std::string outPath;   // stdout to this file (truncated) when not piped
     std::string errPath;   // stderr to this file (truncated)

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "config/version.h"
+
 namespace vesk::pack {
 
 // Compresses a whole file for download; false when it cannot.
@@ -18,7 +20,7 @@ using Compressor = std::function<bool(const std::string& in, std::string* out)>;
 struct Options {
     std::string sourceDir;
     std::string outDir;
-    std::string version = "1.8.8";  // "Ver" of the manifest: the program version
+    std::string version = vesk::kProgramVersion;  // "Ver" of the manifest
     std::array<uint32_t, 4> key{};  // the data-file key of the build settings
     Compressor compress;            // empty: downloads are not compressed
 };

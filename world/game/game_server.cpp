@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "config/install_paths.h"
 #include "net/clock.h"
 #include "net/json_safe.h"
 #include "net/log.h"
@@ -41,7 +42,7 @@ void ReceiveCallback(_tagEIOEVENT* event, void* user) {
 }  // namespace
 
 CGameServer::CGameServer(GameServerOptions options) : options_(std::move(options)) {
-    if (options_.resDir.empty()) options_.resDir = VESK_WORLD_RES_DIR;
+    if (options_.resDir.empty()) options_.resDir = InstalledOr("world", VESK_WORLD_RES_DIR);
     rng_.seed(options_.seed ? options_.seed : std::random_device{}());
 }
 
