@@ -115,13 +115,13 @@ bool CWorld::Start(std::string* error) {
     account_ = std::make_unique<CAccountService>(&store_, &signer_, std::move(config));
     resource_ = std::make_unique<CResourceService>(options_.packedDir, options_.programDir);
 
-    accountListener_ = std::make_unique<CHttpsListener>("account service");
+    accountListener_ = std::make_unique<CHttpsListener>("account service", options_.httpsLimits);
     if (!accountListener_->Start(
             certs_, options_.address, options_.accountPort,
             [this](httplib::Server& s) { account_->Mount(s); }, &why)) {
         return fail(why);
     }
-    resourceListener_ = std::make_unique<CHttpsListener>("resource service");
+    resourceListener_ = std::make_unique<CHttpsListener>("resource service", options_.httpsLimits);
     if (!resourceListener_->Start(
             certs_, options_.address, options_.resourcePort,
             [this](httplib::Server& s) { resource_->Mount(s); }, &why)) {
