@@ -1,7 +1,9 @@
 // One libcurl easy transfer with the options every request to the services shares:
 // the host name resolved to a chosen address, the certificate checked against the host
-// name with the CA file of the build settings, time limits, no signals, no connection
-// reuse, redirects followed and the client address header. Owns the handle and its
+// name with the CA file of the build settings (the name must stand in the
+// certificate's subjectAltName: a name only in its common name is refused), time
+// limits, no signals, no connection reuse, redirects followed and the client address
+// header. Owns the handle and its
 // lists; one thread at a time.
 #pragma once
 
@@ -38,7 +40,9 @@ public:
 
 private:
     static size_t Append(char* data, size_t size, size_t count, void* user);
+    static CURLcode SetUpTls(CURL* curl, void* sslCtx, void* self);
 
+    std::string host_;  // the URL's host name, checked against the certificate
     CURL* curl_ = nullptr;
     curl_slist* resolve_ = nullptr;
     curl_slist* headers_ = nullptr;

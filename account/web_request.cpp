@@ -1,5 +1,9 @@
 #include "account/web_request.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <thread>
 
@@ -30,6 +34,13 @@ std::string RequestBody(const Json::Value& request) {
     return "data=" + php_url_encode(NetE::JCompact(request));
 }
 
+void MakeCookieFilePrivate(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    ::fchmod(fd, 0600);
+    ::close(fd);
+}
+
 }  // namespace vesk::account
 
 int PostToCurl(Json::Value& request, Json::Value& reply, int urlIndex, int region) {
@@ -46,19 +57,31 @@ int PostToCurl(Json::Value& request, Json::Value& reply, int urlIndex, int regio
                           g_strXLanIp, CurlTransfer::Limits{15, 30});
     std::string text;
     CURLcode code = CURLE_FAILED_INIT;
+    long status = 0;
     if (CURL* curl = transfer.handle()) {
         curl_easy_setopt(curl, CURLOPT_POST, 1L);
         curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
         curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
+        // No redirects: a 307 would post the body, which may hold a password, on to
+        // wherever the answer points.
+        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
         curl_easy_setopt(curl, CURLOPT_COOKIEFILE, cookie.c_str());
         curl_easy_setopt(curl, CURLOPT_COOKIEJAR, cookie.c_str());
         transfer.CollectInto(&text);
+        // The cookie holds the log-in session: the file is made the owner's alone before
+        // the library writes it (it keeps the bits of a file that is there).
+        MakeCookieFilePrivate(cookie);
         code = transfer.Perform();
+        MakeCookieFilePrivate(cookie);
+        status = transfer.ResponseCode();
     }
     // The log names the command only: the body may hold a password.
     if (code != CURLE_OK) {
         OutLogA(NetE::kNetLog, "post CMD %d to %s failed: %s", NetE::JInt(request, "CMD"),
                 url.c_str(), curl_easy_strerror(code));
+    } else if (status >= 300 && status < 400) {
+        OutLogA(NetE::kNetLog, "post CMD %d: the service answered with redirect %ld",
+                NetE::JInt(request, "CMD"), status);
     } else if (NetE::JParse(text, &reply) && !reply.isNull()) {
         return 1;
     } else {

@@ -20,6 +20,8 @@ extern const char* const kAccountPaths[3];
 std::string CookieFilePath();
 // The full URL of path index `urlIndex` on the account host (empty for a bad index).
 std::string AccountUrl(int urlIndex);
+// Creates the cookie file when it is missing and makes it readable by the owner only.
+void MakeCookieFilePrivate(const std::string& path);
 // The body sent for `request` (which must already hold its "region").
 std::string RequestBody(const Json::Value& request);
 

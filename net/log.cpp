@@ -1,5 +1,9 @@
 #include "net/log.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -17,7 +21,9 @@ std::atomic<bool> g_display{false};
 // worker may still write a line while static objects are torn down at exit.
 struct LogFolder {
     std::mutex mutex;
-    std::string path;  // guarded by mutex
+    std::string path;       // guarded by mutex
+    unsigned mode = 0666;   // guarded by mutex
+    uint64_t maxBytes = 0;  // guarded by mutex
 };
 LogFolder& Folder() {
     static LogFolder* folder = new LogFolder;
@@ -47,6 +53,40 @@ void SetLogFolder(const std::string& folder) {
     std::lock_guard<std::mutex> lock(f.mutex);
     f.path = folder;
 }
+
+void SetLogFileLimits(unsigned mode, uint64_t maxBytes) {
+    LogFolder& f = Folder();
+    std::lock_guard<std::mutex> lock(f.mutex);
+    f.mode = mode & 0777;
+    f.maxBytes = maxBytes;
+}
+
+namespace {
+// Opens a log file for appending under the limits; a file past its size is moved to
+// "<path>.1" first. Only the worker thread writes files, so nothing races the move.
+FILE* OpenLogFile(const std::string& path) {
+    unsigned mode;
+    uint64_t maxBytes;
+    {
+        LogFolder& f = Folder();
+        std::lock_guard<std::mutex> lock(f.mutex);
+        mode = f.mode;
+        maxBytes = f.maxBytes;
+    }
+    struct stat st {};
+    if (maxBytes > 0 && ::stat(path.c_str(), &st) == 0 &&
+        static_cast<uint64_t>(st.st_size) >= maxBytes) {
+        std::rename(path.c_str(), (path + ".1").c_str());
+    }
+    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, mode);
+    if (fd < 0) return nullptr;
+    // A file made before the limits were set keeps its old bits otherwise.
+    if (mode != 0666) ::fchmod(fd, mode);
+    FILE* file = ::fdopen(fd, "a");
+    if (!file) ::close(fd);
+    return file;
+}
+}  // namespace
 
 std::string ResolveLogPath(const std::string& path) {
     if (path.empty() || path[0] == '/') return path;
@@ -105,7 +145,7 @@ void COutConsoleThread::OCFunction() {
             if (g_display) std::fprintf(stderr, "nete: %s", e.narrow.c_str());
         }
         if (!e.path.empty()) {
-            if (FILE* f = std::fopen(ResolveLogPath(e.path).c_str(), "at+")) {
+            if (FILE* f = OpenLogFile(ResolveLogPath(e.path))) {
                 time_t now = time(nullptr);
                 tm t;
                 localtime_r(&now, &t);

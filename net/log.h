@@ -31,6 +31,12 @@ inline constexpr const char* kNetLog = "nete.log";
 
 // Folder that relative log paths are resolved against (default: the working folder).
 void SetLogFolder(const std::string& folder);
+
+// How log files are kept: the permission bits a file is created with and kept at
+// (the default 0666 leaves it to the umask and changes nothing), and the size past
+// which a file is moved aside to "<name>.1" (replacing the one before) and begun
+// anew (0: no limit, the default).
+void SetLogFileLimits(unsigned mode, uint64_t maxBytes);
 std::string ResolveLogPath(const std::string& path);
 
 // Waits until every line queued so far has been written, at most `timeoutMs`.

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <climits>
 
 #include "net/clock.h"
@@ -69,6 +70,42 @@ int CountPrintable(const std::string& text) {
         i += len;
     }
     return count;
+}
+
+// Characters a name may not hold although they are printable: they show as nothing,
+// turn the text around, break the line or read as blank, so that two names that look
+// and sound alike would differ, or a name would be heard as silence.
+bool InvisibleInName(uint32_t cp) {
+    static const struct {
+        uint32_t first, last;
+    } kRanges[] = {
+        {0x0080, 0x00A0},   {0x00AD, 0x00AD},   {0x034F, 0x034F},   {0x061C, 0x061C},
+        {0x115F, 0x1160},   {0x1680, 0x1680},   {0x17B4, 0x17B5},   {0x180B, 0x180F},
+        {0x2000, 0x200F},   {0x2028, 0x202F},   {0x205F, 0x206F},   {0x3000, 0x3000},
+        {0x3164, 0x3164},   {0xFE00, 0xFE0F},   {0xFEFF, 0xFEFF},   {0xFFA0, 0xFFA0},
+        {0xFFF0, 0xFFFB},   {0x1D173, 0x1D17A}, {0xE0000, 0xE0FFF},
+    };
+    for (const auto& r : kRanges) {
+        if (cp >= r.first && cp <= r.last) return true;
+    }
+    return false;
+}
+
+// True when a character name holds none of the characters above and is no blank:
+// not only spaces, and no space at either end.
+bool PlainName(const std::string& name) {
+    if (name.empty() || name.front() == ' ' || name.back() == ' ') return false;
+    for (size_t i = 0; i < name.size();) {
+        unsigned char c = static_cast<unsigned char>(name[i]);
+        size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : 4;
+        uint32_t cp = len == 1 ? c : c & (0x7f >> len);
+        for (size_t k = 1; k < len && i + k < name.size(); ++k) {
+            cp = cp << 6 | (static_cast<unsigned char>(name[i + k]) & 0x3f);
+        }
+        if (InvisibleInName(cp)) return false;
+        i += len;
+    }
+    return true;
 }
 
 // The text member `key` when it is a printable text of minChars to maxChars characters.
@@ -159,7 +196,11 @@ Json::Value CAccountService::NewCharacterRecord() {
 
 CAccountService::CAccountService(CWorldStore* store, const CAuthSigner* signer,
                                  AccountServiceConfig config)
-    : store_(store), signer_(signer), config_(std::move(config)) {}
+    : store_(store),
+      signer_(signer),
+      config_(std::move(config)),
+      addressThrottle_(config_.addressThrottle),
+      accountThrottle_(config_.accountThrottle) {}
 
 // [SECTION] Dispatch and sessions
 
@@ -279,8 +320,39 @@ void CAccountService::ExpireSessions(int64_t now) {
     }
 }
 
-bool CAccountService::CheckLogin(const std::string& name, const std::string& password,
-                                 AccountRow* out) {
+bool CAccountService::CheckLogin(const Call& call, const std::string& name,
+                                 const std::string& password, AccountRow* out) {
+    // "address:port" -> "address"; the port changes with every connection.
+    const std::string address = call.peer.substr(0, call.peer.rfind(':'));
+    const std::string addressKey = "address " + address;
+    std::string accountKey = "account ";
+    for (char c : name) accountKey.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    uint32_t now = EGetTickCount();
+    uint32_t wait = 0;
+    // A throttled try is refused without looking at the password, so that guessing
+    // faster than the delays learns nothing.
+    if (!addressThrottle_.Allowed(addressKey, now, &wait) ||
+        !accountThrottle_.Allowed(accountKey, now, &wait)) {
+        return false;
+    }
+    if (CheckPasswordOf(name, password, out)) {
+        accountThrottle_.Succeeded(accountKey);
+        return true;
+    }
+    if (addressThrottle_.Failed(addressKey, now)) {
+        OutLogA(NetE::kNetLog, "account service: %s failed too many log-ins, shut out for a while",
+                address.c_str());
+    }
+    if (accountThrottle_.Failed(accountKey, now)) {
+        OutLogA(NetE::kNetLog, "account service: \"%s\" failed too many log-ins, shut out for a while",
+                name.c_str());
+    }
+    return false;
+}
+
+bool CAccountService::CheckPasswordOf(const std::string& name, const std::string& password,
+                                      AccountRow* out) {
+
     if (!store_->FindAccount(name, out)) return false;
     if (CheckPassword(password, out->pwdHash)) return true;
     // A password sent by the reset mail replaces the old one on its first use; until
@@ -303,7 +375,7 @@ Json::Value CAccountService::AuthAccount(Call& call) {
         !TextField(call.req, "Pwd", 0, kPasswordMax, &pwd)) {
         return Refuse(call, "authFail", "log-in without a usable name or password");
     }
-    if (!CheckLogin(name, pwd, &account)) {
+    if (!CheckLogin(call, name, pwd, &account)) {
         return Refuse(call, "authFail", "wrong name or password for \"" + name + "\"");
     }
     std::string sid = NewSession(call.sessionId, account.id);
@@ -381,7 +453,7 @@ Json::Value CAccountService::LoadUser(Call& call) {
 Json::Value CAccountService::CreateUser(Call& call) {
     std::string name;
     int64_t sex = 0;
-    if (!TextField(call.req, "UserName", 1, kRoleNameMax, &name) ||
+    if (!TextField(call.req, "UserName", 1, kRoleNameMax, &name) || !PlainName(name) ||
         !IntField(call.req, "Sex", &sex)) {
         return Refuse(call, "createErr", "character without a usable name or sex");
     }
@@ -402,7 +474,7 @@ Json::Value CAccountService::CreateUser(Call& call) {
 Json::Value CAccountService::ChangeUser(Call& call) {
     std::string name;
     int64_t sex = 0;
-    if (!TextField(call.req, "UserName", 1, kRoleNameMax, &name) ||
+    if (!TextField(call.req, "UserName", 1, kRoleNameMax, &name) || !PlainName(name) ||
         !IntField(call.req, "Sex", &sex)) {
         return Refuse(call, "changeFail", "rename without a usable name or sex");
     }
@@ -463,7 +535,7 @@ Json::Value CAccountService::BindEMail(Call& call) {
     std::string name, pwd, mail;
     AccountRow account;
     if (!TextField(call.req, "Name", 1, kNameMax, &name) ||
-        !TextField(call.req, "Pwd", 0, kPasswordMax, &pwd) || !CheckLogin(name, pwd, &account)) {
+        !TextField(call.req, "Pwd", 0, kPasswordMax, &pwd) || !CheckLogin(call, name, pwd, &account)) {
         return Refuse(call, "bindMailFail", "e-mail binding with a wrong name or password", 1);
     }
     if (!TextField(call.req, "mailName", 3, 64, &mail) || !PlausibleEmail(mail)) {
@@ -479,7 +551,7 @@ Json::Value CAccountService::UnBindEMail(Call& call) {
     std::string name, pwd;
     AccountRow account;
     if (!TextField(call.req, "Account", 1, kNameMax, &name) ||
-        !TextField(call.req, "Pwd", 0, kPasswordMax, &pwd) || !CheckLogin(name, pwd, &account)) {
+        !TextField(call.req, "Pwd", 0, kPasswordMax, &pwd) || !CheckLogin(call, name, pwd, &account)) {
         return Refuse(call, "pwdFail", "e-mail unbinding with a wrong name or password", 1);
     }
     if (account.email.empty()) {
@@ -497,7 +569,7 @@ Json::Value CAccountService::ChangePwd(Call& call) {
     std::string name, pwd, newPwd;
     AccountRow account;
     if (!TextField(call.req, "Name", 1, kNameMax, &name) ||
-        !TextField(call.req, "Pwd", 0, kPasswordMax, &pwd) || !CheckLogin(name, pwd, &account)) {
+        !TextField(call.req, "Pwd", 0, kPasswordMax, &pwd) || !CheckLogin(call, name, pwd, &account)) {
         return Refuse(call, "changePwdFail", "password change with a wrong name or password");
     }
     if (!TextField(call.req, "newPwd", kPasswordMin, kPasswordMax, &newPwd)) {
@@ -593,9 +665,9 @@ Json::Value CAccountService::ClaimAdvert(Call& call) {
         r["score"] = -1;
         return r;
     }
-    // One reward per advertisement and device, and per account when the device is unknown.
-    std::string claimer =
-        device.empty() ? "account:" + std::to_string(call.session.accountId) : device;
+    // One reward per advertisement and account. The device code comes from the client
+    // and can be anything, so it decides nothing.
+    std::string claimer = "account:" + std::to_string(call.session.accountId);
     if (!store_->ClaimAdvert(advert.id, claimer, NetE::EUnixTime())) {
         r["score"] = 0;
         return r;

@@ -12,6 +12,8 @@
 #include <mutex>
 #include <string>
 
+#include "world/login_throttle.h"
+
 namespace httplib {
 class Server;
 }
@@ -30,6 +32,10 @@ struct AccountServiceConfig {
     std::string mailFolder;  // where password-reset mails are written (mode 0600)
     // Players currently on the game server (the server list's "CurrNum"); may be empty.
     std::function<int()> onlineCount;
+    // Failed password checks, counted per peer address and per account name. An
+    // address is allowed more: several players may share one.
+    ThrottleLimits addressThrottle{10, 1000, 60'000, 50, 15 * 60'000, 15 * 60'000};
+    ThrottleLimits accountThrottle{5, 1000, 60'000, 20, 15 * 60'000, 15 * 60'000};
 };
 
 class CAccountService {
@@ -103,7 +109,11 @@ private:
     Json::Value ClaimAdvert(Call& call);  // 8208
 
     Json::Value Refuse(const Call& call, const char* err, const std::string& why, int result = -1);
-    bool CheckLogin(const std::string& name, const std::string& password, AccountRow* out);
+    // Checks a name and password, unless the caller's address or the account is
+    // throttled; counts a failure against both.
+    bool CheckLogin(const Call& call, const std::string& name, const std::string& password,
+                    AccountRow* out);
+    bool CheckPasswordOf(const std::string& name, const std::string& password, AccountRow* out);
     std::string NewSession(const std::string& oldId, int accountId);
     void SetStage(const std::string& sessionId, int stage);
     static std::string CookieValue(const std::string& cookieHeader);
@@ -112,6 +122,9 @@ private:
     CWorldStore* store_;
     const CAuthSigner* signer_;
     AccountServiceConfig config_;
+
+    CLoginThrottle addressThrottle_;
+    CLoginThrottle accountThrottle_;
 
     std::mutex mutex_;
     std::map<std::string, Session> sessions_;  // guarded by mutex_

@@ -1,5 +1,6 @@
 // One HTTPS listener of the world: an httplib TLS server bound to one address and
-// port, serving on its own thread until Stop. Start and Stop from one thread; the
+// port, serving on its own thread until Stop, with its connections guarded (time
+// limits, a limit per peer address, workers that grow with the load). Start and Stop from one thread; the
 // mounted handlers run on the server's worker threads.
 #pragma once
 
@@ -8,9 +9,7 @@
 #include <string>
 #include <thread>
 
-namespace httplib {
-class Server;
-}
+#include "world/https_guard.h"
 
 namespace vesk::world {
 
@@ -20,7 +19,8 @@ class CHttpsListener {
 public:
     using MountFn = std::function<void(httplib::Server&)>;
 
-    explicit CHttpsListener(std::string name);
+    explicit CHttpsListener(std::string name, HttpsLimits limits = HttpsLimits(),
+                            CConnectionGuard::Clock clock = CConnectionGuard::Clock());
     ~CHttpsListener();
     CHttpsListener(const CHttpsListener&) = delete;
     CHttpsListener& operator=(const CHttpsListener&) = delete;
@@ -33,9 +33,14 @@ public:
     void Stop();
 
     int port() const { return port_; }
+    // Null before Start.
+    CConnectionGuard* guard() { return guard_.get(); }
 
 private:
     std::string name_;
+    HttpsLimits limits_;
+    CConnectionGuard::Clock clock_;
+    std::unique_ptr<CConnectionGuard> guard_;
     std::unique_ptr<httplib::Server> server_;
     std::thread thread_;
     int port_ = 0;

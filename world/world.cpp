@@ -1,7 +1,11 @@
 #include "world/world.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <cassert>
 #include <filesystem>
@@ -24,6 +28,23 @@ bool MakeFolder(const std::string& path, mode_t mode) {
     if (::mkdir(path.c_str(), mode) == 0) return true;
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The world's log is moved aside past this size; one older part is kept.
+constexpr uint64_t kLogBytes = 16 * 1024 * 1024;
+
+// Creates the store file readable by the owner only (SQLite gives its journal files
+// the bits of the store), and takes those bits back from files made before.
+bool MakePrivate(const std::string& storePath) {
+    int fd = ::open(storePath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    bool ok = ::fchmod(fd, 0600) == 0;
+    ::close(fd);
+    for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+        std::string path = storePath + suffix;
+        if (::chmod(path.c_str(), 0600) != 0 && errno != ENOENT) ok = false;
+    }
+    return ok;
 }
 
 // Makes `path` and its missing parents.
@@ -97,8 +118,13 @@ bool CWorld::Start(std::string* error) {
     if (options_.gamePort < 0) options_.gamePort = settings_.gamePort;
     if (!MakeFolders(options_.dataDir, 0700)) return fail("cannot make " + options_.dataDir);
     NetE::SetLogFolder(options_.dataDir);
+    // The log names players and addresses: readable by the world's owner only, and
+    // kept to a size that a flood of refused requests cannot push past.
+    NetE::SetLogFileLimits(0600, kLogBytes);
 
-    if (!store_.Open(options_.dataDir + "/world.db", &why)) return fail("store: " + why);
+    const std::string storePath = options_.dataDir + "/world.db";
+    if (!MakePrivate(storePath)) return fail("cannot make " + storePath + " private");
+    if (!store_.Open(storePath, &why)) return fail("store: " + why);
     if (!signer_.Open(options_.dataDir + "/signing.key"))
         return fail("cannot open the signing key");
     std::vector<std::string> names = ServiceHostNames(settings_);
@@ -118,13 +144,13 @@ bool CWorld::Start(std::string* error) {
     account_ = std::make_unique<CAccountService>(&store_, &signer_, std::move(config));
     resource_ = std::make_unique<CResourceService>(options_.packedDir, options_.programDir);
 
-    accountListener_ = std::make_unique<CHttpsListener>("account service");
+    accountListener_ = std::make_unique<CHttpsListener>("account service", options_.httpsLimits);
     if (!accountListener_->Start(
             certs_, options_.address, options_.accountPort,
             [this](httplib::Server& s) { account_->Mount(s); }, &why)) {
         return fail(why);
     }
-    resourceListener_ = std::make_unique<CHttpsListener>("resource service");
+    resourceListener_ = std::make_unique<CHttpsListener>("resource service", options_.httpsLimits);
     if (!resourceListener_->Start(
             certs_, options_.address, options_.resourcePort,
             [this](httplib::Server& s) { resource_->Mount(s); }, &why)) {

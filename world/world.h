@@ -11,6 +11,7 @@
 
 #include "config/settings.h"
 #include "world/auth_signer.h"
+#include "world/https_guard.h"
 #include "world/world_module.h"
 #include "world/world_store.h"
 #include "world/world_tls.h"
@@ -32,6 +33,7 @@ struct WorldOptions {
     int resourcePort = 8094;
     int gamePort = -1;  // -1: the game port of the build settings
     uint32_t gameSeed = 0;  // seed of the battles' dice; 0: a random one
+    HttpsLimits httpsLimits;  // of both HTTPS services
 };
 
 class CWorld {

@@ -5,6 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -32,6 +36,36 @@ bool FileExists(const std::string& path) {
 }
 
 using AccountRequestTest = AccountWorldTest;
+
+// A POST to URL index 1 on `address` with libcurl's own checks only: the certificate
+// against `caFile`, and its name (falling back to the common name) when `checkName`.
+CURLcode PlainPost(const std::string& address, const std::string& caFile, bool checkName,
+                   std::string* body) {
+    CURL* curl = curl_easy_init();
+    std::string url = vesk::account::AccountUrl(1);
+    curl_slist* resolve = curl_slist_append(
+        nullptr,
+        vesk::account::ResolveEntry(vesk::Settings().accountHost, vesk::account::kAccountPort,
+                                    address)
+            .c_str());
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_RESOLVE, resolve);
+    curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.c_str());
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, checkName ? 2L : 0L);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 10L);
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, "data=");
+    curl_easy_setopt(
+        curl, CURLOPT_WRITEFUNCTION, +[](char* d, size_t s, size_t n, void* out) {
+            static_cast<std::string*>(out)->append(d, s * n);
+            return s * n;
+        });
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, body);
+    CURLcode code = curl_easy_perform(curl);
+    curl_easy_cleanup(curl);
+    curl_slist_free_all(resolve);
+    return code;
+}
 
 // A guest account made by the service: its name and password.
 std::pair<std::string, std::string> MakeGuest() {
@@ -203,22 +237,145 @@ TEST_F(AccountRequestTest, ACertificateForAnotherHostNameIsRefused) {
     EXPECT_TRUE(reply.isNull());
     // Only the name stood in the way: without the name check the same service answers.
     {
-        vesk::account::CurlTransfer probe(
-            vesk::account::AccountUrl(1),
-            vesk::account::ResolveEntry(vesk::Settings().accountHost, vesk::account::kAccountPort,
-                                        address),
-            "", {});
         std::string body;
-        curl_easy_setopt(probe.handle(), CURLOPT_SSL_VERIFYHOST, 0L);
-        curl_easy_setopt(probe.handle(), CURLOPT_POSTFIELDS, "data=");
-        probe.CollectInto(&body);
-        EXPECT_EQ(probe.Perform(), CURLE_OK);
+        EXPECT_EQ(PlainPost(address, world->caFile(), false, &body), CURLE_OK);
         EXPECT_NE(body.find("no"), std::string::npos);
     }
     // The world itself, with the right name, answers.
     g_strSrvID = world->address();
     EXPECT_NE(PostToCurl(req, reply, 1, 0), 0);
     listener.Stop();
+}
+
+// A server certificate from the world's CA that names `host` in its common name only.
+vesk::world::WorldCertificates CommonNameOnlyCertificate(const std::string& caFolder,
+                                                         const std::string& folder,
+                                                         const std::string& host) {
+    vesk::world::WorldCertificates out{caFolder + "/ca.pem", folder + "/cn.pem",
+                                       folder + "/cn.key"};
+    FILE* f = std::fopen(out.caFile.c_str(), "rb");
+    X509* ca = f ? PEM_read_X509(f, nullptr, nullptr, nullptr) : nullptr;
+    if (f) std::fclose(f);
+    f = std::fopen((caFolder + "/ca.key").c_str(), "rb");
+    EVP_PKEY* caKey = f ? PEM_read_PrivateKey(f, nullptr, nullptr, nullptr) : nullptr;
+    if (f) std::fclose(f);
+    EVP_PKEY* key = EVP_EC_gen("P-256");
+    X509* cert = X509_new();
+    X509_set_version(cert, 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(cert), 4242);
+    X509_gmtime_adj(X509_getm_notBefore(cert), -3600);
+    X509_gmtime_adj(X509_getm_notAfter(cert), 3600);
+    X509_set_pubkey(cert, key);
+    X509_NAME_add_entry_by_txt(X509_get_subject_name(cert), "CN", MBSTRING_ASC,
+                               reinterpret_cast<const unsigned char*>(host.c_str()), -1, -1, 0);
+    X509_set_issuer_name(cert, X509_get_subject_name(ca));
+    EXPECT_GT(X509_sign(cert, caKey, EVP_sha256()), 0);
+    f = std::fopen(out.certFile.c_str(), "wb");
+    PEM_write_X509(f, cert);
+    std::fclose(f);
+    f = std::fopen(out.keyFile.c_str(), "wb");
+    PEM_write_PrivateKey(f, key, nullptr, nullptr, 0, nullptr, nullptr);
+    std::fclose(f);
+    X509_free(cert);
+    X509_free(ca);
+    EVP_PKEY_free(key);
+    EVP_PKEY_free(caKey);
+    return out;
+}
+
+// 127.a.b.126 beside the world's 127.a.b.127.
+std::string NeighbourAddress(const std::string& worldAddress) {
+    std::string address = worldAddress;
+    address.replace(address.rfind('.'), std::string::npos, ".126");
+    return address;
+}
+
+TEST_F(AccountRequestTest, ACertificateNamingTheHostOnlyInItsCommonNameIsRefused) {
+    const std::string folder = world->dataDir() + "/cn-only";
+    std::filesystem::create_directories(folder);
+    const std::string caFolder = std::filesystem::path(world->caFile()).parent_path();
+    vesk::world::WorldCertificates certs =
+        CommonNameOnlyCertificate(caFolder, folder, vesk::Settings().accountHost);
+    const std::string address = NeighbourAddress(world->address());
+    vesk::world::CHttpsListener listener("common name only");
+    std::string error;
+    ASSERT_TRUE(listener.Start(
+        certs, address, vesk::account::kAccountPort,
+        [](httplib::Server& server) {
+            server.Post(".*", [](const httplib::Request&, httplib::Response& res) {
+                res.set_content("{\"ERR\": \"no\"}", "application/json");
+            });
+        },
+        &error))
+        << error;
+    Json::Value req(Json::objectValue), reply;
+    req["CMD"] = 16386;
+    g_strSrvID = address;
+    EXPECT_EQ(PostToCurl(req, reply, 1, 0), 0);
+    // The same certificate passes a plain name check that falls back to the common
+    // name: it is only the subjectAltName rule that refuses it.
+    {
+        std::string body;
+        EXPECT_EQ(PlainPost(address, world->caFile(), true, &body), CURLE_OK);
+        EXPECT_NE(body.find("no"), std::string::npos);
+    }
+    listener.Stop();
+}
+
+TEST_F(AccountRequestTest, ARedirectIsNotFollowedAndThePasswordStaysWhereItWasSent) {
+    // A service with the world's own certificate that sends every request elsewhere.
+    const std::string caFolder = std::filesystem::path(world->caFile()).parent_path();
+    vesk::world::WorldCertificates certs{world->caFile(), caFolder + "/server.pem",
+                                         caFolder + "/server.key"};
+    const std::string address = NeighbourAddress(world->address());
+    std::atomic<int> status{307};
+    std::atomic<int> followed{0};
+    vesk::world::CHttpsListener listener("redirecting");
+    std::string error;
+    ASSERT_TRUE(listener.Start(
+        certs, address, vesk::account::kAccountPort,
+        [&](httplib::Server& server) {
+            server.Post("/elsewhere", [&](const httplib::Request&, httplib::Response& res) {
+                ++followed;
+                res.set_content("{\"ERR\": \"no\"}", "application/json");
+            });
+            server.Post(".*", [&](const httplib::Request&, httplib::Response& res) {
+                res.status = status;
+                res.set_header("Location", "https://" + vesk::Settings().accountHost + ":" +
+                                               std::to_string(vesk::account::kAccountPort) +
+                                               "/elsewhere");
+                res.set_content("{\"ERR\": \"no\"}", "application/json");
+            });
+        },
+        &error))
+        << error;
+    g_strSrvID = address;
+    for (int code : {301, 302, 303, 307, 308}) {
+        status = code;
+        Json::Value req(Json::objectValue), reply;
+        req["CMD"] = 4099;
+        req["Name"] = "someone";
+        req["Pwd"] = "secret";
+        EXPECT_EQ(PostToCurl(req, reply, 0, 0), 0) << code;
+        EXPECT_TRUE(reply.isNull()) << code;
+    }
+    EXPECT_EQ(followed.load(), 0);
+    listener.Stop();
+}
+
+TEST_F(AccountRequestTest, TheCookieFileIsReadableByItsOwnerOnly) {
+    const auto [name, password] = MakeGuest();
+    ASSERT_NE(GM->AuthUser(name, password), 0);
+    struct stat st {};
+    ASSERT_EQ(::stat(vesk::account::CookieFilePath().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    // A cookie file left readable by an older version is made private on the next request.
+    ::chmod(vesk::account::CookieFilePath().c_str(), 0644);
+    Json::Value req(Json::objectValue), reply;
+    req["CMD"] = 16386;
+    ASSERT_NE(PostToCurl(req, reply, 1, 0), 0);
+    ASSERT_EQ(::stat(vesk::account::CookieFilePath().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 }  // namespace

@@ -40,6 +40,25 @@ protected:
     std::filesystem::path dir_;
 };
 
+TEST_F(LogTest, UnderLimitsAFileIsPrivateAndMovedAsidePastItsSize) {
+    std::ofstream(dir_ / "limited.log") << "from before";
+    std::filesystem::permissions(dir_ / "limited.log", std::filesystem::perms(0644));
+    NetE::SetLogFileLimits(0600, 4096);
+    const std::string line(100, 'x');
+    for (int i = 0; i < 200; ++i) OutLogA("limited.log", "%d %s", i, line.c_str());
+    ASSERT_TRUE(NetE::FlushLog());
+    NetE::SetLogFileLimits(0666, 0);
+    namespace fs = std::filesystem;
+    for (const char* name : {"limited.log", "limited.log.1"}) {
+        ASSERT_TRUE(fs::exists(dir_ / name)) << name;
+        EXPECT_EQ(fs::status(dir_ / name).permissions() & fs::perms::all, fs::perms(0600)) << name;
+        // One line past the limit at most: the size is looked at before each line.
+        EXPECT_LT(fs::file_size(dir_ / name), 4096u + 200u) << name;
+    }
+    EXPECT_FALSE(fs::exists(dir_ / "limited.log.2")) << "one old file is kept, no more";
+    EXPECT_NE(Read("limited.log").find("199 x"), std::string::npos) << "the newest line";
+}
+
 TEST_F(LogTest, OutLogAppendsEachLineAfterADateHeader) {
     std::ofstream(dir_ / "test.log") << "kept";
     OutLogA("test.log", "first %d", 1);

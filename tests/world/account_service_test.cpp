@@ -308,23 +308,76 @@ TEST_F(AccountTest, AResetMailsANewPasswordThatReplacesTheOldOnFirstUse) {
     EXPECT_FALSE(LogIn(name_, pwd_, &login)) << "the old password is gone once the new is used";
 }
 
-TEST_F(AccountTest, AnAdvertisementRewardsADeviceOnce) {
+TEST_F(AccountTest, AnAdvertisementRewardsAnAccountOnceWhateverDeviceItNames) {
     ASSERT_TRUE(world_->store().AddAdvert(AdvertRow{0, "Welcome", "Read me to the end.", "", 5}));
     Json::Value reply;
     PostAccount(2, Parse(R"({"CMD":8201,"begin":0,"num":10,"mcode":"dev","ver":2})"), &reply);
     ASSERT_EQ(NetE::JSize(JMember(reply, "data")), 1u);
     int id = JInt(NetE::JAt(JMember(reply, "data"), 0), "id");
-    Json::Value claim(Json::objectValue);
-    claim["CMD"] = 8208;
-    claim["id"] = id;
-    claim["mcode"] = "dev";
-    PostAccount(2, claim, &reply);
-    EXPECT_EQ(JInt(reply, "score"), 5);
-    PostAccount(2, claim, &reply);
-    EXPECT_EQ(JInt(reply, "score"), 0);
+    static const struct {
+        const char* name;
+        const char* device;
+        int score;
+    } kCases[] = {
+        {"the first claim", "dev", 5},
+        {"the same device again", "dev", 0},
+        {"another device code from the same account", "dev2", 0},
+        {"no device code", "", 0},
+    };
+    for (const auto& c : kCases) {
+        Json::Value claim(Json::objectValue);
+        claim["CMD"] = 8208;
+        claim["id"] = id;
+        claim["mcode"] = c.device;
+        PostAccount(2, claim, &reply);
+        EXPECT_EQ(JInt(reply, "score", -9), c.score) << c.name;
+    }
     Json::Value login;
     ASSERT_TRUE(LogIn(name_, pwd_, &login));
     EXPECT_EQ(JInt(login, "CsIntegral"), JInt(login_, "CsIntegral") + 5);
+}
+
+TEST_F(AccountTest, CharacterNamesRefuseInvisibleAndControlCharacters) {
+    static const struct {
+        const char* name;
+        std::string userName;
+        bool ok;
+    } kCases[] = {
+        {"right-to-left override", "Evil\u202Eoh", false},
+        {"zero-width space", "Her\u200Bo", false},
+        {"byte order mark", "\uFEFFHero", false},
+        {"next line (C1 control)", "Hero\u0085", false},
+        {"left-to-right isolate", "\u2066Hero", false},
+        {"no-break space", "Her\u00A0o", false},
+        {"hangul filler", "\u3164", false},
+        {"one space", " ", false},
+        {"only spaces", "   ", false},
+        {"a space in front", " Hero", false},
+        {"a space at the end", "Hero ", false},
+        {"a space inside", "Guest guest123456", true},
+        {"accents", "H\u00E9ros", true},
+        {"chinese", "\u52C7\u8005", true},
+    };
+    for (const auto& c : kCases) {
+        Json::Value reply;
+        // A rename of the existing character; the rename price grows, so gold is given.
+        CharacterRow role;
+        ASSERT_TRUE(world_->store().FindCharacter(roleId_, &role));
+        role.record["Gold"] = 1'000'000'000;
+        role.record["changeNameGold"] = 1;
+        ASSERT_TRUE(world_->store().SaveCharacterRecord(roleId_, role.record));
+        PostAccount(1, Parse(R"({"CMD":16389,"Sex":0,"UserName":")" + c.userName + R"("})"),
+                    &reply);
+        EXPECT_EQ(JString(reply, "ERR") == "no", c.ok) << c.name << ": " << JString(reply, "ERR");
+    }
+    // A new account's first character is held to the same rule.
+    Json::Value guest, login, reply;
+    PostAccount(0, Parse(R"({"CMD":4097})"), &guest);
+    ASSERT_TRUE(LogIn(JString(guest, "Name"), JString(guest, "Pwd"), &login));
+    PostAccount(1, Parse(R"({"CMD":16388,"UserName":"A\u202Eb","Sex":0})"), &reply);
+    EXPECT_EQ(JString(reply, "ERR"), "createErr");
+    PostAccount(1, Parse(R"({"CMD":16388,"UserName":" ","Sex":0})"), &reply);
+    EXPECT_EQ(JString(reply, "ERR"), "createErr");
 }
 
 TEST_F(AccountTest, TheServerListPointsAtTheGameServer) {

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "net/json_safe.h"
+#include "net/log.h"
 #include "tests/world/world_fixture.h"
 #include "world/client_settings.h"
 #include "world/world_tls.h"
@@ -51,6 +52,30 @@ TEST_F(WorldTest, TheClientSettingsPointTheServiceNamesAtTheWorld) {
     ASSERT_TRUE(ParseSettingsFile(world_->clientSettingsPath(), &parsed, &error)) << error;
     EXPECT_EQ(parsed.guestPassword, world_->settings().guestPassword);
     EXPECT_EQ(parsed.LookupHost(parsed.accountHost), address_);
+}
+
+TEST_F(WorldTest, ItsStoreAndLogAreReadableByItsOwnerOnly) {
+    namespace fs = std::filesystem;
+    // Files of an older world, made with the usual umask.
+    StopWorld();
+    for (const char* name : {"world.db", "world.db-wal", "nete.log"}) {
+        if (fs::exists(dataDir_ + "/" + name)) {
+            fs::permissions(dataDir_ + "/" + name, fs::perms(0644));
+        }
+    }
+    StartWorld();
+    ASSERT_TRUE(world_);
+    Json::Value req(Json::objectValue), reply;
+    req["CMD"] = 4097;
+    PostAccount(0, req, &reply);
+    ASSERT_EQ(NetE::JString(reply, "ERR"), "no");
+    PostRaw(0, "garbage");  // a refusal: a line in the log
+    ASSERT_TRUE(NetE::FlushLog());
+    for (const char* name : {"world.db", "world.db-wal", "world.db-shm", "nete.log"}) {
+        std::string path = dataDir_ + "/" + name;
+        ASSERT_TRUE(fs::exists(path)) << name;
+        EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms(0600)) << name;
+    }
 }
 
 TEST(WorldCertificates, ADamagedCertificateIsMadeAnew) {
