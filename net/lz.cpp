@@ -359,6 +359,17 @@ int CLZCompress::DecodeMemory(const uint8_t* src, int length, uint8_t* dest, int
         unsigned flags = *in++;
         for (int bit = 0; bit < 8; ++bit, flags >>= 1) {
             if (flags & 1) {
+                if (end - in >= 8 && cap - o >= 8) {
+                    // A run of literals (the flag's next set bits) is copied as one
+                    // word; the bytes past the run are overwritten by what follows.
+                    const int run = std::countr_one(flags);
+                    std::memcpy(dest + o, in, 8);
+                    o += run;
+                    in += run;
+                    bit += run - 1;
+                    flags >>= run - 1;
+                    continue;
+                }
                 if (in >= end) return o;
                 if (o >= cap) return -1;
                 dest[o++] = *in++;
