@@ -70,7 +70,8 @@ void Compare(const std::string& name, Reading reading, int items, int64_t bytesP
              const std::function<void(int)>& ours, const std::function<void(int)>& yardstick) {
     if (g_filter && name.find(g_filter) == std::string::npos) return;
     // Enough repetitions that a round takes a few milliseconds.
-    int reps = static_cast<int>(std::max<int64_t>(1, 4'000'000 / std::max<int64_t>(1, bytesPerRound)));
+    int reps =
+        static_cast<int>(std::max<int64_t>(1, 4'000'000 / std::max<int64_t>(1, bytesPerRound)));
     Seconds(ours, items, 0, 1);
     Seconds(yardstick, items, 0, 1);
     std::vector<double> ratios;

@@ -69,8 +69,8 @@ int CompleteFrame(char* frame, int textLength, std::string* scratch) {
         const size_t room = static_cast<size_t>(payloadLength) * 3;
         if (scratch->size() < room) scratch->resize(room);
         CLZCompress lz;
-        int packed = lz.Compress(frame + kHeadRoom, payloadLength, scratch->data(),
-                                 static_cast<int>(room));
+        int packed =
+            lz.Compress(frame + kHeadRoom, payloadLength, scratch->data(), static_cast<int>(room));
         if (packed > 0 && packed < payloadLength) {
             std::memcpy(frame + kHeadRoom, scratch->data(), static_cast<size_t>(packed));
             storedLength = packed;
@@ -160,8 +160,7 @@ private:
     std::string* target_;
 };
 
-CFrameWriter::CFrameWriter()
-    : buffer_(std::make_unique<Buffer>(&frame_)), out_(buffer_.get()) {}
+CFrameWriter::CFrameWriter() : buffer_(std::make_unique<Buffer>(&frame_)), out_(buffer_.get()) {}
 
 CFrameWriter::~CFrameWriter() = default;
 

@@ -165,7 +165,8 @@ inline Json::Value ResRequestValue(const ResPool& pool, uint64_t seed) {
         }
     }
     if (rnd.Below(4) == 0)
-        m["text"] = FillText(pool.texts[rnd.Below(static_cast<int>(pool.texts.size()))], pool, &rnd);
+        m["text"] =
+            FillText(pool.texts[rnd.Below(static_cast<int>(pool.texts.size()))], pool, &rnd);
     m["playerId"] = 1000000 + rnd.Below(9000000);
     return m;
 }
