@@ -336,6 +336,27 @@ void SendFigures(const vesk_test::ResPool& pool) {
                 writer->write(set.values[i], &reused);
                 Keep(reused.tellp());
             });
+        if (&set != &sets[0]) continue;
+        // The floor under the figure above: the one write, a CRC over its text and the
+        // cipher over it, with nothing else.
+        std::ostringstream floor;
+        std::string enciphered(64 * 1024, '\0');
+        Compare(
+            "send path floor: write + CRC + cipher", Reading::kCost,
+            static_cast<int>(set.values.size()), bytes,
+            [&](int i) {
+                floor.seekp(0);
+                writer->write(set.values[i], &floor);
+                const std::string_view text =
+                    floor.view().substr(0, static_cast<size_t>(floor.tellp()));
+                Keep(CRC32_C(text.data(), text.size()));
+                cipher.convert(text.data(), static_cast<int>(text.size()), enciphered.data());
+            },
+            [&](int i) {
+                reused.seekp(0);
+                writer->write(set.values[i], &reused);
+                Keep(reused.tellp());
+            });
     }
 }
 
