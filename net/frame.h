@@ -7,6 +7,8 @@
 #include <json/json.h>
 
 #include <cstdint>
+#include <memory>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,6 +52,41 @@ const char* FrameErrorName(FrameError error);
 // frame is enciphered with it. False, leaving *frame empty, for a text too long for
 // the 32-bit length fields.
 bool WriteFrame(std::string_view json, rc4* cipher, std::string* frame);
+
+// The frames of one sending thread, built in buffers kept from frame to frame: the
+// JSON text is written once, straight behind room for the frame's header, and the
+// frame is completed and enciphered where it lies. Not locked; one per thread.
+class CFrameWriter {
+public:
+    CFrameWriter();
+    ~CFrameWriter();
+    CFrameWriter(const CFrameWriter&) = delete;
+    CFrameWriter& operator=(const CFrameWriter&) = delete;
+
+    // Sets message[stampKey] = stamp and writes the message's compact JSON as the
+    // frame's one record. Answers the CRC-32 of the compact text the message has
+    // without that member (for a null message, of "null"), taken around the stamp in
+    // the written text when the stamp is its first member.
+    uint32_t WriteMessage(Json::Value& message, const char* stampKey, uint32_t stamp);
+    // Takes a JSON text as the frame's one record.
+    void WriteText(std::string_view json);
+    // Completes the frame of the record written last, compressed as WriteFrame does,
+    // and enciphers it with `cipher` when one is given. False for a text too long
+    // for the length fields (nothing is left to send then).
+    bool Finish(rc4* cipher);
+
+    const char* data() const { return frame_.data(); }
+    int size() const { return size_; }
+
+private:
+    class Buffer;
+    std::string frame_;
+    std::string scratch_;
+    std::unique_ptr<Buffer> buffer_;
+    std::ostream out_;
+    int textLength_ = 0;
+    int size_ = 0;
+};
 
 // Checks one frame body (as _tagCHECK_PACK::PopPack gives it) and appends its
 // messages in order. On an error the messages of the records before it are kept.

@@ -38,6 +38,10 @@ std::string JCompact(const Json::Value& v) {
     return out.str();
 }
 
+void JCompactTo(const Json::Value& v, std::ostream* out) {
+    CompactWriter().write(v, out);
+}
+
 bool JParse(const std::string& text, Json::Value* out, std::string* error) {
     Json::Value v;
     std::string errs;

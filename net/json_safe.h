@@ -106,6 +106,8 @@ inline bool JHas(const Json::Value& v, const char* key) {
 
 // Compact one-line JSON text, as sent on the wire and in request bodies.
 std::string JCompact(const Json::Value& v);
+// The same text written to a stream (the calling thread's writer, no copy made).
+void JCompactTo(const Json::Value& v, std::ostream* out);
 // Parses JSON text (comments allowed). False, leaving *out null, on anything malformed.
 bool JParse(const std::string& text, Json::Value* out, std::string* error = nullptr);
 // Parses as much of a damaged text as it can: *out holds what was complete before the

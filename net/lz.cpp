@@ -123,45 +123,23 @@ static inline int MatchLength(const uint8_t* key, const uint8_t* other, bool* ab
     return at + (std::countr_zero(a ^ b) >> 3);
 }
 
+// The walk is a chain of dependent loads: each node's children are loaded before its
+// compare so that the load of the next node overlaps the compare, and the side is
+// taken with a select, since the turns of a deep tree are coin tosses a branch would
+// miss half the time.
 void CLZCompress::InsertNode(int r) {
-    Insert<false>(r);
-}
-
-// Two walks of the same tree. While the window fills the trees are shallow and a
-// predicted branch per turn is quickest; once it is full the turns are coin tosses
-// that a branch misses half the time, and choosing the side with a select wins.
-template <bool kSelect>
-void CLZCompress::Insert(int r) {
     const uint8_t* key = &text_buf_[r];
     int p = N + 1 + key[0];
     rson_[r] = lson_[r] = NIL;
     int best = 0;
     int bestAt = match_position_;
-    bool right = true;  // the first step from a root always goes right
-    for (;;) {
-        int next;
-        if constexpr (kSelect) {
-            uint16_t* side = right ? rson_ : lson_;
-            next = side[p];
-            if (next == NIL) {
-                side[p] = static_cast<uint16_t>(r);
-                break;
-            }
-        } else if (right) {
-            next = rson_[p];
-            if (next == NIL) {
-                rson_[p] = static_cast<uint16_t>(r);
-                break;
-            }
-        } else {
-            next = lson_[p];
-            if (next == NIL) {
-                lson_[p] = static_cast<uint16_t>(r);
-                break;
-            }
-        }
+    int next = rson_[p];  // the first step from a root always goes right
+    bool right = true;
+    while (next != NIL) {
         p = next;
-        int i = MatchLength(key, &text_buf_[p], &right);
+        const int leftChild = lson_[p];
+        const int rightChild = rson_[p];
+        const int i = MatchLength(key, &text_buf_[p], &right);
         if (i > best) {
             bestAt = p;
             if ((best = i) >= F) {
@@ -171,7 +149,9 @@ void CLZCompress::Insert(int r) {
                 return;
             }
         }
+        next = right ? rightChild : leftChild;
     }
+    (right ? rson_ : lson_)[p] = static_cast<uint16_t>(r);
     dad_[r] = static_cast<uint16_t>(p);
     match_length_ = best;
     match_position_ = bestAt;
@@ -233,8 +213,6 @@ void CLZCompress::EncodeWith(Get&& get, Put&& put) {
     int r = N - F;
     int len = 0;
     int c;
-    int consumed = 0;   // input bytes read after the first look-ahead
-    bool full = false;  // the window has filled: the trees are deep
     for (; len < F && (c = get()) >= 0; ++len) text_buf_[r + len] = static_cast<uint8_t>(c);
     if (len == 0) return;
     for (int i = 1; i <= F; ++i) InsertNode(r - i);
@@ -260,16 +238,12 @@ void CLZCompress::EncodeWith(Get&& get, Put&& put) {
         int last_match_length = match_length_;
         int i = 0;
         for (; i < last_match_length && (c = get()) >= 0; ++i) {
-            full = full || ++consumed > N;
             DeleteNode(s);
             text_buf_[s] = static_cast<uint8_t>(c);
             if (s < F - 1) text_buf_[s + N] = static_cast<uint8_t>(c);
             s = (s + 1) & (N - 1);
             r = (r + 1) & (N - 1);
-            if (full)
-                Insert<true>(r);
-            else
-                Insert<false>(r);
+            InsertNode(r);
         }
         while (i++ < last_match_length) {
             DeleteNode(s);
@@ -385,6 +359,17 @@ int CLZCompress::DecodeMemory(const uint8_t* src, int length, uint8_t* dest, int
         unsigned flags = *in++;
         for (int bit = 0; bit < 8; ++bit, flags >>= 1) {
             if (flags & 1) {
+                if (end - in >= 8 && cap - o >= 8) {
+                    // A run of literals (the flag's next set bits) is copied as one
+                    // word; the bytes past the run are overwritten by what follows.
+                    const int run = std::countr_one(flags);
+                    std::memcpy(dest + o, in, 8);
+                    o += run;
+                    in += run;
+                    bit += run - 1;
+                    flags >>= run - 1;
+                    continue;
+                }
                 if (in >= end) return o;
                 if (o >= cap) return -1;
                 dest[o++] = *in++;

@@ -55,9 +55,6 @@ private:
     enum Kind : uint8_t { kNone = 0, kMemory = 1, kFile = 2 };
 
     void Reset();
-    // InsertNode with the side of each turn taken by a branch or by a select.
-    template <bool kSelect>
-    void Insert(int r);
     void ReplaceNode(int p, int r);
     // The encoder over any byte source and sink; `get` answers -1 at the end.
     template <class Get, class Put>

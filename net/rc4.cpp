@@ -45,12 +45,14 @@ static_assert(std::endian::native == std::endian::little,
 
 namespace {
 
-// One step of the output: advances the state and answers the key stream byte.
-inline uint32_t Step(uint32_t* s, uint32_t& i, uint32_t& j) {
-    i = (i + 1) & 0xFF;
-    uint32_t si = s[i];
-    j = (j + si) & 0xFF;
-    uint32_t sj = s[j];
+// One step of the output: advances the state and answers the key stream byte. The
+// counters are bytes, so their wrap costs no masking on the chain from one j to the
+// next.
+inline uint32_t Step(uint32_t* s, uint8_t& i, uint8_t& j) {
+    i = static_cast<uint8_t>(i + 1);
+    const uint32_t si = s[i];
+    j = static_cast<uint8_t>(j + si);
+    const uint32_t sj = s[j];
     s[i] = sj;
     s[j] = si;
     return s[(si + sj) & 0xFF];
@@ -64,8 +66,8 @@ void rc4::convert(const void* input, int length, void* output) {
     uint8_t* out = static_cast<uint8_t*>(output);
     // Counters in locals so they stay in registers; eight key bytes are gathered
     // into one word and applied with one load and one store.
-    uint32_t i = static_cast<uint32_t>(i_);
-    uint32_t j = static_cast<uint32_t>(j_);
+    uint8_t i = static_cast<uint8_t>(i_);
+    uint8_t j = static_cast<uint8_t>(j_);
     uint32_t* s = s_;
     int k = 0;
     for (; k + 8 <= length; k += 8) {

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "net/clock.h"
-#include "net/crc32.h"
 #include "net/frame.h"
 #include "net/json_safe.h"
 #include "net/log.h"
@@ -23,15 +22,6 @@
 namespace {
 
 constexpr const char kTimeFlag[] = "_time_flag";
-
-// The text a message is compared by: its compact JSON without an earlier stamp, so a
-// message object that is sent again is still recognised as the same request.
-std::string UnstampedText(const Json::Value& message) {
-    if (!message.isObject() || !message.isMember(kTimeFlag)) return NetE::JCompact(message);
-    Json::Value copy = message;
-    copy.removeMember(kTimeFlag);
-    return NetE::JCompact(copy);
-}
 
 }  // namespace
 
@@ -146,16 +136,32 @@ bool CClient::ConnectTo(const std::string& address, uint16_t port) {
 int CClient::SendJson(Json::Value& message) {
     assert((message.isObject() || message.isNull()) && "a game message is a JSON object");
     if (!message.isObject() && !message.isNull()) return 0;
-    const uint32_t crc = CRC32(UnstampedText(message));
-    {
-        std::lock_guard<std::mutex> lock(m_sendMutex);
-        const uint32_t now = EGetTickCount();
-        if (crc == m_nLastCrc && now - m_nLastSendTick < kDuplicateWindowMs) return 0;
-        m_nLastCrc = crc;
-        m_nLastSendTick = now;
-        message[kTimeFlag] = now;
+    // One writer per sending thread: the message is stamped first and its text written
+    // once, straight into the frame; the duplicate check's CRC is taken around the
+    // stamp. It all happens under the send lock, which orders the stamps, the check
+    // and the cipher stream alike.
+    thread_local NetE::CFrameWriter writer;
+    std::lock_guard<std::mutex> lock(m_sendMutex);
+    const uint32_t now = EGetTickCount();
+    const bool wasNull = message.isNull();
+    const Json::Value* stamped =
+        wasNull ? nullptr : message.find(kTimeFlag, kTimeFlag + sizeof kTimeFlag - 1);
+    const Json::Value prior = stamped ? *stamped : Json::Value();
+    const uint32_t crc = writer.WriteMessage(message, kTimeFlag, now);
+    if (crc == m_nLastCrc && now - m_nLastSendTick < kDuplicateWindowMs) {
+        // A dropped repeat leaves the caller's message as it was.
+        if (wasNull)
+            message = Json::Value();
+        else if (stamped)
+            message[kTimeFlag] = prior;
+        else
+            message.removeMember(kTimeFlag);
+        return 0;
     }
-    return SendPack(NetE::JCompact(message)) != 0 ? 1 : 0;
+    m_nLastCrc = crc;
+    m_nLastSendTick = now;
+    if (!writer.Finish(&m_hSend)) return 0;
+    return ESend(m_nSocket.load(), writer.data(), writer.size(), 0, 0, 0) ? 1 : 0;
 }
 
 int CClient::SendPack(std::string_view pack) {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -62,6 +64,50 @@ TEST(XXTEA, MatchesTheCorrectedBlockTeaReference) {
     static const unsigned char kWant[16] = {0xf4, 0xd6, 0x0e, 0x4c, 0x8d, 0xe8, 0x2e, 0x71,
                                             0xe6, 0xf2, 0x0f, 0x9f, 0xcd, 0x0f, 0xc2, 0xb7};
     EXPECT_EQ(sealed, std::string(reinterpret_cast<const char*>(kWant), 16));
+}
+
+// The textbook form over an array of words, to hold the in-place cipher against.
+void TextbookEncipher(uint32_t* v, int n, const uint32_t* key) {
+    uint32_t y, z, sum = 0;
+    unsigned p, rounds = 6 + 52 / n, e;
+    z = v[n - 1];
+    do {
+        sum += 0x9e3779b9;
+        e = (sum >> 2) & 3;
+        for (p = 0; p < static_cast<unsigned>(n - 1); p++) {
+            y = v[p + 1];
+            z = v[p] +=
+                (((z >> 5 ^ y << 2) + (y >> 3 ^ z << 4)) ^ ((sum ^ y) + (key[(p & 3) ^ e] ^ z)));
+        }
+        y = v[0];
+        z = v[n - 1] +=
+            (((z >> 5 ^ y << 2) + (y >> 3 ^ z << 4)) ^ ((sum ^ y) + (key[(p & 3) ^ e] ^ z)));
+    } while (--rounds);
+}
+
+TEST(XXTEA, MatchesTheTextbookFormAtAnyLengthAndAlignment) {
+    // The block is enciphered where it lies, so odd starting addresses and the
+    // round-count boundaries (6 + 52 / n) must all give the textbook's words.
+    for (unsigned words : {2u, 3u, 5u, 13u, 26u, 27u, 52u, 53u, 257u, 4096u}) {
+        for (unsigned offset = 0; offset < 4; ++offset) {
+            std::string block(offset + words * 4 + 3, '\0');
+            for (size_t k = 0; k < block.size(); ++k) block[k] = static_cast<char>(k * 131 + words);
+            std::vector<uint32_t> want(words);
+            std::memcpy(want.data(), block.data() + offset, words * 4);
+            TextbookEncipher(want.data(), static_cast<int>(words), kKey);
+            std::string sealed = block;
+            XXTEAEncrypt(reinterpret_cast<unsigned char*>(sealed.data() + offset),
+                         static_cast<unsigned>(words * 4 + 3), kKey);
+            std::vector<uint32_t> got(words);
+            std::memcpy(got.data(), sealed.data() + offset, words * 4);
+            EXPECT_EQ(got, want) << words << " words at offset " << offset;
+            EXPECT_EQ(sealed.substr(0, offset), block.substr(0, offset));
+            EXPECT_EQ(sealed.substr(offset + words * 4), block.substr(offset + words * 4));
+            XXTEADecrypt(reinterpret_cast<unsigned char*>(sealed.data() + offset),
+                         static_cast<unsigned>(words * 4 + 3), kKey);
+            EXPECT_EQ(sealed, block) << words << " words at offset " << offset;
+        }
+    }
 }
 
 TEST(XXTEA, DependsOnEveryWordOfTheBlock) {

@@ -6,8 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "net/crc32.h"
 #include "net/json_safe.h"
 #include "net/lz.h"
+#include "tests/support/lzss_reference.h"
+#include "tests/support/res_messages.h"
 #include "tests/support/wire_corpus.h"
 
 namespace {
@@ -250,3 +253,106 @@ TEST(Frame, StopsAtTheFirstBadFrameOfAReceive) {
 }
 
 }  // namespace
+
+namespace {
+
+// The frame as the field table lays it out, built from plain parts: the payload
+// compressed by the classic reference build when it is longer than 512 bytes and
+// shrinks, then enciphered whole when a cipher is given.
+std::string ExpectedFrame(const std::string& text, NetE::rc4* cipher) {
+    std::string payload = Records({text});
+    std::string stored = payload;
+    uint8_t flag = 0;
+    if (payload.size() > 512) {
+        std::vector<uint8_t> packed = vesk_test::ReferenceLzss::Encode(
+            reinterpret_cast<const uint8_t*>(payload.data()), payload.size());
+        if (!packed.empty() && packed.size() < payload.size()) {
+            stored.assign(packed.begin(), packed.end());
+            flag = 1;
+        }
+    }
+    std::string body = Body(NetE::kFrameMagic, flag, static_cast<int>(payload.size()),
+                            static_cast<int>(stored.size()), stored);
+    std::string frame(6, '\0');
+    CPack head(frame.data(), 0, 6, 0);
+    head.SetShort(0xEE22);
+    head.SetInt(static_cast<int>(body.size()));
+    frame += body;
+    frame += "\xEE\x22";
+    if (cipher) cipher->convert(frame.data(), static_cast<int>(frame.size()), frame.data());
+    return frame;
+}
+
+}  // namespace
+
+TEST(Frame, WritesTheSameBytesThroughEitherWriterOverManyMessages) {
+    // One writer kept across messages of every size, as a sending thread keeps it:
+    // its buffers grow and are reused, and each frame must still be exactly the one
+    // the layout gives, in the cipher stream's order.
+    const vesk_test::ResPool& pool = vesk_test::SourceResPool();
+    ASSERT_FALSE(pool.empty());
+    NetE::rc4 expectedCipher, writeCipher, writerCipher;
+    for (NetE::rc4* c : {&expectedCipher, &writeCipher, &writerCipher})
+        c->reset(reinterpret_cast<const uint8_t*>("0123456789abcdef"), 16, 214013, 2531011);
+    NetE::CFrameWriter writer;
+    const size_t kSizes[] = {40, 508, 509, 600, 2048, 100, 8192, 30000, 300};
+    uint64_t seed = 1;
+    for (size_t size : kSizes) {
+        for (int k = 0; k < 12; ++k, ++seed) {
+            Json::Value message = vesk_test::ResMessageValue(pool, size, seed);
+            writer.WriteMessage(message, "_time_flag", static_cast<uint32_t>(seed * 7919));
+            const std::string text = NetE::JCompact(message);
+            const std::string want = ExpectedFrame(text, &expectedCipher);
+            std::string frame;
+            ASSERT_TRUE(NetE::WriteFrame(text, &writeCipher, &frame));
+            EXPECT_EQ(frame, want) << "WriteFrame, seed " << seed << " of " << size;
+            ASSERT_TRUE(writer.Finish(&writerCipher));
+            EXPECT_EQ(std::string(writer.data(), writer.size()), want)
+                << "CFrameWriter, seed " << seed << " of " << size;
+        }
+    }
+    // A text handed over as it is takes the same path.
+    writer.WriteText("{\"cmd\":7}");
+    ASSERT_TRUE(writer.Finish(nullptr));
+    EXPECT_EQ(std::string(writer.data(), writer.size()), ExpectedFrame("{\"cmd\":7}", nullptr));
+}
+
+TEST(Frame, TakesTheDuplicateChecksCrcOverTheTextWithoutTheStamp) {
+    static const struct {
+        const char* name;
+        const char* message;
+    } kCases[] = {
+        {"stamp first", R"({"cmd": 16386, "x": 1})"},
+        {"stamp alone", R"({})"},
+        {"an earlier stamp", R"({"_time_flag": 99, "cmd": 3})"},
+        {"an earlier stamp alone", R"({"_time_flag": 4294967295})"},
+        {"a key that sorts before the stamp", R"({"Zone": 1, "cmd": 2})"},
+        {"a digit key", R"({"0": "a", "cmd": 2})"},
+        {"the stamp's name nested", R"({"cmd": 2, "list": [{"_time_flag": 5}]})"},
+        {"the stamp's name in a text", R"({"cmd": 2, "t": "\"_time_flag\":1,"})"},
+        {"a longer key with the stamp's start", R"({"_time_flag_x": 1, "cmd": 2})"},
+        {"null", "null"},
+    };
+    NetE::CFrameWriter writer;
+    for (const auto& c : kCases) {
+        Json::Value message;
+        if (std::string(c.message) != "null") {
+            ASSERT_TRUE(NetE::JParse(c.message, &message)) << c.name;
+        }
+        Json::Value unstamped = message;
+        if (unstamped.isObject()) unstamped.removeMember("_time_flag");
+        const uint32_t want = CRC32(NetE::JCompact(unstamped));
+        for (uint32_t stamp : {0u, 7u, 123456u, 4294967295u}) {
+            Json::Value sent = message;
+            EXPECT_EQ(writer.WriteMessage(sent, "_time_flag", stamp), want)
+                << c.name << ", stamp " << stamp;
+            EXPECT_EQ(NetE::JUInt(sent, "_time_flag"), stamp) << c.name;
+            ASSERT_TRUE(writer.Finish(nullptr)) << c.name;
+            std::vector<Json::Value> got;
+            const std::string frame(writer.data(), writer.size());
+            ASSERT_EQ(NetE::ReadFrameBody(BodyOf(frame), &got), FrameError::kNone) << c.name;
+            ASSERT_EQ(got.size(), 1u) << c.name;
+            EXPECT_EQ(NetE::JCompact(got[0]), NetE::JCompact(sent)) << c.name;
+        }
+    }
+}

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/support/lzss_reference.h"
+#include "tests/support/res_messages.h"
 #include "tests/support/wire_corpus.h"
 
 namespace {
@@ -75,6 +76,80 @@ TEST(CLZCompress, WritesTheClassicEncodersStreamByteForByte) {
         std::vector<uint8_t> ours = Compress(c.bytes);
         std::vector<uint8_t> classic = ReferenceLzss::Encode(c.bytes);
         ASSERT_EQ(ours, classic) << c.name;
+    }
+}
+
+TEST(CLZCompress, WritesTheClassicStreamForThousandsOfGameMessages) {
+    // Distinct messages from the res/ records at every size the wire sees, through a
+    // fresh encoder and through one reused from the message before (as a sending
+    // thread's frame writer does not, but a caller may).
+    const vesk_test::ResPool& pool = vesk_test::SourceResPool();
+    ASSERT_FALSE(pool.empty());
+    const size_t kSizes[] = {30, 200, 509, 600, 1000, 2048, 4096, 8192};
+    auto reused = std::make_unique<CLZCompress>();
+    std::vector<uint8_t> out;
+    int inputs = 0;
+    for (uint64_t seed = 1; seed <= 300; ++seed) {
+        for (size_t size : kSizes) {
+            std::vector<uint8_t> in = Bytes(vesk_test::ResMessage(pool, size, seed * 31 + size));
+            std::vector<uint8_t> classic = ReferenceLzss::Encode(in);
+            ASSERT_EQ(Compress(in), classic) << "seed " << seed << " of " << size;
+            out.assign(in.size() * 3 + 16, 0);
+            int n = reused->Compress(in.data(), static_cast<int>(in.size()), out.data(),
+                                     static_cast<int>(out.size()));
+            ASSERT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + (n < 0 ? 0 : n)), classic)
+                << "reused, seed " << seed << " of " << size;
+            ++inputs;
+        }
+    }
+    EXPECT_GE(inputs, 2000);
+}
+
+TEST(CLZCompress, DecodesRunsOfLiteralsUpToTheExpectedLength) {
+    // Literal runs are copied a word at a time; near the end of the destination or of
+    // the stream each byte must still be checked.
+    for (int groups = 1; groups <= 4; ++groups) {
+        for (int tail = 0; tail <= 8; ++tail) {
+            std::vector<uint8_t> stream;
+            std::vector<uint8_t> plain;
+            for (int g = 0; g < groups; ++g) {
+                const bool last = g == groups - 1;
+                const int items = last ? tail : 8;
+                stream.push_back(0xFF);
+                for (int k = 0; k < items; ++k) {
+                    stream.push_back(static_cast<uint8_t>('a' + (g * 8 + k) % 26));
+                    plain.push_back(stream.back());
+                }
+            }
+            const int size = static_cast<int>(plain.size());
+            const std::string name =
+                std::to_string(groups) + " groups, " + std::to_string(tail) + " in the last";
+            std::vector<uint8_t> out;
+            ASSERT_EQ(Decompress(stream, size, &out), size) << name;
+            EXPECT_EQ(out, plain) << name;
+            if (size > 0) {
+                EXPECT_EQ(Decompress(stream, size - 1, &out), -1) << name;
+            }
+            EXPECT_EQ(Decompress(stream, size + 3, &out), size) << name;
+        }
+    }
+    // Runs that break off at a reference, at every position in the group.
+    for (int at = 0; at < 8; ++at) {
+        std::vector<uint8_t> stream{static_cast<uint8_t>(0xFF & ~(1u << at))};
+        for (int k = 0; k < 8; ++k) {
+            if (k == at) {
+                stream.push_back(0xEE);  // ring position 4078: the first byte written
+                stream.push_back(0xF0);  // three bytes long
+            } else {
+                stream.push_back(static_cast<uint8_t>('k' + k));
+            }
+        }
+        std::vector<uint8_t> classic = ReferenceLzss::Decode(stream);
+        std::vector<uint8_t> out;
+        ASSERT_EQ(Decompress(stream, static_cast<int>(classic.size()), &out),
+                  static_cast<int>(classic.size()))
+            << "reference at " << at;
+        EXPECT_EQ(out, classic) << "reference at " << at;
     }
 }
 

@@ -145,6 +145,22 @@ TEST_F(ClientTest, AnIdenticalMessageIsSentOnceWithinHalfASecond) {
     EXPECT_EQ(client.SendJson(b), 1);
 }
 
+TEST_F(ClientTest, ADroppedRepeatLeavesTheCallersMessageAsItWas) {
+    // The stamp is written before the check; a message that is not sent gets its own
+    // member back (or none).
+    clock.Advance(CClient::kDuplicateWindowMs);
+    Json::Value first = ScriptedPeer::Json(R"({"cmd": 16386, "x": 1})");
+    ASSERT_EQ(client.SendJson(first), 1);
+    Json::Value fresh = ScriptedPeer::Json(R"({"cmd": 16386, "x": 1})");
+    EXPECT_EQ(client.SendJson(fresh), 0);
+    EXPECT_EQ(NetE::JCompact(fresh), R"({"cmd":16386,"x":1})");
+    Json::Value stamped = ScriptedPeer::Json(R"({"_time_flag": 5, "cmd": 16386, "x": 1})");
+    EXPECT_EQ(client.SendJson(stamped), 0);
+    EXPECT_EQ(NetE::JCompact(stamped), R"({"_time_flag":5,"cmd":16386,"x":1})");
+    clock.Advance(1);
+    EXPECT_EQ(SentSoFar().size(), 1u);
+}
+
 TEST_F(ClientTest, ThreeRecordsInOneFrameArriveInOrder) {
     ASSERT_TRUE(peer.SendRecords({ScriptedPeer::Json(R"({"cmd": 4103, "n": 1})"),
                                   ScriptedPeer::Json(R"({"cmd": 4101, "n": 2})"),

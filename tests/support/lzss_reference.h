@@ -38,9 +38,37 @@ public:
         return Decode(in.data(), in.size());
     }
 
+    // The memory-buffer form: one state kept from call to call (as the classic's
+    // static arrays are), bytes written straight into `out`, which must be large
+    // enough (three times the input when encoding). Answers the bytes written.
+    static size_t EncodeInto(ReferenceLzss* state, const uint8_t* in, size_t size, uint8_t* out) {
+        state->Rewind(in, size, out);
+        // Behind the coding position the ring reads as a fresh program's zeros.
+        std::memset(state->text_buf + N - F, 0, F + F - 1);
+        state->RunEncode();
+        return static_cast<size_t>(state->out_at_ - out);
+    }
+    static size_t DecodeInto(ReferenceLzss* state, const uint8_t* in, size_t size, uint8_t* out) {
+        state->Rewind(in, size, out);
+        state->RunDecode();
+        return static_cast<size_t>(state->out_at_ - out);
+    }
+
 private:
+    void Rewind(const uint8_t* in, size_t size, uint8_t* out) {
+        in_ = in;
+        in_size_ = size;
+        in_pos_ = 0;
+        out_at_ = out;
+        match_position = match_length = 0;
+    }
     int Get() { return in_pos_ < in_size_ ? in_[in_pos_++] : -1; }
-    void Put(int c) { out_.push_back(static_cast<uint8_t>(c)); }
+    void Put(int c) {
+        if (out_at_)
+            *out_at_++ = static_cast<uint8_t>(c);
+        else
+            out_.push_back(static_cast<uint8_t>(c));
+    }
 
     void InitTree() {
         for (int i = N + 1; i <= N + 256; i++) rson[i] = NIL;
@@ -209,6 +237,7 @@ private:
     const uint8_t* in_ = nullptr;
     size_t in_size_ = 0, in_pos_ = 0;
     std::vector<uint8_t> out_;
+    uint8_t* out_at_ = nullptr;
 };
 
 }  // namespace vesk_test
