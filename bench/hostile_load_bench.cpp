@@ -36,7 +36,7 @@
 #include "world/account_service.h"
 #include "world/auth_signer.h"
 #include "world/crypto_util.h"
-#include "world/game/game_commands.h"
+#include "world/game/game_data.h"
 #include "world/game/game_server.h"
 #include "world/resource_service.h"
 #include "world/world.h"
