@@ -21,10 +21,6 @@ namespace {
 
 using namespace vesk::acmd;
 
-void SpeakKey(const char* key) {
-    SpeakMess(MessText(key), 0);
-}
-
 bool ReplyOk(const Json::Value& reply) {
     return NetE::JString(reply, "ERR") == "no";
 }
@@ -216,7 +212,7 @@ int CGame::QuickLogin() {
 bool CGame::LoginNeedsNewPassword(const std::string& name, const std::string& password) {
     if (password != vesk::Settings().guestPassword) return false;
     if (m_hPlayer.AvailableGold() < 1000) return false;
-    SpeakMess(Mess("changePwdTips2", name), 0);
+    SpeakKey("changePwdTips2", name);
     return true;
 }
 
@@ -227,6 +223,6 @@ bool CGame::LoginRefusedAfterChecks() {
     const int64_t now = NetE::EUnixTime();
     const int64_t until = NetE::JInt64(save, "lastErrorTime");
     if (now >= until) return false;
-    SpeakMess(Mess("jinZhiLogin", static_cast<int>((until - now) / 60)), 0);
+    SpeakKey("jinZhiLogin", static_cast<int>((until - now) / 60));
     return true;
 }

@@ -148,7 +148,7 @@ void CGame::FindServer(bool announce) {
         for (size_t i = 0; i < byNumber.size(); ++i) {
             if (byNumber[i] == g_hURLList.front()) position = static_cast<int>(i);
         }
-        SpeakMess(Mess("findServerOk", position, g_hURLList.front().first), 0);
+        SpeakKey("findServerOk", position, g_hURLList.front().first);
     }
 }
 

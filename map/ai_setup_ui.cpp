@@ -85,8 +85,7 @@ void CAiSetupUI::OnOneRightSlide() {
         m_bChanged = true;
         return;
     }
-    SpeakKey("inputNum");
-    if (CListTouch* stack = Stack()) stack->OpenInput(MessText("inputNum"));
+    OpenField("inputNum");
 }
 
 void CAiSetupUI::OnEndFromInput(std::string text) {

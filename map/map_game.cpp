@@ -44,7 +44,7 @@ void CMapGame::CLI_RPG_JION_MAP(Json::Value& msg) {
     if (host.MapState() != CGameHost::kMapJoinAwaited) return;
     host.SetRoomType(CGameHost::kRoomMap);
     if (JInt(msg, "result") != 0) {
-        SpeakMess(MessText("jionMapFail"), 0);
+        SpeakKey("jionMapFail");
         host.SetRoomType(0);
         host.SetMapState(CGameHost::kMapLobby);
         return;
@@ -64,16 +64,16 @@ void CMapGame::CLI_RPG_REQUEST_TASK(Json::Value& msg) {
     switch (JInt(msg, "result")) {
         case 0:
             Host().Player().Tasks = JMember(msg, "tasks");
-            SpeakMess(MessText("rpgTaskAcceptOk"), 0);
+            SpeakKey("rpgTaskAcceptOk");
             break;
         case 1:
-            SpeakMess(MessText("rpgTaskAcceptFail"), 0);
+            SpeakKey("rpgTaskAcceptFail");
             break;
         case 2:
-            SpeakMess(MessText("rpgTaskAcceptFail1"), 0);
+            SpeakKey("rpgTaskAcceptFail1");
             break;
         case 3:
-            SpeakMess(MessText("rpgTaskAcceptFail2"), 0);
+            SpeakKey("rpgTaskAcceptFail2");
             break;
         default:
             break;
@@ -82,7 +82,7 @@ void CMapGame::CLI_RPG_REQUEST_TASK(Json::Value& msg) {
 
 void CMapGame::CLI_RPG_COMPLETE_TASK(Json::Value& msg) {
     if (JInt(msg, "result") != 0) {
-        SpeakMess(MessText("rpgTaskCompleteFail"), 0);
+        SpeakKey("rpgTaskCompleteFail");
         return;
     }
     Json::Value& tasks = Host().Player().Tasks;
@@ -125,16 +125,16 @@ void CMapGame::CLI_RPG_LINGDI_XUANZHAN(Json::Value& msg) {
                            JString(lingDi, "shiMenName")));
             break;
         case 1:
-            SpeakMess(MessText("xuanZhanFail1"), 0);
+            SpeakKey("xuanZhanFail1");
             break;
         case 2:
-            SpeakMess(MessText("xuanZhanFail2"), 0);
+            SpeakKey("xuanZhanFail2");
             break;
         case 3:
-            SpeakMess(MessText("xuanZhanFail3"), 0);
+            SpeakKey("xuanZhanFail3");
             break;
         case 4:
-            SpeakMess(Mess("xuanZhanFail4", JString(msg, "xuanZhanShiMenName")), 0);
+            SpeakKey("xuanZhanFail4", JString(msg, "xuanZhanShiMenName"));
             break;
         default:
             break;
@@ -173,7 +173,7 @@ void CMapGame::SelectResumeHpItem(int i) {
     }
     PlaySound("sound/chose.ogg");
     m_nResumeHpSelect = i;
-    SpeakMess(Mess("rpgJunTuanInstPos", m_vResumeHpItems[i].text), 0);
+    SpeakKey("rpgJunTuanInstPos", m_vResumeHpItems[i].text);
 }
 
 // [SECTION] The family's registry rows

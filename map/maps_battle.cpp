@@ -140,7 +140,7 @@ void CMapsUI::SelectCards() {
             }
             m_vCardSelect[c] = 1;
         } else if (CountSelectCards() >= allowed) {
-            SpeakMess(MessText("rpgCardSelectFull"), 0);
+            SpeakKey("rpgCardSelectFull");
             return;
         } else {
             m_vCardSelect[c] = 1;
@@ -333,18 +333,18 @@ void CMapsUI::Attack() {
         return;
     }
     if (z.readyMember < 0 && !z.IsRealTime()) {
-        SpeakMess(MessText("waiting"), 0);
+        SpeakKey("waiting");
         return;
     }
     if (CountSelectCards() == 0) {
-        SpeakMess(MessText("rpgCardNoSelect"), 0);
+        SpeakKey("rpgCardNoSelect");
         return;
     }
     if (z.IsRealTime()) {
         const int coolDown =
             JInt(NetE::JAt(Player().Pets, std::max(LegionPetIndex(0), 0)), "attackTime");
         if (coolDown > 0) {
-            SpeakMess(Mess("waitLengQue", coolDown / 1000), 0);
+            SpeakKey("waitLengQue", coolDown / 1000);
             return;
         }
     }
@@ -384,7 +384,7 @@ void CMapsUI::CLI_RPG_ATTACK(Json::Value& msg) {
     if (IsMyGroup(a.srcSide, a.srcGroup) && a.srcMember == z.readyMember) {
         if (nonuse) {
             vesk::SetMember(LegionPet(a.srcMember), "hp", JInt(msg, "hp"));
-            SpeakMess(MessText("rpgNonuse"), 0);
+            SpeakKey("rpgNonuse");
         } else {
             SelfAttack(a, result);
         }

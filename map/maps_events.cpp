@@ -182,14 +182,14 @@ void CMapsUI::UseTianGangQi() {
     if (static_cast<int32_t>(now - m_nAiAllowedAfter) < 0) return;
     CPlayer& player = Player();
     if (player.GetPetTeShu() < kPowerTeShu) {
-        SpeakMess(MessText("qianNengFail"), 0);
+        SpeakKey("qianNengFail");
         return;
     }
     // Compared before subtracting: the end time is the server's and may be any number.
     const int64_t until = NetE::JInt64(JMember(player.Maps, "tianGangQi"), "time");
     const int64_t unixNow = NetE::EUnixTime();
     if (until > unixNow) {
-        SpeakMess(Mess("tianGangQiOk", until - unixNow), 0);
+        SpeakKey("tianGangQiOk", until - unixNow);
         return;
     }
     m_nAiAllowedAfter = now + kAiLockMs;
@@ -198,7 +198,7 @@ void CMapsUI::UseTianGangQi() {
 
 void CMapsUI::CLI_RPG_OPEN_TIANGANGQI(Json::Value& msg) {
     if (JInt(msg, "result") != 0) {
-        SpeakMess(MessText("tianGangQiFail1"), 0);
+        SpeakKey("tianGangQiFail1");
         return;
     }
     PlaySound("sound/tiangangqi.ogg");
@@ -211,20 +211,20 @@ void CMapsUI::CLI_RPG_OPEN_TIANGANGQI(Json::Value& msg) {
     power["value"] = JInt(msg, "value");
     power["time"] = static_cast<Json::Int64>(NetE::EUnixTime() + seconds);
     player.Maps["tianGangQi"] = power;
-    SpeakMess(Mess("tianGangQiOk", seconds), 0);
+    SpeakKey("tianGangQiOk", seconds);
 }
 
 // [SECTION] Boss news, tasks and sign-ups.
 
 void CMapsUI::CLI_RPG_BOSS_INFO(Json::Value& msg) {
     if (JInt(msg, "bossId") == 0) {
-        SpeakMess(MessText("rpgNotFindBoss"), 0);
+        SpeakKey("rpgNotFindBoss");
         return;
     }
     const std::string boss = JString(msg, "bossName");
     const int pos = JInt(msg, "pos");
     if (pos == -1) {
-        SpeakMess(Mess("rpgBossInfo1", boss, JInt(msg, "time")), 0);
+        SpeakKey("rpgBossInfo1", boss, JInt(msg, "time"));
         return;
     }
     std::string text = Mess("rpgBossInfo", boss, pos);
@@ -234,7 +234,7 @@ void CMapsUI::CLI_RPG_BOSS_INFO(Json::Value& msg) {
 
 void CMapsUI::CLI_RPG_REMOVE_TASK(Json::Value& msg) {
     if (JInt(msg, "result") != 0) {
-        SpeakMess(MessText("rpgTaskRemoveFail"), 0);
+        SpeakKey("rpgTaskRemoveFail");
         return;
     }
     CPlayer& player = Player();
@@ -308,7 +308,7 @@ void CMapsUI::ResumeHPUseItem() {
     if (pet == nullptr || JInt(*pet, "petid") == 0) return;
     CPlayer& player = Player();
     if (JInt(*pet, "hp") >= player.GetPetMaxHp(petIndex, false)) {
-        SpeakMess(MessText("resumeHpFull"), 0);
+        SpeakKey("resumeHpFull");
         return;
     }
     bool hasItem = false;
@@ -317,7 +317,7 @@ void CMapsUI::ResumeHPUseItem() {
         if (id >= kHpItemFirst && id <= kHpItemLast) hasItem = true;
     }
     if (!hasItem) {
-        SpeakMess(MessText("resumeHpNoItem"), 0);
+        SpeakKey("resumeHpNoItem");
         return;
     }
     const CMapGame& game = MapGame();

@@ -199,7 +199,7 @@ void CMapsUI::AutoResumeTiLi() {
         Send(msg);
         return;
     }
-    SpeakMess(MessText("petTiLiNotEnough"), 0);
+    SpeakKey("petTiLiNotEnough");
 }
 
 // [SECTION] Gestures.
@@ -284,17 +284,17 @@ void CMapsUI::OnOneRightSlide() {
         Send(mc::CLI_RPG_TRANSMIT);
     } else if (!m_jZhenFa.isNull()) {
         if (JInt(player.SheJiao, "shiMenId") == 0) {
-            SpeakMess(MessText("rpgBaoMingNeedShiMen"), 0);
+            SpeakKey("rpgBaoMingNeedShiMen");
         } else if (player.AvailableGold() > kSignUpGold) {
             Send(mc::CLI_RPG_ZHENFA_BAOMING);
         } else {
-            SpeakMess(MessText("goldNotEnough"), 0);
+            SpeakKey("goldNotEnough");
         }
     } else if (!m_jKaoJi.isNull()) {
         if (player.AvailableGold() > kSignUpGold) {
             Send(mc::CLI_RPG_KAOJI_BAOMING);
         } else {
-            SpeakMess(MessText("goldNotEnough"), 0);
+            SpeakKey("goldNotEnough");
         }
     } else if (!m_jNpc.isNull()) {
         // The NPC panel belongs to the NPC area; until it exists the NPC stays silent.
@@ -428,7 +428,7 @@ void CMapsUI::UseBottom() {
             if (player.AvailableGold() > kSearchGold) {
                 host.OpenPanel(kSearchPanel);
             } else {
-                SpeakMess(MessText("goldNotEnough"), 0);
+                SpeakKey("goldNotEnough");
             }
             break;
         case 1:
@@ -457,12 +457,12 @@ void CMapsUI::SendMove(bool up, bool ride) {
     if (m_nCardCursor < 0 || s_nEmptySpots > kEmptySpotsMoveLimit) return;
     const uint32_t now = EGetTickCount();
     if (m_bMoved && now - m_nLastMoveTime < kMoveIntervalMs) {
-        SpeakMess(MessText("moveWait"), 0);
+        SpeakKey("moveWait");
         return;
     }
     CPlayer& player = Player();
     if (!player.CheckJunTuan()) {
-        SpeakMess(MessText("junTuanFail"), 0);
+        SpeakKey("junTuanFail");
         return;
     }
     if (player.GetPetTiLi() <= 0) {

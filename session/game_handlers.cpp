@@ -82,7 +82,7 @@ void CGame::CLI_AUTH(Json::Value& msg) {
         m_hPlayer.Clear();
         UnwindToMainMenu();
         // After the unwinding, so no uncovered panel talks over it.
-        SpeakMess(MessText("linkFail"), 0);
+        SpeakKey("linkFail");
         return;
     }
     if (GetSocket() == -1) UnwindToMainMenu();
@@ -124,7 +124,7 @@ void CGame::CLI_JOIN_ROOM(Json::Value& msg) {
     PlaySound("sound/beginStart.ogg");
     m_nRoomType = 0;
     m_nMapState = kMapLobby;
-    SpeakMess(MessText("jionRoomFail"), 0);
+    SpeakKey("jionRoomFail");
 }
 
 void CGame::CLI_QUIT_ROOM(Json::Value& msg) {
@@ -140,7 +140,7 @@ void CGame::CLI_QUIT_ROOM(Json::Value& msg) {
     }
     m_nRoomType = 0;
     // After the map panel has gone, so the game menu coming on top does not cut it off.
-    SpeakMess(MessText("quitRoom"), 0);
+    SpeakKey("quitRoom");
 }
 
 void CGame::CLI_REQUEST_ROOM(Json::Value& msg) {
@@ -170,10 +170,10 @@ void CGame::CLI_READ_TREASURE(Json::Value& msg) {
 
 void CGame::CLI_EXCHANGE_MONEY_KEY(Json::Value& msg) {
     if (JInt(msg, "result") != 0) {
-        SpeakMess(MessText("rechargeFail"), 0);
+        SpeakKey("rechargeFail");
         return;
     }
-    SpeakMess(Mess("rechargeOk", JInt(msg, "gold")), 0);
+    SpeakKey("rechargeOk", JInt(msg, "gold"));
 }
 
 void CGame::CLI_CHICK_NUM(Json::Value& msg) {

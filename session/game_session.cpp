@@ -91,7 +91,7 @@ void CGame::AnalyPacket() {
         m_bConnected = false;
         // Spoken once the stack is unwound: the panels uncovered on the way speak their
         // items as they come on top, and would cut the notice off.
-        SpeakMess(Mess("disconnect", NetE::JInt(msg, "_sys_error")), 0);
+        SpeakKey("disconnect", NetE::JInt(msg, "_sys_error"));
         return;
     }
 

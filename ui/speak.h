@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "data/format.h"
+
 namespace engine {
 class Label;
 }
@@ -13,3 +15,14 @@ extern engine::Label* g_item;
 
 // Speaks `text`: mode 0 interrupts what is being spoken, mode 1 queues behind it.
 void SpeakMess(const std::string& text, int mode);
+
+// Speaks the message `key` of the message table, formatted with `args` when it takes
+// them: SpeakKey("goldNotEnough"), SpeakKey("linkOk", name). SpeakKeyQueued queues it.
+template <typename... Args>
+void SpeakKey(const char* key, const Args&... args) {
+    SpeakMess(Mess(key, args...), 0);
+}
+template <typename... Args>
+void SpeakKeyQueued(const char* key, const Args&... args) {
+    SpeakMess(Mess(key, args...), 1);
+}

@@ -6,6 +6,7 @@
 #include "data/sound.h"
 #include "engine/types.h"
 #include "net/json_safe.h"
+#include "net/text.h"
 #include "ui/list_touch.h"
 #include "ui/panel_registry.h"
 
@@ -72,6 +73,12 @@ void CStaticUI::OnEndFromInput(std::string text) {
     // text or a number would throw).
     Json::Value& item = m_jItems[m_nFocus];
     if (item.isObject() || item.isNull()) item["value"] = text;
+    // A secret is never read back, only that it was taken.
+    if (m_bSecretField) {
+        m_bSecretField = false;
+        SpeakKey("inputSecretOk", static_cast<int>(NetE::utf8_size(text)));
+        return;
+    }
     SpeakKey("inputOk", text);
 }
 
@@ -152,11 +159,23 @@ CStaticUI::Action CStaticUI::PushMenu(const char* menuFile, int type) {
     return [file, type] { PushPanel(new CStaticUI(file.c_str(), type)); };
 }
 
+void CStaticUI::OpenField(const char* promptKey, bool secret) {
+    SpeakKey(promptKey);
+    CListTouch* stack = Stack();
+    if (stack == nullptr) return;
+    stack->OpenInput(MessText(promptKey));
+    if (CLTInput* field = stack->GetInput(); field != nullptr && secret) field->SetSecret(true);
+    if (auto* panel = dynamic_cast<CStaticUI*>(stack->GetCurrUI())) panel->m_bSecretField = secret;
+}
+
 CStaticUI::Action CStaticUI::AskInput(const char* promptKey) {
     const std::string key = promptKey;
-    return [key] {
-        if (CListTouch* stack = Stack()) stack->OpenInput(MessText(key.c_str()));
-    };
+    return [key] { OpenField(key.c_str()); };
+}
+
+CStaticUI::Action CStaticUI::AskSecret(const char* promptKey) {
+    const std::string key = promptKey;
+    return [key] { OpenField(key.c_str(), true); };
 }
 
 // [SECTION] Confirmation

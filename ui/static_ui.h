@@ -54,13 +54,18 @@ public:
         return [=] { PushPanel(new Panel(args...)); };
     }
     static Action PushMenu(const char* menuFile, int type);
+    // Speaks the prompt `promptKey` and opens a text field with it; a secret field (a
+    // password) shows and speaks a star per character, never what was typed.
     static Action AskInput(const char* promptKey = "inputMess");
+    static Action AskSecret(const char* promptKey = "inputPwd");
+    static void OpenField(const char* promptKey, bool secret = false);
 
     // [SECTION] Confirmation.
     // Counts a press on the focused item; true when the count is above `threshold`.
     // Until then the focused item is spoken again (or the message `warnKey`).
     bool ConfirmPress(int threshold = 1, const char* warnKey = nullptr);
     int m_nPress = 0;  // presses on the focused item; moving the focus starts over
+    bool m_bSecretField = false;  // the field open on this panel takes a secret
 
     // [SECTION] Items and speech.
     // The spoken text of item `index`: its "cmd" when that is a text, "" otherwise. A
@@ -75,11 +80,11 @@ public:
 
     template <typename... Args>
     static void SpeakKey(const char* key, const Args&... args) {
-        SpeakMess(Mess(key, args...), 0);
+        ::SpeakKey(key, args...);
     }
     template <typename... Args>
     static void SpeakKeyQueued(const char* key, const Args&... args) {
-        SpeakMess(Mess(key, args...), 1);
+        ::SpeakKeyQueued(key, args...);
     }
     static void PlayClick();
     static void PlayChose();

@@ -186,6 +186,7 @@ inline constexpr const char* kMessageKeys[] = {
     "inputName",
     "inputNum",
     "inputOk",
+    "inputSecretOk",
     "inputPwd",
     "inQuickLogin",
     "inSetup",

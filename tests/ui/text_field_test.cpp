@@ -85,6 +85,30 @@ TEST_F(TextFieldTest, TheTextReachesThePanelWhenTheFieldCloses) {
     }
 }
 
+TEST_F(TextFieldTest, ASecretFieldTakesThePasswordWithoutReadingItBack) {
+    CStaticUI* p = game.PushMenu("namecmd.json", 30);
+    p->OnItem(0, CStaticUI::AskSecret());
+    game.Key(engine::kKeyRightArrow);
+    ASSERT_NE(Field(), nullptr);
+    EXPECT_TRUE(Field()->IsSecret());
+    game.ClearRecords();
+    game.Type("wrong1");
+    game.Key(engine::kKeyEnter);
+    EXPECT_EQ(NetE::JString(p->m_jItems[0], "value"), "wrong1");
+    EXPECT_EQ(game.SpokenTexts(), (std::vector<std::string>{Mess("inputSecretOk", 6)}));
+    for (const std::string& text : game.SpokenTexts()) {
+        EXPECT_EQ(text.find("wrong1"), std::string::npos) << text;
+    }
+    // The next, plain field reads its text back again.
+    p->OnItem(1, CStaticUI::AskInput());
+    game.Key(engine::kKeyDownArrow);
+    game.Key(engine::kKeyRightArrow);
+    game.ClearRecords();
+    game.Type("Mei");
+    game.Key(engine::kKeyEnter);
+    EXPECT_EQ(game.SpokenTexts(), (std::vector<std::string>{"You typed Mei"}));
+}
+
 TEST_F(TextFieldTest, ATapInsideTheFieldDoesNothing) {
     OpenField();
     game.Type("Mei");

@@ -109,10 +109,7 @@ CLobbyUI::CLobbyUI() : CStaticUI("lobbycmd.json", kType) {
         nullptr,
         nullptr,  // the chat menu
         nullptr,  // the advertisements
-        [] {
-            SpeakKey("inputMess");
-            AskInput("inputMess")();
-        },
+        AskInput("inputMess"),
     });
 }
 
@@ -267,8 +264,7 @@ CLaBaUI::CLaBaUI(int kind) : CStaticUI("labacmd.json", kType), m_nKind(kind) {}
 void CLaBaUI::OnOneRightSlide() {
     // The horn plays no click.
     if (m_nFocus == 0) {
-        SpeakKey("inputMess");
-        AskInput("inputMess")();
+        OpenField("inputMess");
     } else if (m_nFocus == 1) {
         Send();
     }

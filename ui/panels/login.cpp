@@ -60,16 +60,6 @@ bool CheckLengths(const std::string& name, int lo, int hi, const std::string& se
     return false;
 }
 
-// An item that asks for a text: the key is spoken, then a text field opens with it as
-// its prompt; the typed text becomes the item's value.
-CStaticUI::Action Ask(const char* key) {
-    const std::string k = key;
-    return [k] {
-        CStaticUI::SpeakKey(k.c_str());
-        if (CListTouch* stack = CStaticUI::Stack()) stack->OpenInput(MessText(k.c_str()));
-    };
-}
-
 void PopSelf() {
     if (CListTouch* stack = CStaticUI::Stack()) stack->PopUI();
 }
@@ -191,7 +181,7 @@ void CServerListUI::OnOneRightSlide() {
 // [SECTION] CLoginUI
 
 CLoginUI::CLoginUI() : CStaticUI("logincmd.json", kType) {
-    OnItems({[this] { Login(); }, Ask("inputName"), Ask("inputPwd"), [this] { Login(); }});
+    OnItems({[this] { Login(); }, AskInput("inputName"), AskSecret("inputPwd"), [this] { Login(); }});
 }
 
 void CLoginUI::Login() {
@@ -235,7 +225,7 @@ CAccountUI::CAccountUI() : CStaticUI("accountcmd.json", kType) {
 // [SECTION] CBindMailUI
 
 CBindMailUI::CBindMailUI() : CStaticUI("bindmailcmd.json", kType) {
-    OnItems({Ask("inputName"), Ask("inputMess"), [this] {
+    OnItems({AskInput("inputName"), AskInput("inputMess"), [this] {
                  const std::string name = Value(m_jItems, 0);
                  const std::string mail = Value(m_jItems, 1);
                  if (!CheckLengths(name, 3, 11, mail, 3, 64)) return;
@@ -261,7 +251,7 @@ bool CBindMailUI::BindEMail(const std::string& name, const std::string& mail) {
 // [SECTION] CUnBindMailUI
 
 CUnBindMailUI::CUnBindMailUI() : CStaticUI("unbindmailcmd.json", kType) {
-    OnItems({Ask("inputName"), Ask("inputPwd"), [this] {
+    OnItems({AskInput("inputName"), AskSecret("inputPwd"), [this] {
                  const std::string account = Value(m_jItems, 0);
                  const std::string password = Value(m_jItems, 1);
                  if (!CheckLengths(account, 3, 11, password, 3, 8)) return;
@@ -286,7 +276,7 @@ bool CUnBindMailUI::UnBindEMail(const std::string& account, const std::string& p
 // [SECTION] CChangePwdUI
 
 CChangePwdUI::CChangePwdUI() : CStaticUI("changepwdcmd.json", kType) {
-    OnItems({Ask("inputName"), Ask("inputPwd"), Ask("inputPwd"), Ask("inputPwd"), [this] {
+    OnItems({AskInput("inputName"), AskSecret("inputPwd"), AskSecret("inputPwd"), AskSecret("inputPwd"), [this] {
                  const std::string name = Value(m_jItems, 0);
                  const std::string old = Value(m_jItems, 1);
                  const std::string fresh = Value(m_jItems, 2);
@@ -318,7 +308,7 @@ bool CChangePwdUI::ChangePwd(const std::string& name, const std::string& oldPwd,
 // [SECTION] CResetPwdUI
 
 CResetPwdUI::CResetPwdUI() : CStaticUI("resetpwdcmd.json", kType) {
-    OnItems({Ask("inputName"), [this] {
+    OnItems({AskInput("inputName"), [this] {
                  const std::string name = Value(m_jItems, 0);
                  if (!CheckLength(name, 3, 64)) return;
                  if (ResetPwd(name)) PopSelf();
@@ -344,7 +334,7 @@ CCreateUI::CCreateUI() : CStaticUI("createcmd.json", kType) {
     m_nChoice = Host().Player().Sex;
     const int choices = static_cast<int>(NetE::JSize(NetE::JMember(NetE::JAt(m_jItems, 1), "cmd")));
     if (m_nChoice < 0 || m_nChoice >= std::max(choices, 1)) m_nChoice = 0;
-    OnItems({Ask("inputName"),
+    OnItems({AskInput("inputName"),
              [this] {
                  const int n =
                      static_cast<int>(NetE::JSize(NetE::JMember(NetE::JAt(m_jItems, 1), "cmd")));
@@ -418,7 +408,7 @@ void SendToGame(Json::Value& msg) {
 }  // namespace
 
 CZCPwdUI::CZCPwdUI() : CStaticUI("zcpwdcmd.json", kType) {
-    OnItems({Ask("inputPwd"),
+    OnItems({AskSecret("inputPwd"),
              [this] {
                  const std::string password = Value(m_jItems, 0);
                  if (!LengthIn(password, 3, 8)) {
@@ -437,7 +427,7 @@ CZCPwdUI::CZCPwdUI() : CStaticUI("zcpwdcmd.json", kType) {
 // [SECTION] CChangeZCPwdUI
 
 CChangeZCPwdUI::CChangeZCPwdUI() : CStaticUI("changezcpwdcmd.json", kType) {
-    OnItems({Ask("inputPwd"), Ask("inputPwd"), Ask("inputPwd"), [this] {
+    OnItems({AskSecret("inputPwd"), AskSecret("inputPwd"), AskSecret("inputPwd"), [this] {
                  const std::string old = Value(m_jItems, 0);
                  const std::string fresh = Value(m_jItems, 1);
                  if (!LengthIn(old, 3, 8)) {
