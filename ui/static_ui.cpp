@@ -100,21 +100,13 @@ void CStaticUI::OnWin32KeyEvent(unsigned msg, unsigned key, unsigned long /*extr
             OnOneRightSlide();
             break;
         case engine::kKeyUpArrow:
-            if (m_nCount >= 1) {
-                PlayChose();
-                OnOneSlide(std::max(m_nFocus - 1, 0));
-                OnOneUpSlide();
-            }
+            if (m_nCount >= 1) OnKeyStep(-1);
             break;
         case engine::kKeyDownArrow:
-            if (m_nCount >= 1) {
-                PlayChose();
-                OnOneSlide(std::min(m_nFocus + 1, m_nCount - 1));
-                OnOneDownSlide();
-            }
+            if (m_nCount >= 1) OnKeyStep(1);
             break;
         case engine::kKeyKpEnter:
-            OnOneChick(m_nFocus);
+            OnKeyEnter();
             break;
         case engine::kKeyKpHome:
             if (m_nCount >= 1) KeyFocus(0);
@@ -122,6 +114,20 @@ void CStaticUI::OnWin32KeyEvent(unsigned msg, unsigned key, unsigned long /*extr
         default:
             break;
     }
+}
+
+void CStaticUI::OnKeyStep(int step) {
+    PlayChose();
+    OnOneSlide(std::clamp(m_nFocus + step, 0, m_nCount - 1));
+    if (step < 0) {
+        OnOneUpSlide();
+    } else {
+        OnOneDownSlide();
+    }
+}
+
+void CStaticUI::OnKeyEnter() {
+    OnOneChick(m_nFocus);
 }
 
 void CStaticUI::KeyFocus(int index) {

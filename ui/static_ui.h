@@ -33,7 +33,13 @@ public:
     void OnOneDownSlide() override {}
     void OnEndFromInput(std::string text) override;
     void OnBackClicked() override;
+    // The keys: Left and Right slide, Home and End jump, Up and Down step (OnKeyStep),
+    // Enter acts (OnKeyEnter). A panel that steps or acts otherwise overrides the hook.
     void OnWin32KeyEvent(unsigned msg, unsigned key, unsigned long extra) override;
+    // Up (-1) or Down (1) with at least one item: the chose sound and a finger's move.
+    virtual void OnKeyStep(int step);
+    // Enter: a tap on the focused item.
+    virtual void OnKeyEnter();
 
     // [SECTION] What the items do.
     // Item `index` acts on a right slide or a tap: the click plays, then `act` runs.

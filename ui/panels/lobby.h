@@ -83,7 +83,8 @@ public:
     std::string ItemText(int index) const override;
     void OnOneSlide(int index) override;
     void OnOneRightSlide() override;
-    void OnWin32KeyEvent(unsigned msg, unsigned key, unsigned long extra) override;
+    void OnKeyStep(int step) override;
+    void OnKeyEnter() override;
 
 private:
     // Applies what a new value of setting `index` changes at once.

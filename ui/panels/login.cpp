@@ -358,27 +358,13 @@ std::string CCreateUI::ItemText(int index) const {
     return CStaticUI::ItemText(index);
 }
 
-void CCreateUI::OnWin32KeyEvent(unsigned msg, unsigned key, unsigned long /*extra*/) {
-    if (msg != kKeyReleased) return;
-    switch (key) {
-        case engine::kKeyUpArrow:
-        case engine::kKeyDownArrow:
-            if (m_nCount >= 1) {
-                const int step = key == engine::kKeyUpArrow ? -1 : 1;
-                SetFocus(std::clamp(m_nFocus + step, 0, m_nCount - 1));
-                SpeakItem(m_nFocus);
-            }
-            break;
-        case engine::kKeyLeftArrow:
-            OnOneLeftSlide();
-            break;
-        case engine::kKeyRightArrow:
-        case engine::kKeyKpEnter:
-            OnOneRightSlide();
-            break;
-        default:
-            break;
-    }
+void CCreateUI::OnKeyStep(int step) {
+    SetFocus(std::clamp(m_nFocus + step, 0, m_nCount - 1));
+    SpeakItem(m_nFocus);
+}
+
+void CCreateUI::OnKeyEnter() {
+    OnOneRightSlide();
 }
 
 bool CCreateUI::ChangeUser(const std::string& name, int sex) {

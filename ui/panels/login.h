@@ -100,7 +100,8 @@ public:
     static constexpr int kType = 11;
     CCreateUI();
     std::string ItemText(int index) const override;
-    void OnWin32KeyEvent(unsigned msg, unsigned key, unsigned long extra) override;
+    void OnKeyStep(int step) override;
+    void OnKeyEnter() override;
     bool ChangeUser(const std::string& name, int sex);
     int Choice() const { return m_nChoice; }
 

@@ -17,6 +17,8 @@
 #include "ui/list_touch.h"
 #include "ui/panels/lobby.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr unsigned kKeyReleased = 257;
@@ -136,27 +138,13 @@ void CSetupUI::Apply(int index, int value) {
     }
 }
 
-void CSetupUI::OnWin32KeyEvent(unsigned msg, unsigned key, unsigned long /*extra*/) {
-    if (msg != kKeyReleased || m_nCount <= 0) return;
-    switch (key) {
-        case engine::kKeyLeftArrow:
-            OnOneLeftSlide();
-            break;
-        case engine::kKeyRightArrow:
-        case engine::kKeyKpEnter:
-            OnOneRightSlide();
-            break;
-        case engine::kKeyUpArrow:
-            SetFocus(m_nFocus > 0 ? m_nFocus - 1 : 0);
-            SpeakMess(SelectCmd(), 0);
-            break;
-        case engine::kKeyDownArrow:
-            SetFocus(m_nFocus + 1 < m_nCount ? m_nFocus + 1 : m_nCount - 1);
-            SpeakMess(SelectCmd(), 0);
-            break;
-        default:
-            break;
-    }
+void CSetupUI::OnKeyStep(int step) {
+    SetFocus(std::clamp(m_nFocus + step, 0, m_nCount - 1));
+    SpeakMess(SelectCmd(), 0);
+}
+
+void CSetupUI::OnKeyEnter() {
+    OnOneRightSlide();
 }
 
 // [SECTION] CAboutUI
