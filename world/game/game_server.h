@@ -90,6 +90,8 @@ public:
     void OnReceive(_tagEIOEVENT* event);
 
 private:
+    // Harnesses that drive the dispatch without a network (fuzz/fuzz_world_dispatch.cpp).
+    friend struct GameServerProbe;
     using SessionPtr = std::shared_ptr<CGameSession>;
     using Outbox = std::vector<Json::Value>;
 
