@@ -25,21 +25,13 @@
 #include "data/save.h"
 #include "engine/headless/headless.h"
 #include "host/recording.h"
-#include "map/map_host.h"
 #include "map/maps_ui.h"
 #include "net/clock.h"
 #include "net/json_safe.h"
 #include "net/xxtea.h"
+#include "fuzz/client_world.h"
 
 namespace {
-
-// The map host of the run: the game layer's player record and tables; sends go nowhere.
-class QuietMapHost : public CMapHost {
-public:
-    CPlayer& Player() override { return GM->m_hPlayer; }
-    CRes& Res() override { return GM->m_hRes; }
-    void SendJson(Json::Value& /*msg*/) override {}
-};
 
 // The commands the map panel and the game layer's map handling read.
 const int kCommands[] = {16385, 16386, 16387, 16388, 16389, 16390, 16391, 16392,
@@ -120,20 +112,6 @@ const char* const kFields[] = {
     "aSound",
 };
 
-// The bytes of one input, read front to back; zeros once they run out.
-class Bytes {
-public:
-    Bytes(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-    bool empty() const { return pos_ >= size_; }
-    uint8_t Next() { return pos_ < size_ ? data_[pos_++] : 0; }
-    size_t Below(size_t n) { return n == 0 ? 0 : Next() % n; }
-
-private:
-    const uint8_t* data_;
-    size_t size_;
-    size_t pos_ = 0;
-};
-
 Json::Value Value(Bytes& in, int depth);
 
 Json::Value Number(Bytes& in) {
@@ -183,87 +161,6 @@ Json::Value Value(Bytes& in, int depth) {
         default:
             return Object(in, depth);
     }
-}
-
-// The game on the headless engine, made once for the whole run.
-struct World {
-    World() {
-        char templ[] = "/tmp/vesk-fuzz-map-XXXXXX";
-        const char* made = ::mkdtemp(templ);
-        root = made != nullptr ? made : "/tmp";
-        const std::string res = root + "/res";
-        std::filesystem::create_directories(res);
-        std::filesystem::create_directories(root + "/files");
-        SetDataSearchPath(res, root + "/files/");
-        CMessInfo::Reset();
-        CSave::Reset();
-        Write(res, "messinfo.json", true);
-        Write(res, "baseinfo.json", false);
-        for (const char* name :
-             {"monster.json", "pet.json", "mapinfo.json", "rpgsound.json", "itemscmd.json",
-              "dropitems.json", "skilltabcmd.json", "tasks.json", "aisetupcmd.json"}) {
-            Write(res, name, true);
-        }
-        activity = std::make_unique<host::RecordingActivity>(true);
-        engine::HeadlessEngine::Options eo;
-        eo.manualClock = &clock.clock();
-        eo.framesPerSecond = 30;
-        eo.dataRoot = root;
-        engine = std::make_unique<engine::HeadlessEngine>(eo);
-        app = std::make_unique<AppDelegate>(root);
-        if (!engine->Launch(*app)) ::abort();
-        engine->AdvanceFrames(2);
-        if (GM == nullptr) ::abort();
-        GM->Unschedule("CGame::CheckDownload");
-        GM->m_hRes.Init();
-        GM->m_hPlayer.SetRes(&GM->m_hRes);
-        GM->Map().SetHost(&mapHost);
-    }
-
-    static void Write(const std::string& res, const char* name, bool encipher) {
-        std::ifstream in(std::string(VESK_SOURCE_DIR) + "/res/" + name, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        std::string bytes = text.str();
-        if (encipher) {
-            XXTEAEncrypt(reinterpret_cast<unsigned char*>(bytes.data()),
-                         static_cast<unsigned int>(bytes.size()),
-                         vesk::Settings().dataFileKey.data());
-        }
-        std::ofstream(res + "/" + name, std::ios::binary) << bytes;
-    }
-
-    // A fresh player and the map panel on top, joined to map 1.
-    CMapsUI* Join() {
-        while (GM->GetUICount() > 0) GM->PopUI();
-        CPlayer& p = GM->m_hPlayer;
-        p.UserID = 7;
-        p.GroupId = 0;
-        NetE::JParse(R"([{"petid": 100001, "hp": 100, "tiLi": 50},
-                         {"petid": 100005, "hp": 80, "tiLi": 50}])",
-                     &p.Pets);
-        NetE::JParse(R"({"bigMap": 1, "smallMap": 0, "pos": 5, "junTuan": [0, 1]})", &p.Maps);
-        NetE::JParse(R"({"chickNum": 0})", &p.SheJiao);
-        p.Cards = {{3, 1}, {5, 2}, {2, 3}, {4, 4}, {1, 5}};
-        GM->m_nMapState = CGame::kMapJoinAwaited;
-        Json::Value join;
-        NetE::JParse(R"({"cmd": 16385, "result": 0, "bigMap": 1, "smallMap": 0})", &join);
-        GM->PushPack(join);
-        GM->AnalyPacket();
-        return dynamic_cast<CMapsUI*>(GM->GetCurrUI());
-    }
-
-    std::string root;
-    NetE::ScopedManualClock clock;
-    std::unique_ptr<host::RecordingActivity> activity;
-    std::unique_ptr<engine::HeadlessEngine> engine;
-    std::unique_ptr<AppDelegate> app;
-    QuietMapHost mapHost;
-};
-
-World& TheWorld() {
-    static World* world = new World();  // lives to the end of the process
-    return *world;
 }
 
 // One of the player's own actions on what the messages left behind.

@@ -224,6 +224,54 @@ TEST_F(GameMapTest, AReconnectionAfterSilenceGoesOnWhereTheOldConnectionWas) {
     EXPECT_LT(JInt(answer, "pos"), JInt(first, "pos"));
 }
 
+// The world stalls or the network goes quiet: the server drops the silent connection
+// itself, and the player's place waits for a reconnection for a while.
+TEST_F(GameMapTest, ADroppedPlayersPlaceWaitsForAReconnectionForAWhile) {
+    static const struct {
+        const char* name;
+        uint32_t afterDropMs;  // how long after the drop the client comes back
+        int reconnect;
+        bool onMap;  // the next slide is answered from where the player stood
+    } kCases[] = {
+        {"a reconnection at once", 0, 1, true},
+        {"a reconnection just inside the time", game::CGameServer::kKeepMs - 1, 1, true},
+        {"a reconnection after the time", game::CGameServer::kKeepMs, 1, false},
+        {"a fresh log-in within the time", 0, 0, false},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        Json::Value answer;
+        Join();
+        Json::Value first = Move(1);
+        // Nothing heard from the client for longer than the server waits.
+        Advance(game::CGameServer::kSilenceMs + 1);
+        ASSERT_TRUE(client_.ClosedByServer());
+        if (c.afterDropMs > 0) Advance(c.afterDropMs);
+
+        Json::Value m = AuthMessage(login_);
+        m["reconnect"] = c.reconnect;
+        ASSERT_TRUE(client_.Connect(address_, server_->port()));
+        client_.Send(m);
+        ASSERT_TRUE(client_.WaitFor(game::CLI_AUTH, &answer));
+        ASSERT_EQ(JInt(answer, "result"), 0);
+        Json::Value move = Cmd(game::CLI_RPG_MOVE);
+        move["direction"] = -1;
+        move["cardPos"] = 0;
+        move["zuoJia"] = 0;
+        client_.Send(move);
+        if (c.onMap) {
+            ASSERT_TRUE(client_.WaitFor(game::CLI_RPG_MOVE, &answer));
+            EXPECT_LT(JInt(answer, "pos"), JInt(first, "pos"));
+        } else {
+            EXPECT_FALSE(client_.WaitFor(game::CLI_RPG_MOVE, &answer, nullptr, 300))
+                << "off the map, a slide gets no answer";
+        }
+        // Off the map for the next case, which joins again.
+        client_.Send(Cmd(game::CLI_QUIT_ROOM));
+        ASSERT_TRUE(client_.WaitFor(game::CLI_QUIT_ROOM, &answer));
+    }
+}
+
 TEST_F(GameMapTest, TheSilentTurnAndAutomaticPlayFightForThePlayer) {
     // Straight to the valley: the stored position is where the join leads.
     EditRecordAndRejoin([](Json::Value& r) { PlaceAt(r, 1, 0, 0); });

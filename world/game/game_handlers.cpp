@@ -150,7 +150,7 @@ void CGameServer::HandleAuth(const SessionPtr& s, const Json::Value& m, AuthChec
     // A new log-in of the same player replaces the older connection. A reconnection
     // after silence goes on where the old connection was: on its map, in its battle.
     const bool reconnect = JInt(m, "reconnect") > 0;
-    bool carriedMap = false;
+    bool carriedMap = TakeKept(role.id, reconnect, s);
     auto old = byPlayer_.find(role.id);
     if (old != byPlayer_.end() && old->second != s) {
         SessionPtr was = old->second;
@@ -173,7 +173,7 @@ void CGameServer::HandleAuth(const SessionPtr& s, const Json::Value& m, AuthChec
             s->pendingPos = was->pendingPos;
             s->kaoJiSigned = was->kaoJiSigned;
         }
-        Drop(was, "replaced by a new log-in");
+        Drop(was, kReplacedWhy);
     }
     // What this server saved last for the player is newer than what the store held
     // when the signature was checked (the save may still be on its way), so the store

@@ -128,7 +128,10 @@ void CGameServer::Stop() {
         std::lock_guard<std::mutex> lock(gameMutex_);
         std::vector<SessionPtr> all;
         for (auto& [fd, s] : bySocket_) all.push_back(s);
+        keepStopping_ = true;
         for (auto& s : all) Drop(s, nullptr);
+        kept_.clear();
+        keepStopping_ = false;
     }
     AfterLocked();
     reactor_->Destory();
@@ -324,8 +327,10 @@ void CGameServer::Drop(SessionPtr s, const char* why) {
         OutLogA(NetE::kNetLog, "game: closing %s (player %d): %s", s->peer.c_str(), s->playerId,
                 why);
     }
-    if (s->onMap) LeaveMap(s);
-    s->battle.reset();
+    if (!KeepDropped(s, why)) {
+        if (s->onMap) LeaveMap(s);
+        s->battle.reset();
+    }
     LeavePvp(s);
     LeaveGroupBattle(s);
     LeaveGroup(s);
@@ -418,6 +423,7 @@ void CGameServer::Tick() {
         // times other threads stored meanwhile.
         const uint32_t now = EGetTickCount();
         auto since = [now](uint32_t then) { return static_cast<int32_t>(now - then); };
+        ExpireKept(now);
         std::vector<SessionPtr> all;
         all.reserve(bySocket_.size());
         for (auto& [fd, s] : bySocket_) all.push_back(s);

@@ -58,6 +58,10 @@ public:
     static constexpr int kTasksMax = 10;
     static constexpr int kSearchMax = 30;     // players one search lists
     static constexpr int kPkLevelSpace = 10;  // players further apart in level do not fight
+    // A dropped player's map, position and battle wait this long for a reconnection.
+    static constexpr uint32_t kKeepMs = 60000;
+    // The reason Drop is given when a new log-in takes the connection's place.
+    static constexpr const char* kReplacedWhy = "replaced by a new log-in";
 
     explicit CGameServer(GameServerOptions options = {});
     ~CGameServer() override;
@@ -86,6 +90,8 @@ public:
     void OnReceive(_tagEIOEVENT* event);
 
 private:
+    // Harnesses that drive the dispatch without a network (fuzz/fuzz_world_dispatch.cpp).
+    friend struct GameServerProbe;
     using SessionPtr = std::shared_ptr<CGameSession>;
     using Outbox = std::vector<Json::Value>;
 
@@ -117,6 +123,25 @@ private:
     // wait until the saver has committed them, so what a player was told survives a crash.
     uint64_t QueueAnswered(const std::vector<SessionPtr>& sessions);
     void WaitCommitted(uint64_t generation);
+
+    // Keeping a dropped player's place (session_keep.cpp): a session dropped while on a
+    // map or in a battle of its own is kept, off the map's list and unticked, for kKeepMs;
+    // a reconnection within it takes the place over, anything else lets it go.
+    // True when Drop kept the session (it then leaves only what others wait on).
+    bool KeepDropped(const SessionPtr& s, const char* why);
+    // Moves a kept place of the player to `s` for a reconnection (true: it was on a map,
+    // which `s` joins once answered); any other log-in forgets the place.
+    bool TakeKept(int playerId, bool reconnect, const SessionPtr& s);
+    // Lets the kept place go: the map's players hear the player left.
+    void ForgetKept(int playerId);
+    void ExpireKept(uint32_t now);
+    struct KeptPlace {
+        SessionPtr session;
+        uint32_t keptAt = 0;
+        bool onMap = false;
+    };
+    std::unordered_map<int, KeptPlace> kept_;  // guarded by gameMutex_, by player id
+    bool keepStopping_ = false;                // guarded by gameMutex_: Stop keeps nothing
 
     // The game (game_handlers.cpp and the families' <family>_handlers.cpp), all under
     // gameMutex_.
