@@ -2,6 +2,7 @@
 
 #include "map/map_family.h"
 #include "session/session_family.h"
+#include "ui/panels/chat.h"
 #include "ui/panels/lobby.h"
 #include "ui/panels/login.h"
 
@@ -12,12 +13,13 @@ namespace {
 using Install = void (*)();
 
 // One row per family: the session's own handlers, the start and the account, the
-// menus, the map and battle.
+// menus, the map and battle, chat.
 constexpr Install kFamilies[] = {
     &RegisterSessionFamily,
     &RegisterLoginFamily,
     &RegisterLobbyFamily,
     &RegisterMapFamily,
+    &RegisterChatFamily,
 };
 
 }  // namespace

@@ -78,6 +78,7 @@ public:
     int& TreasureGold() override { return m_nTreasureGold; }
     int& TreasureCount() override { return m_nTreasureCount; }
     void AddBroadcast(std::string text, Json::Value value) override;
+    BroadcastHistory& Broadcasts() override { return m_hSysBroadcast; }
     bool OpenCheckIfDue() override;
     CPlayer& Player() override { return m_hPlayer; }
     CRes& Res() override { return m_hRes; }
@@ -181,7 +182,7 @@ public:
     int m_nRoomType = 0;        // the room joined or being joined; kRoomMap on a map
     bool m_bConnected = false;  // the last result of ConnectServer
     // The system broadcast channel, newest first: the text and the broadcast's value.
-    std::deque<std::pair<std::string, Json::Value>> m_hSysBroadcast;
+    BroadcastHistory m_hSysBroadcast;
     int m_nTreasureGold = 0;
     int m_nTreasureCount = 0;
     CRes m_hRes;  // the game tables

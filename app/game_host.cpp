@@ -32,7 +32,7 @@ void CGame::DisconnectGame() {
 
 void CGame::AddBroadcast(std::string text, Json::Value value) {
     m_hSysBroadcast.emplace_front(std::move(text), std::move(value));
-    while (m_hSysBroadcast.size() > kBroadcastHistory) m_hSysBroadcast.pop_back();
+    m_hSysBroadcast.TrimTo(kBroadcastHistory);
 }
 
 bool CGame::OpenCheckIfDue() {

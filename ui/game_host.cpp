@@ -73,6 +73,11 @@ int& CGameHost::TreasureCount() {
 
 void CGameHost::AddBroadcast(std::string /*text*/, Json::Value /*value*/) {}
 
+CGameHost::BroadcastHistory& CGameHost::Broadcasts() {
+    static BroadcastHistory none;
+    return none;
+}
+
 bool CGameHost::OpenCheckIfDue() {
     return false;
 }

@@ -15,9 +15,11 @@
 #include <string>
 #include <typeindex>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "endpoint/server_info.h"
+#include "ui/history.h"
 
 class CPlayer;
 class CRes;
@@ -83,6 +85,9 @@ public:
     virtual int& TreasureCount();
     // Puts a line (with the broadcast's value) at the front of the broadcast history.
     virtual void AddBroadcast(std::string text, Json::Value value);
+    // The broadcast history itself, newest first (the chat panels read and trim it).
+    using BroadcastHistory = vesk::CHistory<std::pair<std::string, Json::Value>>;
+    virtual BroadcastHistory& Broadcasts();
     // Opens the attention check when it is due; true when it opened.
     virtual bool OpenCheckIfDue();
 

@@ -58,6 +58,7 @@ const struct {
 const std::map<std::string, char> kArgKinds = {
     // Texts.
     {"account", 's'},
+    {"mess", 's'},
     {"actor", 's'},
     {"boss", 's'},
     {"holder", 's'},

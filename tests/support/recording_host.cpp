@@ -60,6 +60,10 @@ void CRecordingHost::AddBroadcast(std::string text, Json::Value value) {
     if (Game() != nullptr) Game()->AddBroadcast(std::move(text), std::move(value));
 }
 
+CGameHost::BroadcastHistory& CRecordingHost::Broadcasts() {
+    return Game() != nullptr ? Game()->Broadcasts() : CGameHost::Broadcasts();
+}
+
 int CRecordingHost::QuickLogin() {
     ++quickLogins;
     return 0;

@@ -76,6 +76,7 @@ public:
     bool OpenPanel(const std::string& name, const Json::Value& arg = Json::Value()) override;
     bool OpenCheckIfDue() override;
     void AddBroadcast(std::string text, Json::Value value) override;
+    BroadcastHistory& Broadcasts() override;
     // The guest log-in and the host test only count; the other log-in steps are the
     // game's.
     int QuickLogin() override;

@@ -107,7 +107,7 @@ CLobbyUI::CLobbyUI() : CStaticUI("lobbycmd.json", kType) {
         nullptr,  // the rankings
         Push<CLobby5UI>(),
         nullptr,
-        nullptr,  // the chat menu
+        [] { Host().OpenPanel("CChatSelectUI"); },
         nullptr,  // the advertisements
         AskInput("inputMess"),
     });

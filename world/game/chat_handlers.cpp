@@ -1,5 +1,6 @@
-// The game server's chat: lines to every player, to one player, and to the players of
-// a map. Under the game lock, like every handler.
+// The game server's chat: lines to every player, to one player, to the players of a map
+// and to the members of one sect, each sent back to its sender too. A banned player's
+// lines go nowhere. Under the game lock, like every handler.
 #include "net/clock.h"
 #include "net/json_safe.h"
 #include "net/text.h"
@@ -22,6 +23,7 @@ std::vector<Route> CGameServer::ChatRoutes() {
         {CLI_CHAT_PUBLIC, Call<&CGameServer::HandleChatPublic>},
         {CLI_CHAT_PRIVATE, Call<&CGameServer::HandleChatPrivate>},
         {CLI_RPG_MAP_CHAT, Call<&CGameServer::HandleMapChat>},
+        {CLI_CHAT_SHIMEN, Call<&CGameServer::HandleShiMenChat>},
     };
 }
 
@@ -31,9 +33,15 @@ bool CGameServer::ValidChat(const Json::Value& mess) {
     return !text.empty() && NetE::utf8_size(text) <= static_cast<size_t>(CGameServer::kChatMax);
 }
 
+bool CGameServer::MayChat(const SessionPtr& s, const Json::Value& mess) {
+    // The ban ("JinYan") is a Unix time the player may chat again from.
+    if (static_cast<int64_t>(NetE::JUInt(s->record, "JinYan")) > NetE::EUnixTime()) return false;
+    return ValidChat(mess);
+}
+
 void CGameServer::HandleChatPublic(const SessionPtr& s, const Json::Value& m) {
     const Json::Value& mess = JMember(m, "mess");
-    if (!ValidChat(mess) || !s->chatLimit.Allow(EGetTickCount(), CChatLimit::kPublic)) return;
+    if (!MayChat(s, mess) || !s->chatLimit.Allow(EGetTickCount(), CChatLimit::kPublic)) return;
     Json::Value r = Msg(CLI_CHAT_PUBLIC);
     r["name"] = s->name;
     r["mess"] = mess.asString();
@@ -46,7 +54,7 @@ void CGameServer::HandleChatPublic(const SessionPtr& s, const Json::Value& m) {
 
 void CGameServer::HandleChatPrivate(const SessionPtr& s, const Json::Value& m) {
     const Json::Value& mess = JMember(m, "mess");
-    if (!ValidChat(mess) || !s->chatLimit.Allow(EGetTickCount(), CChatLimit::kPrivate)) return;
+    if (!MayChat(s, mess) || !s->chatLimit.Allow(EGetTickCount(), CChatLimit::kPrivate)) return;
     auto it = byPlayer_.find(JInt(m, "playerId"));
     if (it == byPlayer_.end() || it->second == s || it->second->closed) {
         return Send(s, Result(CLI_CHAT_PRIVATE, 1));  // not online
@@ -66,7 +74,7 @@ void CGameServer::HandleChatPrivate(const SessionPtr& s, const Json::Value& m) {
 
 void CGameServer::HandleMapChat(const SessionPtr& s, const Json::Value& m) {
     const Json::Value& mess = JMember(m, "mess");
-    if (!s->onMap || !ValidChat(mess) ||
+    if (!s->onMap || !MayChat(s, mess) ||
         !s->chatLimit.Allow(EGetTickCount(), CChatLimit::kUnpaused)) {
         return;
     }
@@ -76,6 +84,25 @@ void CGameServer::HandleMapChat(const SessionPtr& s, const Json::Value& m) {
     r["playerId"] = s->playerId;
     Send(s, r);
     for (const SessionPtr& other : OnSameMap(s)) Send(other, r);
+}
+
+void CGameServer::HandleShiMenChat(const SessionPtr& s, const Json::Value& m) {
+    const Json::Value& mess = JMember(m, "mess");
+    const int sect = JInt(JMember(s->record, "SheJiao"), "shiMenId");
+    if (sect <= 0 || !MayChat(s, mess) ||
+        !s->chatLimit.Allow(EGetTickCount(), CChatLimit::kUnpaused)) {
+        return;
+    }
+    Json::Value r = Msg(CLI_CHAT_SHIMEN);
+    r["name"] = s->name;
+    r["mess"] = mess.asString();
+    r["playerId"] = s->playerId;
+    std::vector<SessionPtr> members;
+    for (auto& [player, other] : byPlayer_) {
+        if (other->closed) continue;
+        if (JInt(JMember(other->record, "SheJiao"), "shiMenId") == sect) members.push_back(other);
+    }
+    for (const SessionPtr& member : members) Send(member, r);
 }
 
 }  // namespace vesk::world::game

@@ -183,6 +183,7 @@ private:
     void HandleChatPublic(const SessionPtr& s, const Json::Value& m);
     void HandleChatPrivate(const SessionPtr& s, const Json::Value& m);
     void HandleMapChat(const SessionPtr& s, const Json::Value& m);
+    void HandleShiMenChat(const SessionPtr& s, const Json::Value& m);
     void HandleJoinMap(const SessionPtr& s);
     void HandleMove(const SessionPtr& s, const Json::Value& m);
     void HandleTransmit(const SessionPtr& s);
@@ -211,6 +212,8 @@ private:
     void TickPvp(const SessionPtr& s, uint32_t now);
     // A chat line of the length allowed.
     static bool ValidChat(const Json::Value& mess);
+    // A chat line of the length allowed from a player whose chat ban is over.
+    static bool MayChat(const SessionPtr& s, const Json::Value& mess);
     // Groups (group_handlers.cpp).
     void HandleCreateGroup(const SessionPtr& s, const Json::Value& m);
     void HandleJoinGroup(const SessionPtr& s, const Json::Value& m);

@@ -130,7 +130,7 @@ void CGameServer::LeaveGroup(const SessionPtr& s) {
 
 void CGameServer::HandleGroupChat(const SessionPtr& s, const Json::Value& m) {
     const Json::Value& mess = JMember(m, "mess");
-    if (s->groupId == 0 || !ValidChat(mess) || !s->chatLimit.Allow(EGetTickCount(), CChatLimit::kUnpaused))
+    if (s->groupId == 0 || !MayChat(s, mess) || !s->chatLimit.Allow(EGetTickCount(), CChatLimit::kUnpaused))
         return;
     Json::Value r = Msg(CLI_CHAT_GROUP);
     r["name"] = s->name;
