@@ -212,8 +212,7 @@ void CChatPanel::OnOneChick(int index) {
     }
     m_bInputOpen = true;
     PlayClick();
-    SpeakKey("inputMess");
-    AskInput("inputMess")();
+    OpenField("inputMess");
 }
 
 void CChatPanel::OnEndFromInput(std::string text) {
