@@ -61,23 +61,10 @@ void CMapGame::CLI_RPG_JION_MAP(Json::Value& msg) {
 }
 
 void CMapGame::CLI_RPG_REQUEST_TASK(Json::Value& msg) {
-    switch (JInt(msg, "result")) {
-        case 0:
-            Host().Player().Tasks = JMember(msg, "tasks");
-            SpeakKey("rpgTaskAcceptOk");
-            break;
-        case 1:
-            SpeakKey("rpgTaskAcceptFail");
-            break;
-        case 2:
-            SpeakKey("rpgTaskAcceptFail1");
-            break;
-        case 3:
-            SpeakKey("rpgTaskAcceptFail2");
-            break;
-        default:
-            break;
-    }
+    const int result = JInt(msg, "result");
+    if (result == 0) Host().Player().Tasks = JMember(msg, "tasks");
+    SpeakByResult(result, {"rpgTaskAcceptOk", "rpgTaskAcceptFail", "rpgTaskAcceptFail1",
+                           "rpgTaskAcceptFail2"});
 }
 
 void CMapGame::CLI_RPG_COMPLETE_TASK(Json::Value& msg) {

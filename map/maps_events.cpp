@@ -62,11 +62,9 @@ bool CMapsUI::IsTop() const {
 void CMapsUI::StartBattle(Json::Value& msg, int type) {
     if (type != _ZHAN_DOU::kPvP && m_nMode == 1) return;
     if (type == _ZHAN_DOU::kPvE || type == _ZHAN_DOU::kFastPvE || type == _ZHAN_DOU::kMPvE) {
-        static const char* const kSiegeRefusals[] = {nullptr, "gongChengOver", "gongChengDie",
-                                                     "gongChengZhanDou", "gongChengNot"};
-        const int result = JInt(msg, "result");
-        if (result >= 1 && result <= 4) {
-            SpeakMess(MessText(kSiegeRefusals[result]), 0);
+        // A siege battle refused: its reason is spoken and no battle starts.
+        if (SpeakByResult(JInt(msg, "result"), {nullptr, "gongChengOver", "gongChengDie",
+                                                 "gongChengZhanDou", "gongChengNot"})) {
             return;
         }
     }

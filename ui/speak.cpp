@@ -13,3 +13,11 @@ void SpeakMess(const std::string& text, int mode) {
     HostSpeak(text, mode);
     if (g_item != nullptr) g_item->SetString(text);
 }
+
+bool SpeakByResult(int result, std::initializer_list<const char*> keys) {
+    if (result < 0 || static_cast<size_t>(result) >= keys.size()) return false;
+    const char* key = keys.begin()[result];
+    if (key == nullptr) return false;
+    SpeakKey(key);
+    return true;
+}

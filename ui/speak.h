@@ -2,6 +2,7 @@
 // and is mirrored on the on-screen label g_item. Main thread only.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 
 #include "data/format.h"
@@ -22,6 +23,11 @@ template <typename... Args>
 void SpeakKey(const char* key, const Args&... args) {
     SpeakMess(Mess(key, args...), 0);
 }
+// Speaks the key the table gives `result` (keys[result]); true when it spoke. A result
+// outside the table, or a null entry, speaks nothing:
+//   SpeakByResult(JInt(msg, "result"), {"taskOk", "taskFull", nullptr, "taskGone"});
+bool SpeakByResult(int result, std::initializer_list<const char*> keys);
+
 template <typename... Args>
 void SpeakKeyQueued(const char* key, const Args&... args) {
     SpeakMess(Mess(key, args...), 1);

@@ -84,7 +84,7 @@ void CStaticUI::OnEndFromInput(std::string text) {
 
 void CStaticUI::OnBackClicked() {
     SpeakKey("return");
-    if (CListTouch* stack = Stack()) stack->PopUI();  // this panel is gone now
+    PopTop();  // this panel is gone now
 }
 
 void CStaticUI::OnWin32KeyEvent(unsigned msg, unsigned key, unsigned long /*extra*/) {
@@ -238,6 +238,10 @@ CListTouch* CStaticUI::Stack() {
 CUIBase* CStaticUI::MakePanel(const char* name, const Json::Value& arg) {
     const vesk::PanelEntry* entry = vesk::FindPanel(name);
     return entry != nullptr ? entry->make(arg) : nullptr;
+}
+
+void CStaticUI::PopTop() {
+    if (CListTouch* stack = Stack()) stack->PopUI();
 }
 
 void CStaticUI::PushPanel(CUIBase* panel) {

@@ -98,6 +98,9 @@ public:
     // The gesture layer holding the panel stack (null before it is initialised).
     static CListTouch* Stack();
     static void PushPanel(CUIBase* panel);
+    // Pops the panel on top (the caller's own panel: it is deleted, so nothing of it may
+    // be touched afterwards).
+    static void PopTop();
     // A new registered panel `name` (made from `arg`), not pushed; null when no such
     // panel is registered.
     static CUIBase* MakePanel(const char* name, const Json::Value& arg = Json::Value());

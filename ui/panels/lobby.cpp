@@ -304,7 +304,7 @@ void CLaBaUI::Send() {
     msg["type"] = m_nKind;
     msg["mess"] = text;
     host.SendJson(msg);
-    if (CListTouch* stack = Stack()) stack->PopUI();  // this panel is gone now
+    PopTop();  // this panel is gone now
 }
 
 // [SECTION] CSearchUI: every item opens a search panel of the map that is not built yet.

@@ -60,10 +60,6 @@ bool CheckLengths(const std::string& name, int lo, int hi, const std::string& se
     return false;
 }
 
-void PopSelf() {
-    if (CListTouch* stack = CStaticUI::Stack()) stack->PopUI();
-}
-
 bool ReplyOk(const Json::Value& reply) {
     return NetE::JString(reply, "ERR") == "no";
 }
@@ -74,6 +70,30 @@ bool Post(const Json::Value& req, Json::Value& reply, const char* what) {
     CStaticUI::SpeakKey("netErr");
     OutLogA(NetE::kNetLog, "post is error on %s", what);
     return false;
+}
+
+// The keys an account request speaks: on success, on a refusal, and on a refusal with
+// "result" 1 when that one has a text of its own.
+struct RequestKeys {
+    const char* ok;
+    const char* fail;
+    const char* failOne = nullptr;
+};
+
+// Posts `req` (logged as `what`) and speaks how it went; true on success, with the
+// service's answer in `reply` when asked for.
+bool AccountRequest(const Json::Value& req, const char* what, const RequestKeys& keys,
+                    Json::Value* reply = nullptr) {
+    Json::Value answer;
+    if (!Post(req, answer, what)) return false;
+    if (reply != nullptr) *reply = answer;
+    if (!ReplyOk(answer)) {
+        const bool one = keys.failOne != nullptr && NetE::JInt(answer, "result") == 1;
+        CStaticUI::SpeakKey(one ? keys.failOne : keys.fail);
+        return false;
+    }
+    CStaticUI::SpeakKey(keys.ok);
+    return true;
 }
 
 // The longest start of `text` of at most `bytes` bytes that does not cut a character.
@@ -135,7 +155,7 @@ void CServerIDUI::OnOneRightSlide() {
     }
     CSave::get()["srvsid"] = g_strSrvID;
     CSave::save();
-    PopSelf();
+    PopTop();
 }
 
 // [SECTION] CServerListUI
@@ -175,7 +195,7 @@ void CServerListUI::OnOneRightSlide() {
     g_strSrvID = ip;
     g_wPort = static_cast<uint16_t>(port);
     m_bDone = true;
-    PopSelf();
+    PopTop();
 }
 
 // [SECTION] CLoginUI
@@ -229,23 +249,17 @@ CBindMailUI::CBindMailUI() : CStaticUI("bindmailcmd.json", kType) {
                  const std::string name = Value(m_jItems, 0);
                  const std::string mail = Value(m_jItems, 1);
                  if (!CheckLengths(name, 3, 11, mail, 3, 64)) return;
-                 if (BindEMail(name, mail)) PopSelf();
+                 if (BindEMail(name, mail)) PopTop();
              }});
 }
 
 bool CBindMailUI::BindEMail(const std::string& name, const std::string& mail) {
-    Json::Value req(Json::objectValue), reply;
+    Json::Value req(Json::objectValue);
     req["CMD"] = kBindEMail;
     req["Name"] = name;
     req["Pwd"] = vesk::Settings().guestPassword;
     req["mailName"] = mail;
-    if (!Post(req, reply, "BindEMail")) return false;
-    if (!ReplyOk(reply)) {
-        SpeakKey(NetE::JInt(reply, "result") == 1 ? "bindMailFail1" : "bindMailFail");
-        return false;
-    }
-    SpeakKey("bindMailOk");
-    return true;
+    return AccountRequest(req, "BindEMail", {"bindMailOk", "bindMailFail", "bindMailFail1"});
 }
 
 // [SECTION] CUnBindMailUI
@@ -255,22 +269,16 @@ CUnBindMailUI::CUnBindMailUI() : CStaticUI("unbindmailcmd.json", kType) {
                  const std::string account = Value(m_jItems, 0);
                  const std::string password = Value(m_jItems, 1);
                  if (!CheckLengths(account, 3, 11, password, 3, 8)) return;
-                 if (UnBindEMail(account, password)) PopSelf();
+                 if (UnBindEMail(account, password)) PopTop();
              }});
 }
 
 bool CUnBindMailUI::UnBindEMail(const std::string& account, const std::string& password) {
-    Json::Value req(Json::objectValue), reply;
+    Json::Value req(Json::objectValue);
     req["CMD"] = kUnBindEMail;
     req["Account"] = account;
     req["Pwd"] = password;
-    if (!Post(req, reply, "UnBindEMail")) return false;
-    if (!ReplyOk(reply)) {
-        SpeakKey(NetE::JInt(reply, "result") == 1 ? "pwdFail" : "unBindMailFail");
-        return false;
-    }
-    SpeakKey("unBindMailOk");
-    return true;
+    return AccountRequest(req, "UnBindEMail", {"unBindMailOk", "unBindMailFail", "pwdFail"});
 }
 
 // [SECTION] CChangePwdUI
@@ -285,24 +293,18 @@ CChangePwdUI::CChangePwdUI() : CStaticUI("changepwdcmd.json", kType) {
                      SpeakKey("secondPwdErr");
                      return;
                  }
-                 if (ChangePwd(name, old, fresh)) PopSelf();
+                 if (ChangePwd(name, old, fresh)) PopTop();
              }});
 }
 
 bool CChangePwdUI::ChangePwd(const std::string& name, const std::string& oldPwd,
                              const std::string& newPwd) {
-    Json::Value req(Json::objectValue), reply;
+    Json::Value req(Json::objectValue);
     req["CMD"] = kChangePwd;
     req["Name"] = name;
     req["Pwd"] = oldPwd;
     req["newPwd"] = newPwd;
-    if (!Post(req, reply, "ChangePwd")) return false;
-    if (!ReplyOk(reply)) {
-        SpeakKey("changePwdFail");
-        return false;
-    }
-    SpeakKey("changePwdOk");
-    return true;
+    return AccountRequest(req, "ChangePwd", {"changePwdOk", "changePwdFail"});
 }
 
 // [SECTION] CResetPwdUI
@@ -311,21 +313,15 @@ CResetPwdUI::CResetPwdUI() : CStaticUI("resetpwdcmd.json", kType) {
     OnItems({AskInput("inputName"), [this] {
                  const std::string name = Value(m_jItems, 0);
                  if (!CheckLength(name, 3, 64)) return;
-                 if (ResetPwd(name)) PopSelf();
+                 if (ResetPwd(name)) PopTop();
              }});
 }
 
 bool CResetPwdUI::ResetPwd(const std::string& name) {
-    Json::Value req(Json::objectValue), reply;
+    Json::Value req(Json::objectValue);
     req["CMD"] = kResetPwd;
     req["Name"] = name;
-    if (!Post(req, reply, "ResetPwd")) return false;
-    if (!ReplyOk(reply)) {
-        SpeakKey("resetPwdFail");
-        return false;
-    }
-    SpeakKey("resetPwdOk");
-    return true;
+    return AccountRequest(req, "ResetPwd", {"resetPwdOk", "resetPwdFail"});
 }
 
 // [SECTION] CCreateUI
@@ -347,7 +343,7 @@ CCreateUI::CCreateUI() : CStaticUI("createcmd.json", kType) {
                      SpeakKey("nameOrPwd", name, Chars(name));
                      return;
                  }
-                 if (ChangeUser(name, m_nChoice)) PopSelf();
+                 if (ChangeUser(name, m_nChoice)) PopTop();
              }});
 }
 
@@ -372,16 +368,11 @@ bool CCreateUI::ChangeUser(const std::string& name, int sex) {
     req["CMD"] = kChangeUser;
     req["UserName"] = name;
     req["Sex"] = sex;
-    if (!Post(req, reply, "ChangeUser")) return false;
-    if (!ReplyOk(reply)) {
-        SpeakKey("changeFail");
-        return false;
-    }
+    if (!AccountRequest(req, "ChangeUser", {"changeOk", "changeFail"}, &reply)) return false;
     CPlayer& player = Host().Player();
     player.UserName = NetE::JString(reply, "UserName");
     player.Sex = NetE::JInt(reply, "Sex");
     player.changeNameGold *= 10;
-    SpeakKey("changeOk");
     return true;
 }
 
@@ -405,7 +396,7 @@ CZCPwdUI::CZCPwdUI() : CStaticUI("zcpwdcmd.json", kType) {
                  msg["cmd"] = CLI_OPEN_ZC_PWD;
                  msg["pwd"] = password;
                  SendToGame(msg);
-                 PopSelf();
+                 PopTop();
              },
              Push<CChangeZCPwdUI>()});
 }
@@ -429,7 +420,7 @@ CChangeZCPwdUI::CChangeZCPwdUI() : CStaticUI("changezcpwdcmd.json", kType) {
                  msg["oldpwd"] = old;
                  msg["newpwd"] = fresh;
                  SendToGame(msg);
-                 PopSelf();
+                 PopTop();
              }});
 }
 
@@ -473,7 +464,7 @@ void CCheckUI::OnOneRightSlide() {
         save.removeMember("lastErrorTime");
         CSave::save();
         SpeakKey("checkOk");
-        PopSelf();
+        PopTop();
         return;
     }
     --m_nTries;

@@ -291,7 +291,7 @@ void CMoreGamesUI::OnOneChick(int index) {
     if (m_bInstalled) {
         enableTalkBack();
         InstPack(ChosenPath());
-        if (CListTouch* stack = Stack()) stack->PopUI();  // this panel is gone now
+        PopTop();  // this panel is gone now
         return;
     }
     CStaticUI::OnOneChick(index);
