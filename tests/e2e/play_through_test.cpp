@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "data/format.h"
+#include "data/spoken.h"
 #include "net/json_safe.h"
 #include "tests/e2e/term_session.h"
 #include "tests/support/world_launcher.h"
@@ -125,6 +126,8 @@ protected:
     }
 
     void TearDown() override {
+        // What was heard, kept beside the client's folders for a listener to read.
+        if (term_ != nullptr) std::ofstream(out_ + "/heard.txt") << term_->Transcript();
         term_.reset();
         world_.Stop();
     }
@@ -240,7 +243,11 @@ TEST_F(PlayThroughTest, AGuestLogsInWalksOutOfTownWinsAFightAndComesBackToTheLob
         term_->Send("slide right");
         ASSERT_TRUE(Hear(begin));
     }
-    const std::string myTurn = vesk::Format("%d%s%s", 0, Text("rpgJunTuanPos"), Text("petDaiMing"));
+    // The player's own turn names the pet and its place, counted from 1.
+    const std::string petName = welcome.substr(welcome.find(Opening("createPet")) +
+                                               Opening("createPet").size());
+    const std::string myTurn = vesk::Format("%s, %s 1 %s", petName, Text("rpgTraget"),
+                                            vesk::TrimSpoken(Text("petDaiMing")));
     const std::string win = Opening("rpgWin"), lost = Text("rpgLost");
     const std::string noCard = Text("rpgCardNoSelect");
     std::string result;
