@@ -59,6 +59,9 @@ const std::map<std::string, char> kArgKinds = {
     // Texts.
     {"account", 's'},
     {"actor", 's'},
+    {"attacker", 's'},
+    {"target", 's'},
+    {"vesk::JoinSpoken(worn)", 's'},
     {"boss", 's'},
     {"holder", 's'},
     {"items", 's'},
@@ -75,6 +78,11 @@ const std::map<std::string, char> kArgKinds = {
     {"worn", 's'},
     // Integers.
     {"++count", 'i'},
+    {"position + 1", 'i'},
+    {"place + 1", 'i'},
+    {"targetPos + 1", 'i'},
+    {"dmg", 'i'},
+    {"ms", 'i'},
     {"until - unixNow", 'i'},
     {"card.num", 'i'},
     {"coolDown / 1000", 'i'},
