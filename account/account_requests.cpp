@@ -2,6 +2,8 @@
 // character, the server list and the guest log-in. Main thread only.
 #include <unistd.h>
 
+#include <strings.h>
+
 #include <cstdlib>
 
 #include "endpoint/hosts.h"
@@ -192,7 +194,10 @@ int CGame::QuickLogin() {
     const std::string password = NetE::JString(save, "quickPwd");
     if (!AuthUser(name, password)) return 0;
     if (!LoadUser()) {
-        if (!CreateUser(MessText("guestName") + name, static_cast<int>(lrand48() % 2))) {
+        // "Guest 766322", not "Guest guest766322": the world's guest names carry the word.
+        std::string number = name;
+        if (number.size() > 5 && strncasecmp(number.c_str(), "guest", 5) == 0) number.erase(0, 5);
+        if (!CreateUser(MessText("guestName") + number, static_cast<int>(lrand48() % 2))) {
             TryNextHost();
             return 0;
         }

@@ -148,7 +148,9 @@ void CGame::FindServer(bool announce) {
         for (size_t i = 0; i < byNumber.size(); ++i) {
             if (byNumber[i] == g_hURLList.front()) position = static_cast<int>(i);
         }
-        SpeakKey("findServerOk", position, g_hURLList.front().first);
+        // Hosts are numbered from 1, as the host list says them.
+        const int ms = g_hURLList.front().first;
+        SpeakKey(ms == 1 ? "findServerOkOne" : "findServerOk", position + 1, ms);
     }
 }
 

@@ -1,5 +1,7 @@
 #include "app/sound_queue.h"
 
+#include <algorithm>
+
 namespace vesk {
 
 void CSoundQueue::Push(const _tagSoundNode& node) {
@@ -10,7 +12,7 @@ void CSoundQueue::Push(const _tagSoundNode& node) {
 void CSoundQueue::Update(float dt, const SoundSink& sink) {
     // The walk uses an index because a started step may push a new sequence through the
     // sink (speech that queues sound); such a sequence waits for the next update.
-    const size_t walked = queue_.size();
+    const size_t walked = inOrder_ ? std::min<size_t>(queue_.size(), 1) : queue_.size();
     size_t i = 0;
     for (size_t seen = 0; seen < walked && i < queue_.size(); ++seen) {
         _tagSoundNode& node = queue_[i];

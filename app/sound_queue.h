@@ -33,17 +33,26 @@ struct SoundSink {
 
 class CSoundQueue {
 public:
+    // A queue `inOrder` plays its sequences one after another, each once the one before
+    // it has ended (speech that must be heard in the order of events); otherwise every
+    // sequence advances at once.
+    explicit CSoundQueue(bool inOrder = false) : inOrder_(inOrder) {}
+
     // Appends a copy of the sequence; an empty sequence is ignored.
     void Push(const _tagSoundNode& node);
     // Advances every sequence by `dt` seconds: an emptied sequence leaves, a pending
     // first step starts, a started one loses `dt` and is removed once it ran out.
     void Update(float dt, const SoundSink& sink);
 
+    // Forgets every sequence, playing nothing more of them.
+    void Clear() { queue_.clear(); }
+
     size_t size() const { return queue_.size(); }
     bool empty() const { return queue_.empty(); }
     const std::vector<_tagSoundNode>& sequences() const { return queue_; }
 
 private:
+    bool inOrder_ = false;
     std::vector<_tagSoundNode> queue_;
 };
 

@@ -31,6 +31,8 @@ public:
     int SelectedResumeHpItem() const { return m_nResumeHpSelect; }
 
     int m_nFuBenId = 0;     // the dungeon the map belongs to, 0 outside dungeons
+    // Automatic play as the world last answered it; the world keeps it between battles.
+    bool m_bAutoPlay = false;
     Json::Value m_jLingDi;  // the territory object of the current map
 
     // The game-layer handlers of the map's commands.

@@ -9,6 +9,7 @@
 #include "data/player.h"
 #include "data/res.h"
 #include "data/save.h"
+#include "data/spoken.h"
 #include "data/sound.h"
 #include "engine/action.h"
 #include "engine/node.h"
@@ -33,6 +34,15 @@ constexpr const char kChose[] = "sound/chose.ogg";
 constexpr int kSealed = 100;
 constexpr float kHitHold = 2.0f;
 constexpr float kSkillHold = 2.5f;
+constexpr float kTurnHold = 1.0f;
+
+using vesk::JoinSpoken;
+using vesk::Phrase;
+
+// A battle place as heard: counted from 1, as the columns are.
+std::string Place(int member) {
+    return Format("%s %d", vesk::TrimSpoken(MessText("rpgTraget")), member + 1);
+}
 }  // namespace
 
 // [SECTION] The hand.
@@ -96,7 +106,7 @@ void CMapsUI::SpeakCards(int c) {
     if (m_vCardTexts.empty() || c < 0 || c >= static_cast<int>(m_vCardTexts.size())) return;
     auto text = [this, c] {
         std::string t = m_vCardTexts[c];
-        if (m_vCardSelect[c] == 1) t += MessText("rpgCardSelected");
+        if (m_vCardSelect[c] == 1) t = JoinSpoken({t, MessText("rpgCardSelected")});
         return t;
     };
     if (c != m_nCardCursor) {
@@ -242,7 +252,7 @@ void CMapsUI::CLI_RPG_ZHANDOU_BEGIN(Json::Value& msg) {
     _ZHAN_DOU& z = m_ZhanDou;
     z.live0.clear();
     z.live1.clear();
-    std::string texts[2];
+    std::vector<std::string> texts[2];
     for (int side = 0; side < 2; ++side) {
         const Json::Value& positions = JMember(msg, side == 0 ? "objsPos0" : "objsPos1");
         const Json::Value& hps = JMember(msg, side == 0 ? "objsHp0" : "objsHp1");
@@ -258,19 +268,19 @@ void CMapsUI::CLI_RPG_ZHANDOU_BEGIN(Json::Value& msg) {
             // The player's own group is recognised on side 0 in the group battle only.
             const bool mine = IsMyGroup(side, p) && (side == 1 || z.type == _ZHAN_DOU::kMPvMP);
             if (mine) {
-                texts[side] +=
-                    side == 0 ? Format(",%s", MessText("rpgYou")) : MessText("rpgYou") + ",";
+                texts[side].push_back(MessText("rpgYou"));
                 z.targetGroup = JSize(otherPositions) > 0 ? JInt(otherPositions[0]) : -1;
             } else if (side == 0 && z.type != _ZHAN_DOU::kMPvMP) {
-                texts[side] += "," + JString(group, "name");
-            } else if (side == 0) {
-                texts[side] += "," + GirlOrMan(group);
+                texts[side].push_back(JString(group, "name"));
             } else {
-                texts[side] += GirlOrMan(group) + ",";
+                texts[side].push_back(GirlOrMan(group));
             }
         }
     }
-    SpeakMess(Format("%s%s%s", texts[1], MessText("rpgMPkObj"), texts[0]), 0);
+    SpeakBattle(JoinSpoken({JoinSpoken(texts[1]),
+                            Format("%s %s", vesk::TrimSpoken(MessText("rpgMPkObj")),
+                                   JoinSpoken(texts[0]))}),
+                kTurnHold);
     DrawObjs();
 }
 
@@ -282,13 +292,18 @@ void CMapsUI::CLI_RPG_ATTACK_REDAY(Json::Value& msg) {
     if (z.type == _ZHAN_DOU::kMPvMP || z.type == _ZHAN_DOU::kMPvME) {
         if (z.live0.empty() || z.live1.empty() || !IsLive(pos.side, pos.group)) return;
     }
-    const std::string waiting = MessText("petDaiMing");
+    // "Field rat, place 1 is waiting": who, where, and that it is their turn.
+    auto turn = [&](const std::string& who) {
+        SpeakBattle(JoinSpoken({who, Phrase(Place(pos.member), MessText("petDaiMing"))}),
+                    kTurnHold);
+    };
     auto enemy = [&] {
-        SpeakMess(Format("%s%d%s", MessText("rpgTraget"), pos.member, waiting), 0);
+        Json::Value* m = Member(pos.side, pos.group, pos.member);
+        turn(m ? JString(*m, "name") : std::string());
         z.readyMember = -1;
     };
     auto mine = [&] {
-        SpeakMess(Format("%d%s%s", pos.member, MessText("rpgJunTuanPos"), waiting), 0);
+        turn(Player().GetPetName(std::max(LegionPetIndex(pos.member), 0)));
         z.readyMember = pos.member;
     };
     switch (z.type) {
@@ -297,9 +312,7 @@ void CMapsUI::CLI_RPG_ATTACK_REDAY(Json::Value& msg) {
             if (pos.side != z.mySide) {
                 enemy();
             } else if (pos.group != z.myGroup) {
-                SpeakMess(Format("%s%d%s%s", JString(msg, "name"), pos.member,
-                                 MessText("rpgJunTuanPos"), waiting),
-                          0);
+                turn(JString(msg, "name"));
                 z.readyMember = -1;
             } else {
                 mine();
@@ -384,7 +397,9 @@ void CMapsUI::CLI_RPG_ATTACK(Json::Value& msg) {
     if (IsMyGroup(a.srcSide, a.srcGroup) && a.srcMember == z.readyMember) {
         if (nonuse) {
             vesk::SetMember(LegionPet(a.srcMember), "hp", JInt(msg, "hp"));
-            SpeakKey("rpgNonuse");
+            SpeakBattle(Phrase(Player().GetPetName(std::max(LegionPetIndex(a.srcMember), 0)),
+                               MessText("rpgNonuse")),
+                        kTurnHold);
         } else {
             SelfAttack(a, result);
         }
@@ -400,11 +415,11 @@ void CMapsUI::CLI_RPG_ATTACK(Json::Value& msg) {
         }
         if (groupBattle && !IsLive(a.srcSide, a.srcGroup)) return;
         if (a.srcSide == z.mySide && z.type >= _ZHAN_DOU::kMPvE && z.type <= _ZHAN_DOU::kMPvME) {
-            SpeakMess(Format("%s,%s%s", MessText("rpgGroupMember"),
-                             GroupName(a.srcSide, a.srcGroup), MessText("rpgNonuse")),
-                      0);
+            SpeakBattle(Phrase(Phrase(MessText("rpgGroupMember"), GroupName(a.srcSide, a.srcGroup)),
+                               MessText("rpgNonuse")),
+                        kTurnHold);
         } else if (a.srcSide != z.mySide) {
-            SpeakMess(Format("%s%d%s", MessText("rpgTraget"), a.dstMember, MessText("rpgNonuse")),
+            SpeakBattle(Phrase(Place(a.srcMember), MessText("rpgNonuse")),
                       0);
         }
         return;
@@ -438,18 +453,20 @@ void PushCardSound(_tagSoundNode& q, int cardType) {
 // The extras of an attacker line and the time they add: defence, dodge rate, healing.
 float AttackerExtras(std::string& line, const Json::Value& result) {
     float hold = 0;
+    std::vector<std::string> parts{line};
     if (JInt(result, "fangYu") >= 1) {
-        line += MessText("rpgFangYu");
+        parts.push_back(MessText("rpgFangYu"));
         hold += 0.5f;
     }
     if (JInt(result, "shanBiLv") > 0) {
-        line += MessText("rpgShanBiLv");
+        parts.push_back(MessText("rpgShanBiLv"));
         hold += 0.5f;
     }
     if (JInt(result, "addHp") > 0) {
-        line += Format("%s%d", MessText("rpgAddHp"), JInt(result, "addHp"));
+        parts.push_back(Phrase(MessText("rpgAddHp"), std::to_string(JInt(result, "addHp"))));
         hold += 1.0f;
     }
+    line = JoinSpoken(parts);
     return hold;
 }
 
@@ -460,25 +477,38 @@ void PushAttackerLine(_tagSoundNode& q, std::string line, const Json::Value& res
 
 // A sealed attacker (card type 100): the dodge sound and `who` followed by the sealed
 // text, held `hold` seconds, queued at once.
-void QueueSealed(const std::string& who, float hold) {
+_tagSoundNode Sealed(const std::string& who, float hold) {
     _tagSoundNode q;
     vesk::PushTableSound(q, "shanbi");
-    vesk::PushText(q, who + MessText("petFengYin"), hold);
-    Host().PushSoundNode(q);
+    vesk::PushText(q, Phrase(who, MessText("petFengYin")), hold);
+    return q;
+}
+
+// "Red fox hits Field rat at place 1 for 12", and ", Field rat fell" when it did.
+std::string HitLine(const std::string& attacker, const std::string& target, int place, int dmg,
+                    int hpLeft) {
+    const std::string hit = Mess("rpgHit", attacker, target, place + 1, dmg);
+    return hpLeft < 1 ? JoinSpoken({hit, Phrase(target, MessText("petSiWang"))}) : hit;
+}
+
+// "Field rat defends against Red fox".
+std::string DefendLine(const std::string& defender, const std::string& attacker) {
+    return Phrase(defender, Phrase(MessText("rpgDef"), attacker));
 }
 
 // A skill (card type above 100): its success or failure, named by actor and target,
 // queued at once.
-void QueueSkill(CRes& res, const Json::Value& result, const std::string& actor, int targetPos,
-                const std::string& targetName) {
+_tagSoundNode Skill(CRes& res, const Json::Value& result, const std::string& actor, int targetPos,
+                   const std::string& targetName) {
     _tagSoundNode q;
     const bool failed = JInt(result, "dmg") == -1;
     vesk::PushTableSound(q, failed ? "shanbi" : "skill");
     const std::string skill = JString(res.GetSkillTabCmd(JInt(result, "cardType")), "name");
-    vesk::PushText(
-        q, Mess(failed ? "rpgUseSkillFail" : "rpgUseSkillOk", actor, targetPos, targetName, skill),
-        kSkillHold);
-    Host().PushSoundNode(q);
+    vesk::PushText(q,
+                   JoinSpoken({Mess(failed ? "rpgUseSkillFail" : "rpgUseSkillOk", actor,
+                                    targetPos + 1, targetName, skill)}),
+                   kSkillHold);
+    return q;
 }
 }  // namespace
 
@@ -491,13 +521,13 @@ void CMapsUI::SelfAttack(const AttackRef& a, const Json::Value& result) {
     if (m_ZhanDou.IsRealTime()) vesk::SetMember(pet, "attackTime", m_ZhanDou.turnTime);
     const int cardType = JInt(result, "cardType");
     if (cardType == kSealed) {
-        QueueSealed(petName, 1.5f);
+        QueueBattle(Sealed(petName, 1.5f));
         return;
     }
     if (cardType > kSealed) {
         vesk::SetMember(pet, "hp", JInt(result, "sourceHp"));
         vesk::SetMember(target, "hp", JInt(result, "targetHp"));
-        QueueSkill(Host().Res(), result, "", a.dstMember, targetName);
+        QueueBattle(Skill(Host().Res(), result, petName, a.dstMember, targetName));
         return;
     }
     _tagSoundNode q;
@@ -507,25 +537,15 @@ void CMapsUI::SelfAttack(const AttackRef& a, const Json::Value& result) {
     const int dmg = JInt(result, "dmg");
     if (dmg < 1) {
         vesk::PushTableSound(q, "shanbi");
-        vesk::PushText(q, Format("%s%s", petName, MessText("rpgAttackFail")), kHitHold);
+        vesk::PushText(q, Phrase(petName, MessText("rpgAttackFail")), kHitHold);
     } else {
         vesk::PushTableSound(q, m_ZhanDou.AgainstMonsters() && target ? JString(*target, "bSound")
                                                                       : std::string("beida2"));
         const int hp = JInt(result, "targetHp");
         vesk::SetMember(target, "hp", hp);
-        if (hp < 1) {
-            vesk::PushText(q,
-                           Format("%s%d%s%s", MessText("rpgTraget"), a.dstMember, targetName,
-                                  MessText("petSiWang")),
-                           kHitHold);
-        } else {
-            vesk::PushText(q,
-                           Format("%s%d%s%d%s", MessText("rpgAttackDmg"), dmg,
-                                  MessText("rpgTraget"), a.dstMember, targetName),
-                           kHitHold);
-        }
+        vesk::PushText(q, HitLine(petName, targetName, a.dstMember, dmg, hp), kHitHold);
     }
-    Host().PushSoundNode(q);
+    QueueBattle(q);
     if (engine::Node* mover = ColumnCell(kBottomCellTag, a.srcMember)) {
         AnimateAttack(mover, ColumnCell(kTargetCellTag, a.dstMember));
     }
@@ -543,13 +563,13 @@ void CMapsUI::MonsterAttack(const AttackRef& a, const Json::Value& result) {
     const std::string memberName = target && !ownTarget ? JString(*target, "name") : "";
     const int cardType = JInt(result, "cardType");
     if (cardType == kSealed) {
-        QueueSealed(name, 1.0f);
+        QueueBattle(Sealed(name, 1.0f));
         return;
     }
     if (cardType > kSealed) {
         vesk::SetMember(attacker, "hp", JInt(result, "sourceHp"));
         if (ownTarget) vesk::SetMember(target, "hp", JInt(result, "targetHp"));
-        QueueSkill(Host().Res(), result, name, a.dstMember, ownTarget ? petName : groupName);
+        QueueBattle(Skill(Host().Res(), result, name, a.dstMember, ownTarget ? petName : groupName));
         return;
     }
     _tagSoundNode q;
@@ -559,30 +579,16 @@ void CMapsUI::MonsterAttack(const AttackRef& a, const Json::Value& result) {
     const int dmg = JInt(result, "dmg");
     if (dmg < 1) {
         vesk::PushTableSound(q, "shanbi");
-        if (ownTarget) {
-            vesk::PushText(q, Format("%s%s%s", MessText("rpgDef"), name, MessText("rpgAttack")),
-                           kHitHold);
-        } else {
-            vesk::PushText(
-                q, Format("%s,%s%s%s", groupName, MessText("rpgDef"), name, MessText("rpgAttack")),
-                kHitHold);
-        }
+        const std::string defender = ownTarget ? petName : JoinSpoken({groupName, memberName});
+        vesk::PushText(q, DefendLine(defender, name), kHitHold);
     } else {
         vesk::PushTableSound(q, "beida2");
         const int hp = JInt(result, "targetHp");
         vesk::SetMember(target, "hp", hp);
-        std::string line;
-        if (hp < 1) {
-            line = ownTarget ? Format("%s%s", petName, MessText("petSiWang"))
-                             : Format("%s%s%s", groupName, memberName, MessText("petSiWang"));
-        } else {
-            line = ownTarget
-                       ? Format("%s%d%s", MessText("rpgAttackDmg"), dmg, petName)
-                       : Format("%s%d%s%s", MessText("rpgAttackDmg"), dmg, groupName, memberName);
-        }
-        vesk::PushText(q, line, kHitHold);
+        const std::string struck = ownTarget ? petName : JoinSpoken({groupName, memberName});
+        vesk::PushText(q, HitLine(name, struck, a.dstMember, dmg, hp), kHitHold);
     }
-    Host().PushSoundNode(q);
+    QueueBattle(q);
     engine::Node* mover = ownTarget ? ColumnCell(kTargetCellTag, a.srcMember) : nullptr;
     if (mover != nullptr) AnimateAttack(mover, ColumnCell(kBottomCellTag, a.dstMember));
 }
@@ -600,34 +606,31 @@ void CMapsUI::PlayerAttack(const AttackRef& a, const Json::Value& result) {
         ownTarget ? Player().GetPetName(std::max(petIndex, 0)) : sideName;
     const int cardType = JInt(result, "cardType");
     if (cardType == kSealed) {
-        QueueSealed(Format("%s,%s", srcGroupName, name), 1.5f);
+        QueueBattle(Sealed(JoinSpoken({srcGroupName, name}), 1.5f));
         return;
     }
+    const std::string who = JoinSpoken({srcGroupName, name});
     if (cardType > kSealed) {
         vesk::SetMember(attacker, "hp", JInt(result, "sourceHp"));
         if (ownTarget) vesk::SetMember(target, "hp", JInt(result, "targetHp"));
-        QueueSkill(Host().Res(), result, "", a.dstMember, sideName);
+        QueueBattle(Skill(Host().Res(), result, who, a.dstMember, targetName));
         return;
     }
     _tagSoundNode q;
     PushCardSound(q, cardType);
-    PushAttackerLine(q, Format("%s%d%s", MessText("rpgTraget"), a.srcMember, srcGroupName), result);
+    PushAttackerLine(q, JoinSpoken({who, Place(a.srcMember)}), result);
     vesk::SetMember(attacker, "hp", JInt(result, "sourceHp"));
     const int dmg = JInt(result, "dmg");
     if (dmg < 1) {
         vesk::PushTableSound(q, "shanbi");
-        vesk::PushText(q, Format("%s%s%s", MessText("rpgDef"), sideName, MessText("rpgAttack")),
-                       kHitHold);
+        vesk::PushText(q, DefendLine(targetName, who), kHitHold);
     } else {
         vesk::PushTableSound(q, "beida2");
         const int hp = JInt(result, "targetHp");
         vesk::SetMember(target, "hp", hp);
-        vesk::PushText(q,
-                       hp < 1 ? Format("%s%s", targetName, MessText("petSiWang"))
-                              : Format("%s%s%d", targetName, MessText("rpgAttackDmg"), dmg),
-                       kHitHold);
+        vesk::PushText(q, HitLine(who, targetName, a.dstMember, dmg, hp), kHitHold);
     }
-    Host().PushSoundNode(q);
+    QueueBattle(q);
     engine::Node* mover = ownTarget ? ColumnCell(kTargetCellTag, a.srcMember) : nullptr;
     if (mover != nullptr) AnimateAttack(mover, ColumnCell(kBottomCellTag, a.dstMember));
 }
@@ -640,25 +643,24 @@ void CMapsUI::DuiYouAttack(const AttackRef& a, const Json::Value& result) {
     const std::string targetName = target ? JString(*target, "name") : std::string();
     const int cardType = JInt(result, "cardType");
     if (cardType == kSealed) {
-        QueueSealed(srcGroupName, 1.5f);
+        QueueBattle(Sealed(srcGroupName, 1.5f));
         return;
     }
     if (cardType > kSealed) {
         vesk::SetMember(target, "hp", JInt(result, "targetHp"));
-        QueueSkill(Host().Res(), result, srcGroupName, a.dstMember, targetName);
+        QueueBattle(Skill(Host().Res(), result, srcGroupName, a.dstMember, targetName));
         return;
     }
     _tagSoundNode q;
     PushCardSound(q, cardType);
-    PushAttackerLine(q, Format("%s%s%s", MessText("rpgGroupMember"), srcGroupName, name), result);
+    const std::string who =
+        JoinSpoken({Phrase(MessText("rpgGroupMember"), srcGroupName), name});
+    PushAttackerLine(q, who, result);
     vesk::SetMember(attacker, "hp", JInt(result, "sourceHp"));
     const int dmg = JInt(result, "dmg");
     if (dmg < 1) {
         vesk::PushTableSound(q, "shanbi");
-        vesk::PushText(q,
-                       Format("%s%s%s%s", MessText("rpgAttackFail"), MessText("rpgGroupMember"),
-                              srcGroupName, name),
-                       kHitHold);
+        vesk::PushText(q, Phrase(who, MessText("rpgAttackFail")), kHitHold);
     } else {
         const bool monsters =
             m_ZhanDou.type == _ZHAN_DOU::kMPvE || m_ZhanDou.type == _ZHAN_DOU::kMPvME;
@@ -666,19 +668,9 @@ void CMapsUI::DuiYouAttack(const AttackRef& a, const Json::Value& result) {
             q, monsters && target ? JString(*target, "bSound") : std::string("beida2"));
         const int hp = JInt(result, "targetHp");
         vesk::SetMember(target, "hp", hp);
-        if (hp < 1) {
-            vesk::PushText(q,
-                           Format("%s%d%s%s", MessText("rpgTraget"), a.dstMember, targetName,
-                                  MessText("petSiWang")),
-                           kHitHold);
-        } else {
-            vesk::PushText(q,
-                           Format("%s%d%s%d%s", MessText("rpgAttackDmg"), dmg,
-                                  MessText("rpgTraget"), a.dstMember, targetName),
-                           kHitHold);
-        }
+        vesk::PushText(q, HitLine(who, targetName, a.dstMember, dmg, hp), kHitHold);
     }
-    Host().PushSoundNode(q);
+    QueueBattle(q);
     AnimateAttack(nullptr, ColumnCell(kTargetCellTag, a.dstMember));
 }
 
@@ -740,7 +732,7 @@ void CMapsUI::CLI_RPG_ZHANDOU_SIWANG(Json::Value& msg) {
     if (IsMyGroup(side, group)) {
         z.readyMember = -1;
         z.targetGroup = -1;
-        SpeakMess(Format("%s%s", MessText("rpgYou"), MessText("rpgPkLost")), 1);
+        SpeakBattle(Phrase(MessText("rpgYou"), MessText("rpgPkLost")), kTurnHold);
         return;
     }
     if (side != z.mySide && group == z.targetGroup) {
@@ -750,9 +742,9 @@ void CMapsUI::CLI_RPG_ZHANDOU_SIWANG(Json::Value& msg) {
     Json::Value* g = Group(side, group);
     const Json::Value& gv = g ? *g : Json::Value::nullSingleton();
     if (z.type == _ZHAN_DOU::kMPvMP || side == 1) {
-        SpeakMess(Format("%s,%s", GirlOrMan(gv), MessText("rpgPkLost")), 1);
+        SpeakBattle(Phrase(GirlOrMan(gv), MessText("rpgPkLost")), kTurnHold);
     } else if (z.type == _ZHAN_DOU::kMPvME) {
-        SpeakMess(Format("%s,%s", JString(gv, "name"), MessText("rpgPkLost")), 1);
+        SpeakBattle(Phrase(JString(gv, "name"), MessText("rpgPkLost")), kTurnHold);
     }
 }
 
@@ -768,13 +760,11 @@ void CMapsUI::CLI_RPG_ZHANDOU_RESULT(Json::Value& msg) {
     ChangeBJMusic();
     const int win = JInt(msg, "win");
     if (win != 2) {
-        std::string items;
+        std::vector<std::string> won;
         const Json::Value& names = JMember(msg, "itemNames");
-        if (names.isArray()) {
-            for (Json::ArrayIndex k = 0; k < names.size(); ++k) items += "," + JString(names[k]);
-        } else {
-            items = MessText("wu");
-        }
+        for (Json::ArrayIndex k = 0; k < JSize(names); ++k) won.push_back(JString(JAt(names, k)));
+        std::string items = JoinSpoken(won);
+        if (items.empty()) items = MessText("wu");
         _tagSoundNode q;
         if (win != 0) {
             vesk::PushTableSound(q, "rpgwin");
@@ -783,7 +773,7 @@ void CMapsUI::CLI_RPG_ZHANDOU_RESULT(Json::Value& msg) {
             vesk::PushTableSound(q, "rpglost");
             vesk::PushText(q, MessText("rpgLost"), 1.0f);
         }
-        Host().PushSoundNode(q);
+        QueueBattle(q);
     }
     m_nMode = 0;
     m_vCardSelect.clear();
@@ -795,7 +785,22 @@ void CMapsUI::CLI_RPG_ZHANDOU_RESULT(Json::Value& msg) {
 
 // [SECTION] Real-time cool-downs.
 
+void CMapsUI::QueueBattle(const _tagSoundNode& node) {
+    m_battleSpeech.Push(node);
+}
+
+void CMapsUI::SpeakBattle(const std::string& text, float hold) {
+    _tagSoundNode q;
+    vesk::PushText(q, text, hold);
+    QueueBattle(q);
+}
+
 void CMapsUI::OnUpdate(float dt) {
+    static const vesk::SoundSink sink{
+        [](const std::string& file) { PlaySound(file.c_str()); },
+        [](const std::string& text) { SpeakMess(text, 0); },
+    };
+    m_battleSpeech.Update(dt, sink);
     if (!m_ZhanDou.IsRealTime()) return;
     const int spent = static_cast<int>(dt * 1000);
     const Json::Value& legion = JMember(Player().Maps, "junTuan");

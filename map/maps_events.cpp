@@ -6,6 +6,7 @@
 #include "ui/list_touch.h"
 #include "app/sound_queue.h"
 #include "data/format.h"
+#include "data/spoken.h"
 #include "data/player.h"
 #include "data/res.h"
 #include "data/save.h"
@@ -72,7 +73,8 @@ void CMapsUI::StartBattle(Json::Value& msg, int type) {
     m_ZhanDou.clear();
     const uint32_t now = EGetTickCount();
     const bool autoPlay = JInt(CSave::get(), "openAi") == 1 && Player().CheckVIP() == 5;
-    if (!autoPlay) m_nAiAllowedAfter = now + kAiLockMs;
+    // The switch is locked for the first second unless this start switches it itself.
+    if (!autoPlay || MapGame().m_bAutoPlay) m_nAiAllowedAfter = now + kAiLockMs;
 
     _ZHAN_DOU& z = m_ZhanDou;
     z.type = type;
@@ -118,7 +120,9 @@ void CMapsUI::StartBattle(Json::Value& msg, int type) {
         default:
             break;
     }
-    if (autoPlay) {
+    // The world keeps automatic play on from the last battle; switching it again would
+    // turn it off.
+    if (autoPlay && !MapGame().m_bAutoPlay) {
         m_nAiAllowedAfter = now;
         OpenAI();
     }
@@ -153,6 +157,8 @@ void CMapsUI::StartBattle(Json::Value& msg, int type) {
         default:
             break;
     }
+    // Automatic play carried over from the last battle is said with the start.
+    if (MapGame().m_bAutoPlay) announce = vesk::JoinSpoken({announce, MessText("autoAttackOpen")});
     SpeakMess(announce, 0);
     ChangePKMusic(type == _ZHAN_DOU::kMPvME ? JString(msg, "sound") : std::string());
     DrawBottom();
@@ -165,19 +171,26 @@ void CMapsUI::StartBattle(Json::Value& msg, int type) {
 void CMapsUI::OpenAI() {
     if (m_nMode != 1) return;
     const uint32_t now = EGetTickCount();
-    if (static_cast<int32_t>(now - m_nAiAllowedAfter) < 0) return;
+    if (static_cast<int32_t>(now - m_nAiAllowedAfter) < 0) {
+        SpeakMess(MessText("autoAttackWait"), 0);
+        return;
+    }
     m_nAiAllowedAfter = now + kAiLockMs;
     Send(mc::CLI_RPG_OPEN_AI);
 }
 
 void CMapsUI::CLI_RPG_OPEN_AI(Json::Value& msg) {
-    SpeakMess(MessText(JInt(msg, "result") != 0 ? "autoAttackOpen" : "autoAttackClose"), 0);
+    MapGame().m_bAutoPlay = JInt(msg, "result") != 0;
+    SpeakMess(MessText(MapGame().m_bAutoPlay ? "autoAttackOpen" : "autoAttackClose"), 0);
 }
 
 void CMapsUI::UseTianGangQi() {
     if (m_nMode != 1) return;
     const uint32_t now = EGetTickCount();
-    if (static_cast<int32_t>(now - m_nAiAllowedAfter) < 0) return;
+    if (static_cast<int32_t>(now - m_nAiAllowedAfter) < 0) {
+        SpeakMess(MessText("autoAttackWait"), 0);
+        return;
+    }
     CPlayer& player = Player();
     if (player.GetPetTeShu() < kPowerTeShu) {
         SpeakKey("qianNengFail");

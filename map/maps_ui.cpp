@@ -16,6 +16,7 @@
 #include "data/player.h"
 #include "data/res.h"
 #include "data/save.h"
+#include "data/spoken.h"
 #include "data/sound.h"
 #include "engine/director.h"
 #include "engine/node.h"
@@ -163,16 +164,25 @@ std::string CMapsUI::MonsterList(const Json::Value& ids) const {
     std::map<int, int> counts;  // ascending ids
     for (Json::ArrayIndex k = 0; k < JSize(ids); ++k) ++counts[JInt(ids[k])];
     CRes& res = Host().Res();
-    std::string list;
+    std::vector<std::string> list;
     for (const auto& [id, count] : counts) {
-        std::string name = JString(res.GetMonster(id), "name");
+        const Json::Value& monster = res.GetMonster(id);
+        const std::string name = JString(monster, "name");
         if (count == 1) {
-            list += vesk::Format("%s,", name);
+            list.push_back(name);
         } else {
-            list += vesk::Format("%d%s%s,", count, MessText("rpgGe"), name);
+            // The table's plural when it gives one; the measure word ("rpgGe") between.
+            std::string many = JString(monster, "plural");
+            if (many.empty()) many = name;
+            list.push_back(vesk::Phrase(vesk::Phrase(std::to_string(count), MessText("rpgGe")),
+                                        many));
         }
     }
-    return list;
+    return vesk::JoinSpoken(list);
+}
+
+std::string CMapsUI::HereText(const std::string& name) const {
+    return vesk::Phrase(MessText("rpgFindNpc"), name);
 }
 
 std::string CMapsUI::TransmitText(const Json::Value& transmit) const {
@@ -511,40 +521,39 @@ void CMapsUI::CLI_RPG_MOVE(Json::Value& msg) {
     }
 
     const bool dungeon = InDungeon();
-    const std::string findNpc = MessText("rpgFindNpc");
-    std::string text;
+    std::vector<std::string> text;
     if (NetE::JHas(msg, "npc")) {
         m_jNpc = msg["npc"];
-        text += vesk::Format("%s%s,", findNpc, JString(m_jNpc, "name"));
+        text.push_back(HereText(JString(m_jNpc, "name")));
     } else {
         m_jNpc = Json::nullValue;
     }
-    if (JInt(msg, "bossId") > 0 && !dungeon) text += vesk::Format("%sBOSS", findNpc);
+    if (JInt(msg, "bossId") > 0 && !dungeon) text.push_back(HereText("BOSS"));
     if (NetE::JHas(msg, "transmit") && !dungeon) {
         m_jTransmit = msg["transmit"];
-        text += TransmitText(m_jTransmit);
+        text.push_back(TransmitText(m_jTransmit));
     } else {
         m_jTransmit = Json::nullValue;
     }
     if (NetE::JHas(msg, "zhenFa") && !dungeon) {
         m_jZhenFa = msg["zhenFa"];
-        text += vesk::Format("%s%s,%s", findNpc, JString(m_jZhenFa, "name"),
-                             Mess("rpgBaoMingInfo", JString(m_jZhenFa, "needItemName")));
+        text.push_back(HereText(JString(m_jZhenFa, "name")));
+        text.push_back(Mess("rpgBaoMingInfo", JString(m_jZhenFa, "needItemName")));
     } else {
         m_jZhenFa = Json::nullValue;
     }
     if (NetE::JHas(msg, "kaoJi") && !dungeon) {
         m_jKaoJi = msg["kaoJi"];
-        text += vesk::Format("%s%s,%s", findNpc, JString(m_jKaoJi, "name"),
-                             Mess("rpgBaoMingInfo2", JString(m_jKaoJi, "needItemName")));
+        text.push_back(HereText(JString(m_jKaoJi, "name")));
+        text.push_back(Mess("rpgBaoMingInfo2", JString(m_jKaoJi, "needItemName")));
     } else {
         m_jKaoJi = Json::nullValue;
     }
     m_jMonsters = Json::nullValue;
     if (NetE::JHas(msg, "monsters")) {
         m_jMonsters = msg["monsters"];
-        text += Mess("rpgFindMonster", MonsterList(m_jMonsters));
-        text += vesk::Format(",%d%s", m_nYuanLingPo, MessText("yuanLingPo"));
+        text.push_back(Mess("rpgFindMonster", MonsterList(m_jMonsters)));
+        text.push_back(vesk::Phrase(std::to_string(m_nYuanLingPo), MessText("yuanLingPo")));
         if (JInt(player.SheJiao, "chickNum") == 1 && JInt(CSave::get(), "handZhanDou") == 0) {
             Send(mc::CLI_RPG_ATTACK_MONSTERS);
         }
@@ -558,20 +567,20 @@ void CMapsUI::CLI_RPG_MOVE(Json::Value& msg) {
     }
     _tagSoundNode node;
     vesk::PushTableSound(node, monsters ? "yuguai" : "move");
-    if (JInt(msg, "gongCheng") == 1 && !monsters) text += MessText("gongChengNoFind");
-    node.push(vesk::Format("%s,%s", Mess(pos > oldPos ? "mapsMoveUp" : "mapsMoveDown", pos), text),
-              2.0f, 1);
+    if (JInt(msg, "gongCheng") == 1 && !monsters) text.push_back(MessText("gongChengNoFind"));
+    text.insert(text.begin(), Mess(pos > oldPos ? "mapsMoveUp" : "mapsMoveDown", pos));
+    node.push(vesk::JoinSpoken(text), 2.0f, 1);
     const Json::Value& leaderPet = NetE::JAt(player.Pets, 0);
-    std::string worn;
+    std::vector<std::string> worn;
     float hold = 0;
     for (const char* slot : {"wuQi", "huJia", "zuoJia"}) {
         const Json::Value& s = JMember(leaderPet, slot);
         if (JInt(s, "itemid") >= 1 && JInt(s, "lingLi") <= 9) {
-            worn += vesk::Format(",%s", MessText(slot));
+            worn.push_back(MessText(slot));
             hold += 0.5f;
         }
     }
-    if (!worn.empty()) node.push(Mess("lingLiHaoJin", worn), hold + 2.0f, 1);
+    if (!worn.empty()) node.push(Mess("lingLiHaoJin", vesk::JoinSpoken(worn)), hold + 2.0f, 1);
     const int tiLi = player.GetPetTiLi();
     if (tiLi < kTiLiWarnBelow) {
         if (m_nTiLiWarnings < kTiLiWarnTimes) {
@@ -596,30 +605,28 @@ void CMapsUI::SpeakMapInfo() {
     const std::string name =
         CMapInfo::Name(JInt(player.Maps, "bigMap"), JInt(player.Maps, "smallMap"));
     const int pos = JInt(player.Maps, "pos");
-    std::string text;
+    std::vector<std::string> text;
     if (InDungeon()) {
-        text = Mess("mapsFuBenInfo", name, pos);
+        text.push_back(Mess("mapsFuBenInfo", name, pos));
     } else {
         std::string holder = JString(MapGame().m_jLingDi, "shiMenName");
         if (holder.empty()) holder = MessText("wu");
-        text = Mess("mapsInfo", name, pos, holder);
+        text.push_back(Mess("mapsInfo", name, pos, holder));
     }
-    const std::string findNpc = MessText("rpgFindNpc");
-    if (!m_jNpc.isNull()) text += vesk::Format("%s%s,", findNpc, JString(m_jNpc, "name"));
-    if (!m_jTransmit.isNull()) text += TransmitText(m_jTransmit);
-    if (!m_jZhenFa.isNull()) text += vesk::Format("%s%s,", findNpc, JString(m_jZhenFa, "name"));
-    if (!m_jKaoJi.isNull()) text += vesk::Format("%s%s,", findNpc, JString(m_jKaoJi, "name"));
-    if (!m_jMonsters.isNull()) text += Mess("rpgFindMonster", MonsterList(m_jMonsters));
+    if (!m_jNpc.isNull()) text.push_back(HereText(JString(m_jNpc, "name")));
+    if (!m_jTransmit.isNull()) text.push_back(TransmitText(m_jTransmit));
+    if (!m_jZhenFa.isNull()) text.push_back(HereText(JString(m_jZhenFa, "name")));
+    if (!m_jKaoJi.isNull()) text.push_back(HereText(JString(m_jKaoJi, "name")));
+    if (!m_jMonsters.isNull()) text.push_back(Mess("rpgFindMonster", MonsterList(m_jMonsters)));
     const Json::Value& power = JMember(player.Maps, "tianGangQi");
     const int64_t left = NetE::JInt64(power, "time") - NetE::EUnixTime();
     if (left > 0) {
-        text += "," + Mess("tianGangQiOk", left);
+        text.push_back(Mess("tianGangQiOk", left));
     } else {
-        text += vesk::Format("%d%s", JInt(power, "value"), MessText("tianGangQi"));
+        text.push_back(vesk::Phrase(MessText("tianGangQi"), std::to_string(JInt(power, "value"))));
     }
-    text += ",";
-    text += vesk::Format("%d%s,", m_nYuanLingPo, MessText("yuanLingPo"));
-    SpeakMess(text, 0);
+    text.push_back(vesk::Phrase(std::to_string(m_nYuanLingPo), MessText("yuanLingPo")));
+    SpeakMess(vesk::JoinSpoken(text), 0);
 }
 
 // [SECTION] Music.

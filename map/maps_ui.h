@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "app/sound_queue.h"
 #include "engine/types.h"
 #include "map/zhan_dou.h"
 #include "ui/ui_base.h"
 
 class CMapGame;
 class CPlayer;
-struct _tagSoundNode;
 namespace engine {
 class Node;
 }
@@ -58,6 +58,9 @@ public:
     void OnBackClicked() override;
     void OnUpdate(float dt) override;
     void AnalyPack(Json::Value& msg) override;
+
+    // The battle lines not yet heard, in order.
+    const vesk::CSoundQueue& BattleSpeech() const { return m_battleSpeech; }
 
     // [SECTION] Map.
     void SendMove(bool up, bool ride);
@@ -118,6 +121,10 @@ public:
     int m_nYuanLingPo = 0;
     uint32_t m_nAiAllowedAfter = 0;
     int m_nTiLiWarnings = 0;
+    // The battle's lines, heard in the order of events: a blow, its damage and a death
+    // before the next turn, the result last. Gone with the panel, so nothing of a battle
+    // is heard after the player left the map.
+    vesk::CSoundQueue m_battleSpeech{true};
 
 private:
     // [SECTION] Helpers shared by the map and the battle.
@@ -140,6 +147,8 @@ private:
     std::string CellPicture(int species) const;
     std::string MonsterList(const Json::Value& ids) const;
     std::string TransmitText(const Json::Value& transmit) const;
+    // "Here: Town guide": someone or something standing at the position.
+    std::string HereText(const std::string& name) const;
     bool HasTiLiItem() const;
     void AutoResumeTiLi();
 
@@ -161,6 +170,9 @@ private:
     void MonsterAttack(const AttackRef& a, const Json::Value& result);
     void PlayerAttack(const AttackRef& a, const Json::Value& result);
     void DuiYouAttack(const AttackRef& a, const Json::Value& result);
+    // Queues a battle sequence, or one battle line held `hold` seconds, behind the others.
+    void QueueBattle(const _tagSoundNode& node);
+    void SpeakBattle(const std::string& text, float hold);
     void DrawExtHp(int side, int group, int member, int hp);
     void DrawDie(int side, int group, int member);
     void SetDieMark(engine::Node* cell, int hp);

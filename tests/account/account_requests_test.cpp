@@ -139,7 +139,9 @@ TEST_F(AccountRequestTest, AGuestGetsARoleCreatedAndLoadedThenTheServerList) {
     const std::string quickName = NetE::JString(CSave::get(), "quickName");
     ASSERT_FALSE(quickName.empty());
     EXPECT_EQ(GM->m_hPlayer.Loaded, 1);
-    EXPECT_EQ(GM->m_hPlayer.UserName, HeadlessGame::Text("guestName") + quickName);
+    // The character is "Guest 123456": the word guest is not said twice.
+    ASSERT_EQ(quickName.rfind("guest", 0), 0u) << quickName;
+    EXPECT_EQ(GM->m_hPlayer.UserName, HeadlessGame::Text("guestName") + quickName.substr(5));
 
     // The guest's server list: the world's one game server, on the chosen address.
     ASSERT_EQ(game->TopType(), 10);

@@ -54,17 +54,21 @@ TEST_F(LoginPanelTest, ANameOrPasswordOfTheWrongLengthIsRefusedBeforeAnythingIsS
         const char* login;
         const char* password;
         int length;
+        const char* key;  // what is said instead of the name, or null for "nameOrPwd"
     } kCases[] = {
-        {"short name", "ab", "secret", 2},
-        {"short password", "abcd", "ab", 4},
-        {"long password", "abcd", "123456789", 4},
+        {"short name", "ab", "secret", 2, nullptr},
+        {"no name", "", "secret", 0, "nameEmpty"},
+        {"short password", "abcd", "ab", 4, "pwdInputFail"},
+        {"long password", "abcd", "123456789", 4, "pwdInputFail"},
     };
     for (const auto& c : kCases) {
         auto* panel = game->Push(new CLoginUI());
         SetValue(panel, 1, c.login);
         SetValue(panel, 2, c.password);
         Act(*game, 3);
-        EXPECT_EQ(game->LastSpoken(), Mess("nameOrPwd", c.login, c.length)) << c.name;
+        EXPECT_EQ(game->LastSpoken(),
+                  c.key ? MessText(c.key) : Mess("nameOrPwd", c.login, c.length))
+            << c.name;
         EXPECT_EQ(NetE::JString(CSave::get(), "loginName"), "") << c.name;
         GM->PopUI();
     }
@@ -92,23 +96,26 @@ TEST_F(LoginPanelTest, ALogInByNameMakesTheRoleThenOpensTheServerList) {
     EXPECT_EQ(g_nQuickLogin, 0);
 }
 
-TEST_F(LoginPanelTest, AnAddressBindingOfTheWrongLengthNamesTheAccount) {
+TEST_F(LoginPanelTest, AnAddressBindingOfTheWrongLengthNamesWhatIsWrong) {
     static const struct {
         const char* name;
         const char* account;
         const char* mail;
         int length;
+        const char* key;  // what is said instead of the name, or null for "nameOrPwd"
     } kCases[] = {
-        {"short account", "ab", "me@example.org", 2},
-        {"long account", "abcdefghijkl", "me@example.org", 12},
-        {"short address", "player1", "m@", 7},
+        {"short account", "ab", "me@example.org", 2, nullptr},
+        {"long account", "abcdefghijkl", "me@example.org", 12, nullptr},
+        {"short address", "player1", "m@", 7, "mailInputFail"},
     };
     for (const auto& c : kCases) {
         auto* panel = game->Push(new CBindMailUI());
         SetValue(panel, 0, c.account);
         SetValue(panel, 1, c.mail);
         Act(*game, 2);
-        EXPECT_EQ(game->LastSpoken(), Mess("nameOrPwd", c.account, c.length)) << c.name;
+        EXPECT_EQ(game->LastSpoken(),
+                  c.key ? MessText(c.key) : Mess("nameOrPwd", c.account, c.length))
+            << c.name;
         EXPECT_EQ(game->Top(), panel) << c.name;
         GM->PopUI();
     }

@@ -116,3 +116,35 @@ TEST(CSoundQueue, ASequencePushedWhileTheQueueRunsWaitsForTheNextUpdate) {
 
 }  // namespace
 }  // namespace vesk_test
+
+namespace vesk_test {
+namespace {
+
+// A queue in order plays a sequence only once the one before it has ended, and forgets
+// what is left when it is cleared.
+TEST(CSoundQueueInOrder, PlaysEachSequenceAfterTheOneBeforeAndClearsSilently) {
+    vesk::CSoundQueue queue(true);
+    std::vector<std::string> heard;
+    const vesk::SoundSink sink{[&](const std::string& f) { heard.push_back("sound:" + f); },
+                               [&](const std::string& t) { heard.push_back("say:" + t); }};
+    _tagSoundNode blow, turn, result;
+    blow.push("sound/hit.ogg", 0.25f, 0);
+    blow.push("hit for 12", 0.5f, 1);
+    turn.push("your turn", 0.25f, 1);
+    result.push("Victory", 1, 1);
+    queue.Push(blow);
+    queue.Push(turn);
+    for (int frame = 0; frame < 20; ++frame) queue.Update(0.125f, sink);
+    EXPECT_EQ(heard, (std::vector<std::string>{"sound:sound/hit.ogg", "say:hit for 12",
+                                               "say:your turn"}));
+    queue.Push(result);
+    queue.Push(turn);
+    queue.Update(0.125f, sink);
+    EXPECT_EQ(heard.back(), "say:Victory");
+    queue.Clear();
+    for (int frame = 0; frame < 20; ++frame) queue.Update(0.125f, sink);
+    EXPECT_EQ(heard.size(), 4u) << "nothing is heard after the queue was cleared";
+}
+
+}  // namespace
+}  // namespace vesk_test

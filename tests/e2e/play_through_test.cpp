@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "data/format.h"
+#include "data/spoken.h"
 #include "net/json_safe.h"
 #include "tests/e2e/term_session.h"
 #include "tests/support/world_launcher.h"
@@ -125,6 +127,8 @@ protected:
     }
 
     void TearDown() override {
+        // What was heard, kept beside the client's folders for a listener to read.
+        if (term_ != nullptr) std::ofstream(out_ + "/heard.txt") << term_->Transcript();
         term_.reset();
         world_.Stop();
     }
@@ -240,7 +244,11 @@ TEST_F(PlayThroughTest, AGuestLogsInWalksOutOfTownWinsAFightAndComesBackToTheLob
         term_->Send("slide right");
         ASSERT_TRUE(Hear(begin));
     }
-    const std::string myTurn = vesk::Format("%d%s%s", 0, Text("rpgJunTuanPos"), Text("petDaiMing"));
+    // The player's own turn names the pet and its place, counted from 1.
+    const std::string petName = welcome.substr(welcome.find(Opening("createPet")) +
+                                               Opening("createPet").size());
+    const std::string myTurn = vesk::Format("%s, %s 1 %s", petName, Text("rpgTraget"),
+                                            vesk::TrimSpoken(Text("petDaiMing")));
     const std::string win = Opening("rpgWin"), lost = Text("rpgLost");
     const std::string noCard = Text("rpgCardNoSelect");
     std::string result;
@@ -264,6 +272,17 @@ TEST_F(PlayThroughTest, AGuestLogsInWalksOutOfTownWinsAFightAndComesBackToTheLob
     ASSERT_TRUE(StartsWith(result, win)) << result << "\n" << term_->Transcript();
     const int goldWon = std::atoi(result.c_str() + win.size());
 
+    // The battle was heard in the order of events: the result last, after every blow.
+    {
+        const std::vector<std::string>& heard = term_->lines();
+        size_t resultAt = 0, lastBlow = 0;
+        for (size_t i = 0; i < heard.size(); ++i) {
+            if (StartsWith(heard[i], win)) resultAt = i;
+            if (Contains(heard[i], " hits ")) lastBlow = i;
+        }
+        EXPECT_GT(resultAt, lastBlow) << term_->Transcript();
+    }
+
     // Back twice leaves the map for the game menu, and Back once more for the lobby.
     term_->Send("back");
     term_->Send("back");
@@ -276,6 +295,43 @@ TEST_F(PlayThroughTest, AGuestLogsInWalksOutOfTownWinsAFightAndComesBackToTheLob
     int code = -1;
     ASSERT_TRUE(term_->WaitForExit(kExitMs, code)) << "vesk-term did not end on quit";
     EXPECT_EQ(code, 0) << ReadFile(out_ + "/errors.txt");
+
+    // Every sentence reads as a listener needs it: no number run into a word, no empty
+    // piece, no leading, doubled or trailing separator, no battle line after the map was left.
+    {
+        const std::vector<std::string>& heard = term_->lines();
+        // Gates also say "quitRoom"; the last one is the player's leaving after the fight.
+        size_t leftAt = heard.size();
+        for (size_t i = 0; i < heard.size(); ++i) {
+            if (heard[i] == Text("quitRoom")) leftAt = i;
+        }
+        for (size_t i = 0; i < heard.size(); ++i) {
+            const std::string& l = heard[i];
+            EXPECT_FALSE(l.empty()) << "line " << i;
+            if (l.empty()) continue;
+            EXPECT_NE(l.front(), ',') << l;
+            EXPECT_NE(l.front(), ' ') << l;
+            EXPECT_NE(l.back(), ',') << l;
+            EXPECT_NE(l.back(), ' ') << l;
+            EXPECT_FALSE(Contains(l, ",,") || Contains(l, ", ,") || Contains(l, "  ")) << l;
+            for (size_t k = 1; k < l.size(); ++k) {
+                const bool digit = std::isdigit(static_cast<unsigned char>(l[k])) != 0;
+                const bool letter = std::isalpha(static_cast<unsigned char>(l[k])) != 0;
+                const bool digitBefore = std::isdigit(static_cast<unsigned char>(l[k - 1])) != 0;
+                const bool letterBefore = std::isalpha(static_cast<unsigned char>(l[k - 1])) != 0;
+                EXPECT_FALSE((digit && letterBefore) || (letter && digitBefore))
+                    << "a number run into a word: " << l;
+            }
+            if (i > leftAt) {
+                EXPECT_FALSE(Contains(l, " hits ") || Contains(l, "is waiting") ||
+                             StartsWith(l, win))
+                    << "a battle line after the map was left: " << l;
+            }
+            if (StartsWith(l, Opening("linkOk"))) {
+                EXPECT_FALSE(Contains(l, "guest")) << "the guest is named twice: " << l;
+            }
+        }
+    }
 
     // What the world did on the player's behalf: it signed the guest in on the game
     // server, and its store holds a guest account with a character that stands on the

@@ -57,10 +57,23 @@ inline Json::Value ParseJson(const std::string& text) {
 }
 
 // Every text (or every sound file) queued on the game layer's sound queue, in order.
+// The map panel on top of the stack, null when another panel is there.
+inline CMapsUI* TopMap(CGame* game) {
+    return dynamic_cast<CMapsUI*>(game->GetCurrUI());
+}
+// The game's sequences, then the battle lines of the map on top.
+inline std::vector<const _tagSoundNode*> SequencesOf(CGame* game) {
+    std::vector<const _tagSoundNode*> out;
+    for (const _tagSoundNode& node : game->GetSoundQueue().sequences()) out.push_back(&node);
+    if (CMapsUI* maps = TopMap(game)) {
+        for (const _tagSoundNode& node : maps->BattleSpeech().sequences()) out.push_back(&node);
+    }
+    return out;
+}
 inline std::vector<std::string> QueuedOf(CGame* game, bool texts) {
     std::vector<std::string> out;
-    for (const _tagSoundNode& node : game->GetSoundQueue().sequences()) {
-        for (const _tagSoundNode::_CARD& c : node.cards) {
+    for (const _tagSoundNode* node : SequencesOf(game)) {
+        for (const _tagSoundNode::_CARD& c : node->cards) {
             if ((c.type != 0) == texts) out.push_back(c.name);
         }
     }
@@ -72,6 +85,9 @@ inline std::vector<std::string> QueuedTextsOf(CGame* game) {
 // Plays the sound queue to its end.
 inline void DrainOf(CGame* game) {
     while (!game->GetSoundQueue().empty()) game->UpdateSoundList(1.0f);
+    if (CMapsUI* maps = TopMap(game)) {
+        while (!maps->BattleSpeech().empty()) maps->OnUpdate(1.0f);
+    }
 }
 
 class MapTest : public ::testing::Test {
@@ -154,8 +170,8 @@ protected:
     std::vector<std::string> Queued(bool texts) const { return QueuedOf(GM, texts); }
     // The hold of the queued text `text` (-1 when it is not queued).
     float HoldOf(const std::string& text) const {
-        for (const _tagSoundNode& node : GM->GetSoundQueue().sequences()) {
-            for (const _tagSoundNode::_CARD& c : node.cards) {
+        for (const _tagSoundNode* node : SequencesOf(GM)) {
+            for (const _tagSoundNode::_CARD& c : node->cards) {
                 if (c.type != 0 && c.name == text) return c.delay;
             }
         }

@@ -76,15 +76,15 @@ TEST_F(MapsBattleTest, ThePackedPositionUnpacksSignedBytes) {
 
 TEST_F(MapsBattleTest, ATurnMessageSaysWhoseTurnItIs) {
     CMapsUI* maps = StartPvE();
+    // The pet or monster is named, and its place is counted from 1 as the columns are.
     Turn(1, 0, 1);
     EXPECT_EQ(maps->m_ZhanDou.readyMember, 1);
-    EXPECT_EQ(game.TakeSpoken(),
-              std::vector<std::string>{Format("%d%s%s", 1, M("rpgJunTuanPos"), M("petDaiMing"))});
+    EXPECT_EQ(QueuedTexts(), std::vector<std::string>{"River otter, place 2 is waiting"});
     EXPECT_EQ(maps->m_ZhanDou.turnTime, 3000);
+    DrainQueue();
     Turn(0, 0, 1);
     EXPECT_EQ(maps->m_ZhanDou.readyMember, -1);
-    EXPECT_EQ(game.TakeSpoken(),
-              std::vector<std::string>{Format("%s%d%s", M("rpgTraget"), 1, M("petDaiMing"))});
+    EXPECT_EQ(QueuedTexts(), std::vector<std::string>{"Wild boar, place 2 is waiting"});
 }
 
 TEST_F(MapsBattleTest, ATeamMatesTurnInAGroupBattleLeavesThePlayerWaiting) {
@@ -95,8 +95,7 @@ TEST_F(MapsBattleTest, ATeamMatesTurnInAGroupBattleLeavesThePlayerWaiting) {
     game.ClearRecords();
     Turn(1, 1, 0, R"(, "name": "Ann")");
     EXPECT_EQ(maps->m_ZhanDou.readyMember, -1);
-    EXPECT_EQ(game.TakeSpoken(), std::vector<std::string>{Format(
-                                     "%s%d%s%s", "Ann", 0, M("rpgJunTuanPos"), M("petDaiMing"))});
+    EXPECT_EQ(QueuedTexts(), std::vector<std::string>{"Ann, place 1 is waiting"});
     Touch(maps, 0, kBottomY);
     TapAt(maps, {64, kCardY});
     TapAt(maps, {64, kTopY});
@@ -145,7 +144,7 @@ TEST_F(MapsBattleTest, TheSettingSelectsTheFirstCardWhenTheBattleStarts) {
     EXPECT_EQ(maps->m_vCardSelect, (std::vector<int>{1, 0, 0, 0, 0}));
     Touch(maps, 0, kCardY);
     EXPECT_EQ(game.TakeSpoken(),
-              std::vector<std::string>{Mess("cardValue", 3, "attack") + M("rpgCardSelected")});
+              std::vector<std::string>{Mess("cardValue", 3, "attack") + ", " + M("rpgCardSelected")});
 }
 
 TEST_F(MapsBattleTest, AnAttackSendsTheSelectedCardsAndTheTarget) {
@@ -176,7 +175,7 @@ TEST_F(MapsBattleTest, ThePlayersOwnAttackIsHeard) {
         {"a hit",
          R"({"cardType": 1, "dmg": 12, "sourceHp": 100, "targetHp": 48})",
          {"card1", "beida1"},
-         {Format("%s%d%s%d%s", M("rpgAttackDmg"), 12, M("rpgTraget"), 0, "Field rat")},
+         {"Red fox hits Field rat at place 1 for 12"},
          48},
         {"a dodge",
          R"({"cardType": 0, "dmg": 0, "sourceHp": 100, "targetHp": 60})",
@@ -186,28 +185,29 @@ TEST_F(MapsBattleTest, ThePlayersOwnAttackIsHeard) {
         {"a kill with extras",
          R"({"cardType": 2, "dmg": 60, "sourceHp": 90, "targetHp": 0, "fangYu": 1, "addHp": 5})",
          {"card2", "beida1"},
-         {"Red fox" + M("rpgFangYu") + Format("%s%d", M("rpgAddHp"), 5),
-          Format("%s%d%s%s", M("rpgTraget"), 0, "Field rat", M("petSiWang"))},
+         {"Red fox, defence up, life up 5",
+          "Red fox hits Field rat at place 1 for 60, Field rat fell"},
          0},
         {"a sealed pet",
          R"({"cardType": 100})",
          {"shanbi"},
-         {Format("%s%s", "Red fox", M("petFengYin"))},
+         {"Red fox is sealed"},
          60},
         {"a skill",
          R"({"cardType": 101, "dmg": 20, "sourceHp": 100, "targetHp": 40})",
          {"skill"},
-         {Mess("rpgUseSkillOk", "", 0, "Field rat", "Quick bite")},
+         {"Red fox, place 1, Field rat hit by Quick bite"},
          40},
         {"a failed skill",
          R"({"cardType": 102, "dmg": -1, "sourceHp": 100, "targetHp": 60})",
          {"shanbi"},
-         {Mess("rpgUseSkillFail", "", 0, "Field rat", "Claw storm")},
+         {"Red fox, place 1, Field rat dodged Claw storm"},
          60},
     };
     for (const auto& c : kCases) {
         CMapsUI* maps = StartPvE();
         Turn(1, 0, 0);
+        DrainQueue();
         Report(R"("sourceVSPos": 1, "sourceObjsPos": 0, "sourceMemberPos": 0, "targetVSPos": 0,
                   "targetObjsPos": 0, "targetMemberPos": 0, "result": )" +
                c.result);
@@ -227,12 +227,12 @@ TEST_F(MapsBattleTest, ThePlayersOwnAttackIsHeard) {
 TEST_F(MapsBattleTest, AVoidAttackOfTheOwnPetOnlySetsItsLife) {
     CMapsUI* maps = StartPvE();
     Turn(1, 0, 0);
-    game.ClearRecords();
+    DrainQueue();
     Report(R"("sourceNonuse": 1, "hp": 77, "sourceVSPos": 1, "sourceObjsPos": 0,
               "sourceMemberPos": 0, "targetVSPos": 0, "targetObjsPos": 0, "targetMemberPos": 0})");
     EXPECT_EQ(NetE::JInt(host.player.Pets[0], "hp"), 77);
-    EXPECT_EQ(game.TakeSpoken(), std::vector<std::string>{M("rpgNonuse")});
-    EXPECT_TRUE(QueuedTexts().empty());
+    EXPECT_TRUE(game.TakeSpoken().empty());
+    EXPECT_EQ(QueuedTexts(), std::vector<std::string>{"Red fox had no effect"});
     (void)maps;
 }
 
@@ -245,15 +245,15 @@ TEST_F(MapsBattleTest, AMonsterAttackOnTheOwnPetIsHeardAndAnimated) {
     } kCases[] = {
         {"a hit",
          R"({"cardType": 1, "dmg": 9, "sourceHp": 60, "targetHp": 91})",
-         {Format("%s%d%s", M("rpgAttackDmg"), 9, "Red fox")},
+         {"Field rat hits Red fox at place 1 for 9"},
          91},
         {"a dodge",
          R"({"cardType": 1, "dmg": 0, "sourceHp": 60, "targetHp": 100})",
-         {Format("%s%s%s", M("rpgDef"), "Field rat", M("rpgAttack"))},
+         {"Red fox defends against Field rat"},
          100},
         {"a death",
          R"({"cardType": 1, "dmg": 100, "sourceHp": 60, "targetHp": 0})",
-         {Format("%s%s", "Red fox", M("petSiWang"))},
+         {"Field rat hits Red fox at place 1 for 100, Red fox fell"},
          0},
         {"sealed", R"({"cardType": 100})", {Format("%s%s", "Field rat", M("petFengYin"))}, 100},
     };
@@ -289,10 +289,10 @@ TEST_F(MapsBattleTest, AnEnemyPlayersAttackNamesItsGroupAndPlace) {
     Report(R"("sourceVSPos": 0, "sourceObjsPos": 0, "sourceMemberPos": 0, "targetVSPos": 1,
               "targetObjsPos": 0, "targetMemberPos": 0,
               "result": {"cardType": 3, "dmg": 7, "sourceHp": 50, "targetHp": 93, "shanBiLv": 2})");
-    EXPECT_EQ(QueuedTexts(), (std::vector<std::string>{
-                                 Format("%s%d%s", M("rpgTraget"), 0, "Rex") + M("rpgShanBiLv"),
-                                 Format("%s%s%d", "Red fox", M("rpgAttackDmg"), 7)}));
-    EXPECT_EQ(HoldOf(Format("%s%d%s", M("rpgTraget"), 0, "Rex") + M("rpgShanBiLv")), 0.5f);
+    EXPECT_EQ(QueuedTexts(),
+              (std::vector<std::string>{"Rex, Moon rabbit, place 1, dodge up",
+                                        "Rex, Moon rabbit hits Red fox at place 1 for 7"}));
+    EXPECT_EQ(HoldOf("Rex, Moon rabbit, place 1, dodge up"), 0.5f);
     EXPECT_EQ(QueuedSounds(),
               (std::vector<std::string>{CRpgSound::File("card3"), CRpgSound::File("beida2")}));
     EXPECT_EQ(NetE::JInt(host.player.Pets[0], "hp"), 93);
@@ -312,10 +312,10 @@ TEST_F(MapsBattleTest, ATeamMatesAttackNamesTheMate) {
     } kCases[] = {
         {"a hit",
          R"({"cardType": 4, "dmg": 30, "sourceHp": 70, "targetHp": 30})",
-         {Format("%s%d%s%d%s", M("rpgAttackDmg"), 30, M("rpgTraget"), 0, "Field rat")}},
+         {"group Ann, Stone turtle hits Field rat at place 1 for 30"}},
         {"a dodge",
          R"({"cardType": 4, "dmg": 0, "sourceHp": 70, "targetHp": 30})",
-         {Format("%s%s%s%s", M("rpgAttackFail"), M("rpgGroupMember"), "Ann", "Stone turtle")}},
+         {"group Ann, Stone turtle missed"}},
         {"sealed", R"({"cardType": 100})", {Format("%s%s", "Ann", M("petFengYin"))}},
     };
     for (const auto& c : kCases) {
@@ -351,7 +351,7 @@ TEST_F(MapsBattleTest, TheResultIsSpokenAndEndsTheBattle) {
     } kCases[] = {
         {"a win with items",
          R"("win": 1, "gold": 25, "itemNames": ["Herb", "Fang"])",
-         {Mess("rpgWin", 25, ",Herb,Fang")}},
+         {Mess("rpgWin", 25, "Herb, Fang")}},
         {"a win without items", R"("win": 1, "gold": 5)", {Mess("rpgWin", 5, M("wu"))}},
         {"a loss", R"("win": 0)", {M("rpgLost")}},
         {"a draw is silent", R"("win": 2)", {}},
@@ -451,15 +451,16 @@ TEST_F(MapsBattleTest, AGroupOutIsAnnounced) {
     Feed(R"({"cmd": 16409, "objsPos0": [0, 1], "objsPos1": [0], "objsHp0": [44]})");
     EXPECT_EQ(maps->m_ZhanDou.targetGroup, 0);
     EXPECT_EQ(NetE::JInt(maps->m_ZhanDou.side0[0]["member"][0], "hp"), 44);
-    EXPECT_EQ(game.TakeSpoken(),
-              std::vector<std::string>{M("rpgYou") + "," + M("rpgMPkObj") + "," +
-                                       Mess("man", "Rex") + "," + Mess("girl", "Ann")});
+    // The lines of the battle are queued in the order they came.
+    EXPECT_EQ(QueuedTexts(),
+              std::vector<std::string>{"You, Opponents: Rex, male, Ann, female"});
+    DrainQueue();
     Feed(R"({"cmd": 16410, "vsPos": 0, "objsPos": 0})");
     EXPECT_EQ(maps->m_ZhanDou.targetGroup, -1);
-    EXPECT_EQ(game.Spoken().back(),
-              (HeadlessGame::Speech{Format("%s,%s", Mess("man", "Rex"), M("rpgPkLost")), 1}));
+    EXPECT_EQ(QueuedTexts(), std::vector<std::string>{Mess("man", "Rex") + " lost"});
+    DrainQueue();
     Feed(R"({"cmd": 16410, "vsPos": 1, "objsPos": 0})");
-    EXPECT_EQ(game.Spoken().back(), (HeadlessGame::Speech{M("rpgYou") + M("rpgPkLost"), 1}));
+    EXPECT_EQ(QueuedTexts(), std::vector<std::string>{"You lost"});
 }
 
 }  // namespace

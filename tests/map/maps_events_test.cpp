@@ -94,6 +94,21 @@ TEST_F(MapsEventsTest, AutomaticPlayNeedsVipFiveAndWaitsASecondOtherwise) {
         Feed(R"({"cmd": 16434, "result": 1})");
         EXPECT_EQ(game.TakeSpoken().back(), M("autoAttackOpen")) << c.name;
         GM->PopUI();
+        // The world keeps automatic play for the next battle: the start says so, and
+        // nothing is sent that would switch it off.
+        maps = Join();
+        host.sent.clear();
+        game.ClearRecords();
+        Feed(kPvE);
+        EXPECT_TRUE(host.sent.empty()) << c.name;
+        EXPECT_EQ(game.TakeSpoken().back(), M("rpgBeginZhanDou") + ", " + M("autoAttackOpen"))
+            << c.name;
+        // A switch in the first second of a battle is refused, and the refusal is said.
+        MoveDown(maps);
+        EXPECT_TRUE(host.sent.empty()) << c.name;
+        EXPECT_EQ(game.TakeSpoken().back(), M("autoAttackWait")) << c.name;
+        Feed(R"({"cmd": 16434, "result": 0})");
+        GM->PopUI();
     }
 }
 

@@ -114,11 +114,10 @@ TEST_F(MapsMoveTest, TheMoveAnswerNamesMonstersWithCountsInIdOrder) {
     CMapsUI* maps = Join();
     Feed(R"({"cmd": 16386, "pos": 6, "yuanLingPo": 4,
              "monsters": [110004, 110001, 110001, 110001]})");
-    const std::string list = vesk::Format("%d%s%s,", 3, MessText("rpgGe"), "Field rat") + "Bandit,";
-    const std::string where = Mess("rpgFindMonster", list) + "," + "4" + MessText("yuanLingPo");
+    // One comma between pieces, none at the end, and the plural the monster table gives.
     const std::vector<std::string> texts = QueuedTexts();
     ASSERT_FALSE(texts.empty());
-    EXPECT_EQ(texts[0], Mess("mapsMoveUp", 6) + "," + where);
+    EXPECT_EQ(texts[0], "Forward to position 6, Monsters here: 3 Field rats, Bandit, 4 spirit stones");
     EXPECT_EQ(HoldOf(texts[0]), 2.0f);
     EXPECT_EQ(QueuedSounds(), std::vector<std::string>{CRpgSound::File("yuguai")});
     EXPECT_EQ(NetE::JInt(host.player.Maps, "pos"), 6);
@@ -218,9 +217,9 @@ TEST_F(MapsMoveTest, WornOutEquipmentIsNamedWithItsExtraHold) {
     host.player.Pets[0]["huJia"] = ParseJson(R"({"itemid": 7, "lingLi": 10})");
     Feed(R"({"cmd": 16386, "pos": 4})");
     const std::string worn =
-        Mess("lingLiHaoJin", "," + MessText("wuQi") + "," + MessText("zuoJia"));
+        Mess("lingLiHaoJin", MessText("wuQi") + ", " + MessText("zuoJia"));
     EXPECT_EQ(HoldOf(worn), 3.0f);
-    EXPECT_EQ(HoldOf(Mess("mapsMoveDown", 4) + ","), 2.0f);
+    EXPECT_EQ(HoldOf(Mess("mapsMoveDown", 4)), 2.0f);
 }
 
 TEST_F(MapsMoveTest, ElevenEmptyRightSlidesStopMovingForTheRun) {
@@ -312,10 +311,9 @@ TEST_F(MapsMoveTest, ATapInTheMiddleDescribesThePosition) {
     host.player.Maps["tianGangQi"] = ParseJson(R"({"time": 0, "value": 12})");
     game.ClearRecords();
     TapAt(maps, {320, 600});
-    const std::string expected = Mess("mapsInfo", CMapInfo::Name(1, 0), 6, "Iron Fist") +
-                                 MessText("rpgFindNpc") + "Old Wen," +
-                                 Mess("rpgFindMonster", "Field rat,") + "12" +
-                                 MessText("tianGangQi") + "," + "2" + MessText("yuanLingPo") + ",";
+    const std::string expected =
+        Mess("mapsInfo", CMapInfo::Name(1, 0), 6, "Iron Fist") +
+        ", Here: Old Wen, Monsters here: Field rat, Heaven power 12, 2 spirit stones";
     EXPECT_EQ(game.TakeSpoken(), std::vector<std::string>{expected});
 }
 

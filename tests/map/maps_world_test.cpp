@@ -183,12 +183,12 @@ TEST_F(MapsWorldTest, WalksTheMapMeetsMonstersAndWinsHearingEveryAttack) {
     Json::Value result;
     for (int i = 0; i < 600 && result.isNull(); ++i) {
         Json::Value msg;
-        const size_t queuedBefore = GM->GetSoundQueue().size();
+        const size_t queuedBefore = maps->BattleSpeech().size();
         ASSERT_TRUE(Pump(&msg)) << "the battle stalled";
         const int cmd = JInt(msg, "cmd");
         if (cmd == mc::CLI_RPG_ATTACK) {
             ++attacks;
-            const auto& seqs = GM->GetSoundQueue().sequences();
+            const auto& seqs = maps->BattleSpeech().sequences();
             if (seqs.size() > queuedBefore) {
                 for (const auto& c : seqs.back().cards) {
                     if (c.type != 0 && !c.name.empty()) {
@@ -289,7 +289,7 @@ TEST_F(MapsWorldGameTest, WalksAndWinsOverTheGamesOwnConnection) {
     // Each sequence the battle queues is one attack or the result; every one is heard.
     size_t sequences = 0, silent = 0;
     auto battleOver = [&] {
-        for (const auto& seq : GM->GetSoundQueue().sequences()) {
+        for (const auto& seq : maps->BattleSpeech().sequences()) {
             ++sequences;
             bool spoken = false;
             for (const auto& c : seq.cards) spoken |= c.type != 0 && !c.name.empty();

@@ -44,19 +44,34 @@ bool LengthIn(const std::string& text, int lo, int hi) {
     return n >= lo && n <= hi;
 }
 
-// Speaks "nameOrPwd" for `text` and answers false when its length is outside lo..hi.
+// Says why `name` is refused: "nameEmpty" when nothing was typed, else "nameOrPwd"
+// with the name and its length.
+void SpeakBadName(const std::string& name) {
+    if (name.empty()) {
+        CStaticUI::SpeakKey("nameEmpty");
+    } else {
+        CStaticUI::SpeakKey("nameOrPwd", name, Chars(name));
+    }
+}
+
+// Speaks why for `text` and answers false when its length is outside lo..hi.
 bool CheckLength(const std::string& text, int lo, int hi) {
     if (LengthIn(text, lo, hi)) return true;
-    CStaticUI::SpeakKey("nameOrPwd", text, Chars(text));
+    SpeakBadName(text);
     return false;
 }
 
-// The same for a name and a second entry (a password or an address): either one out of
-// range speaks "nameOrPwd" with the name, so the secret itself is never read out.
+// The same for a name and a second entry (a password or an address). A bad name is
+// named; a good name with a bad second entry speaks `secondKey`, so the name is not
+// blamed and the secret itself is never read out.
 bool CheckLengths(const std::string& name, int lo, int hi, const std::string& second, int secondLo,
-                  int secondHi) {
-    if (LengthIn(name, lo, hi) && LengthIn(second, secondLo, secondHi)) return true;
-    CStaticUI::SpeakKey("nameOrPwd", name, Chars(name));
+                  int secondHi, const char* secondKey = "pwdInputFail") {
+    if (!LengthIn(name, lo, hi)) {
+        SpeakBadName(name);
+        return false;
+    }
+    if (LengthIn(second, secondLo, secondHi)) return true;
+    CStaticUI::SpeakKey(secondKey);
     return false;
 }
 
@@ -248,7 +263,7 @@ CBindMailUI::CBindMailUI() : CStaticUI("bindmailcmd.json", kType) {
     OnItems({AskInput("inputName"), AskInput("inputMess"), [this] {
                  const std::string name = Value(m_jItems, 0);
                  const std::string mail = Value(m_jItems, 1);
-                 if (!CheckLengths(name, 3, 11, mail, 3, 64)) return;
+                 if (!CheckLengths(name, 3, 11, mail, 3, 64, "mailInputFail")) return;
                  if (BindEMail(name, mail)) PopTop();
              }});
 }
@@ -340,7 +355,7 @@ CCreateUI::CCreateUI() : CStaticUI("createcmd.json", kType) {
              [this] {
                  const std::string name = Value(m_jItems, 0);
                  if (!LengthIn(name, 3, 11) || !NameIsCheck(name)) {
-                     SpeakKey("nameOrPwd", name, Chars(name));
+                     SpeakBadName(name);
                      return;
                  }
                  if (ChangeUser(name, m_nChoice)) PopTop();
