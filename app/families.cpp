@@ -4,6 +4,7 @@
 #include "session/session_family.h"
 #include "ui/panels/lobby.h"
 #include "ui/panels/login.h"
+#include "ui/panels/npc.h"
 
 namespace vesk {
 
@@ -18,6 +19,7 @@ constexpr Install kFamilies[] = {
     &RegisterLoginFamily,
     &RegisterLobbyFamily,
     &RegisterMapFamily,
+    &RegisterNpcFamily,
 };
 
 }  // namespace
