@@ -70,6 +70,7 @@ const std::map<std::string, char> kArgKinds = {
     {"map", 's'},
     {"mine", 's'},
     {"name", 's'},
+    {"partner", 's'},
     {"skill", 's'},
     {"targetName", 's'},
     {"text", 's'},
