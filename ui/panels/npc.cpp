@@ -48,8 +48,12 @@ std::string Join(const std::vector<std::string>& pieces) {
     return out;
 }
 
-std::string MonsterName(int id) { return JString(Host().Res().GetMonster(id), "name"); }
-std::string ItemName(int id) { return JString(Host().Res().GetItems(id), "itemname"); }
+std::string MonsterName(int id) {
+    return JString(Host().Res().GetMonster(id), "name");
+}
+std::string ItemName(int id) {
+    return JString(Host().Res().GetItems(id), "itemname");
+}
 
 // The name of a player as the lists speak it: "girl" or "man" formatted with it.
 std::string PlayerTitle(const Json::Value& who) {
@@ -276,15 +280,11 @@ void CRpgSearchtUI::CLI_RPG_SEARCH(const Json::Value& msg) {
     for (const Json::Value& p : players) {
         const Json::Value& sect = JMember(p, "shiMenName");
         const std::string name = PlayerTitle(p);
-        const std::string holder = sect.isString() && !sect.asString().empty()
-                                       ? sect.asString()
-                                       : MessText("wu");
+        const std::string holder =
+            sect.isString() && !sect.asString().empty() ? sect.asString() : MessText("wu");
         Json::Value item(Json::objectValue);
-        item["cmd"] = Mess("rpgOnlinePlayerInfo", name,
-                                 FormatId(JInt(p, "playerId")),
-                                 holder,
-                                 JInt(p, "lev"), JString(p, "petName"), JInt(p, "junTuanNum"),
-                                 partner);
+        item["cmd"] = Mess("rpgOnlinePlayerInfo", name, FormatId(JInt(p, "playerId")), holder,
+                           JInt(p, "lev"), JString(p, "petName"), JInt(p, "junTuanNum"), partner);
         item["playerId"] = JInt(p, "playerId");
         item["name"] = JString(p, "name");
         item["sex"] = JInt(p, "sex");
@@ -386,8 +386,8 @@ void CRpgSearchtGroupUI::CLI_RPG_SEARCH_GROUP(const Json::Value& msg) {
     for (const Json::Value& g : groups) {
         const std::string name = PlayerTitle(g);
         Json::Value item(Json::objectValue);
-        item["cmd"] = Mess("onlineGroupInfo", name, FormatId(JInt(g, "playerId")),
-                                 JInt(g, "num"), JInt(g, "maxNum"));
+        item["cmd"] = Mess("onlineGroupInfo", name, FormatId(JInt(g, "playerId")), JInt(g, "num"),
+                           JInt(g, "maxNum"));
         item["playerId"] = JInt(g, "playerId");
         items.append(item);
     }
@@ -439,8 +439,7 @@ void CTransmitMapListUI::CLI_TRANSMIT_LIST(const Json::Value& msg) {
         std::string holder = JString(e, "shiMenName");
         if (holder.empty()) holder = MessText("wu");
         Json::Value item(Json::objectValue);
-        item["cmd"] = Mess("transMapInfo", name, holder, JInt(e, "inSell"),
-                                 JInt(e, "outSell"));
+        item["cmd"] = Mess("transMapInfo", name, holder, JInt(e, "inSell"), JInt(e, "outSell"));
         item["gold"] = JInt(e, "shiMenId") == ownSect ? JInt(e, "inSell") : JInt(e, "outSell");
         item["mapName"] = name;
         item["bigMapId"] = big;

@@ -121,8 +121,12 @@ public:
 };
 
 // The big and small map of a travel map id.
-inline int BigMapOf(uint64_t mapId) { return static_cast<int>(mapId & 0xffffffffu); }
-inline int SmallMapOf(uint64_t mapId) { return static_cast<int>(mapId >> 32); }
+inline int BigMapOf(uint64_t mapId) {
+    return static_cast<int>(mapId & 0xffffffffu);
+}
+inline int SmallMapOf(uint64_t mapId) {
+    return static_cast<int>(mapId >> 32);
+}
 
 namespace vesk {
 // Registers the NPC, task, search and travel panels.

@@ -42,7 +42,7 @@ Json::Value TravelList(const std::vector<const MapLayout*>& maps) {
 
 int TravelPrice(const Json::Value& record, int holderSect) {
     return JInt(JMember(record, "SheJiao"), "shiMenId") == holderSect ? kTravelInSell
-                                                                       : kTravelOutSell;
+                                                                      : kTravelOutSell;
 }
 
 std::vector<Route> CGameServer::TravelRoutes() {

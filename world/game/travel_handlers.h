@@ -18,7 +18,8 @@ constexpr int kTravelOutSell = 20;
 
 // The travel map id of a place: the big map in the low 32 bits, the small map above.
 inline uint64_t TravelMapId(int bigMap, int smallMap) {
-    return static_cast<uint32_t>(bigMap) | (static_cast<uint64_t>(static_cast<uint32_t>(smallMap)) << 32);
+    return static_cast<uint32_t>(bigMap) |
+           (static_cast<uint64_t>(static_cast<uint32_t>(smallMap)) << 32);
 }
 
 // The answer's "list": one entry per place of `maps` (the town is no travel place)
