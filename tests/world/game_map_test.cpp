@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "tests/world/game_fixture.h"
+#include "world/game/travel_handlers.h"
 
 namespace vesk::world::testing {
 namespace {
@@ -493,6 +494,65 @@ TEST_F(GameMapTest, AnNpcGivesItsTaskAndTakesItBackOnlyWhenItIsDone) {
             EXPECT_TRUE(JMember(given, "needKills").isArray()) << c.name;
         }
     }
+}
+
+// [SECTION] Paid travel
+
+TEST(TravelList, ListsEveryPlaceButTheTownWithTheMapIdTheClientSplits) {
+    game::CGameData data;
+    std::string error;
+    ASSERT_TRUE(data.Load(VESK_SOURCE_DIR "/res", &error)) << error;
+    std::vector<const game::MapLayout*> maps = {data.Map(0, 0), data.Map(2, 1), data.Map(3, 4)};
+    const Json::Value list = game::TravelList(maps);
+    ASSERT_EQ(list.size(), 2u) << "the town is no travel place";
+    EXPECT_EQ(list[0]["mapid"].asUInt64(), 2u | (1ull << 32));
+    EXPECT_EQ(list[1]["mapid"].asUInt64(), 3u | (4ull << 32));
+    EXPECT_TRUE(list[0]["shiMenName"].isNull());
+    // A traveller of no sect pays as one of the holder's (no sect holds a place yet).
+    Json::Value noSect, sect;
+    ASSERT_TRUE(NetE::JParse(R"({"SheJiao": {"shiMenId": 0}})", &noSect));
+    ASSERT_TRUE(NetE::JParse(R"({"SheJiao": {"shiMenId": 4}})", &sect));
+    EXPECT_EQ(game::TravelPrice(noSect, 0), game::kTravelInSell);
+    EXPECT_EQ(game::TravelPrice(sect, 0), game::kTravelOutSell);
+}
+
+TEST_F(GameMapTest, TravelIsPaidBeforeTheJoinPlacesThePlayerAndRefusedWithoutGold) {
+    EditRecordAndRejoin([](Json::Value& r) {
+        r["Gold"] = game::kTravelInSell + 5;
+        r["ConsumeGold"] = 0;
+        r["SheJiao"]["shiMenId"] = 0;
+    });
+    Join();
+    client_.Send(Cmd(game::CLI_TRANSMIT_LIST));
+    Json::Value list;
+    ASSERT_TRUE(client_.WaitFor(game::CLI_TRANSMIT_LIST, &list));
+    EXPECT_GT(JMember(list, "list").size(), 0u);
+
+    static const struct {
+        const char* name;
+        int big, small;
+        int result;
+    } kCases[] = {
+        {"an unknown place", 9, 0, 5},
+        {"the town", 0, 0, 5},
+        {"a place of the list", 2, 1, 0},
+        {"the gold is spent", 2, 2, 2},
+    };
+    for (const auto& c : kCases) {
+        Json::Value m = Cmd(game::CLI_SHIMEN_TRANSMIT);
+        m["bigMapId"] = c.big;
+        m["smallMapId"] = c.small;
+        client_.Send(m);
+        Json::Value answer;
+        ASSERT_TRUE(client_.WaitFor(game::CLI_SHIMEN_TRANSMIT, &answer)) << c.name;
+        EXPECT_EQ(JInt(answer, "result"), c.result) << c.name;
+        if (c.result != 0) continue;
+        Json::Value join = Join();
+        EXPECT_EQ(JInt(join, "bigMap"), c.big) << c.name;
+        EXPECT_EQ(JInt(join, "smallMap"), c.small) << c.name;
+    }
+    Advance(game::CGameServer::kSaveEveryMs);
+    StoredRecord([](const Json::Value& r) { return JInt(r, "ConsumeGold") == game::kTravelInSell; });
 }
 
 }  // namespace

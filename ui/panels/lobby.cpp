@@ -175,9 +175,9 @@ CLobby2UI::CLobby2UI() : CStaticUI("lobby2cmd.json", kType) {
                 SpeakKey("levNoEnough");
             }
         },
-        nullptr,  // NPCs and tasks
-        nullptr,  // travel, two kinds
-        nullptr,
+        [] { Host().OpenPanel("CRpgUI"); },
+        [] { Host().OpenPanel("CTransmitMapListUI(2)"); },
+        [] { Host().OpenPanel("CTransmitMapListUI(3)"); },
         nullptr,  // the sect
         nullptr,  // dungeons
         nullptr,  // recipes
@@ -307,9 +307,31 @@ void CLaBaUI::Send() {
     PopTop();  // this panel is gone now
 }
 
-// [SECTION] CSearchUI: every item opens a search panel of the map that is not built yet.
+// [SECTION] CSearchUI: each item closes the menu and opens its search, which asks the
+// server for what it lists.
 
-CSearchUI::CSearchUI() : CStaticUI("searchcmd.json", kType) {}
+namespace {
+
+CStaticUI::Action Search(const char* panel, int code) {
+    return [panel, code] {
+        if (CListTouch* stack = CStaticUI::Stack()) stack->PopUI();  // the menu is gone now
+        CGameHost& host = Host();
+        if (host.OpenPanel(panel) && code != 0) host.SendCmd(code);
+    };
+}
+
+}  // namespace
+
+CSearchUI::CSearchUI() : CStaticUI("searchcmd.json", kType) {
+    OnItems({
+        Search("CRpgSearchtUI", vesk::cmd::CLI_RPG_SEARCH),
+        Search("CRpgSearchtNpcUI", vesk::cmd::CLI_RPG_SEARCH_NPC),
+        Search("CRpgSearchtGroupUI", vesk::cmd::CLI_RPG_SEARCH_GROUP),
+        // The arenas' panels belong to a family that is not built yet.
+        Search("CRpgSearchtLeiTaiUI", vesk::cmd::CLI_RPG_SEARCH_LEITAI),
+        Search("CLeiTaiSetupUI", 0),
+    });
+}
 
 // [SECTION] The family's registry rows
 

@@ -177,6 +177,7 @@ private:
     static std::vector<Route> ItemRoutes();    // item_handlers.cpp
     static std::vector<Route> TaskRoutes();    // task_handlers.cpp
     static std::vector<Route> GroupRoutes();   // group_handlers.cpp
+    static std::vector<Route> TravelRoutes();  // travel_handlers.cpp
 
     void HandleAuth(const SessionPtr& s, const Json::Value& m, AuthCheck* auth);
     void HandleQuitRoom(const SessionPtr& s);
@@ -199,6 +200,10 @@ private:
     void HandleRemoveTask(const SessionPtr& s, const Json::Value& m);
     void HandleSignUp(const SessionPtr& s, int cmd);
     void HandleSearchNpc(const SessionPtr& s);
+    // Paid travel (travel_handlers.cpp).
+    std::vector<const MapLayout*> TravelPlaces() const;
+    void HandleTravelList(const SessionPtr& s);
+    void HandleTravel(const SessionPtr& s, const Json::Value& m);
     void HandleSearchPlayers(const SessionPtr& s);
     void HandlePk(const SessionPtr& s, const Json::Value& m);
     // The two players of a fight, lent to it for one call; false when one is gone.
