@@ -581,6 +581,12 @@ TEST_F(ReactorTest, AListeningSocketHandsEachConnectionToTheAcceptCallback) {
 }
 
 TEST_F(ReactorTest, OutOfDescriptorsItShedsNewConnectionsLogsOnceAndAcceptsAgainAfter) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // The sanitizers' runtime opens descriptors of its own while it checks a call (the
+    // type check of a virtual call reads the process's maps), and reports a fault of its
+    // own making once none is left.
+    GTEST_SKIP() << "needs a process without a sanitizer runtime";
+#endif
     uint16_t port = 0;
     int l = ListenOnLoopback(&port);
     ASSERT_TRUE(AttachToIOReactor(l, 9, 1));
