@@ -6,15 +6,15 @@
 
 #include "account/downloads.h"
 #include "account/machine_code.h"
-#include "data/device_paths.h"
 #include "app/families.h"
 #include "data/datafile.h"
+#include "data/device_paths.h"
 #include "data/format.h"
 #include "data/save.h"
 #include "data/sound.h"
+#include "endpoint/hosts.h"
 #include "engine/director.h"
 #include "host/host.h"
-#include "endpoint/hosts.h"
 #include "net/json_safe.h"
 #include "ui/panel_registry.h"
 #include "ui/speak.h"
@@ -192,4 +192,3 @@ void CGame::UpdateSoundList(float dt) {
     };
     m_soundQueue.Update(dt, sink);
 }
-

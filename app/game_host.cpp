@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "account/downloads.h"
 #include "account/resource_download.h"
 #include "account/update.h"
-#include "account/downloads.h"
 #include "account/web_request.h"
 #include "app/game.h"
 #include "data/save.h"

@@ -7,8 +7,6 @@
 #include <limits>
 #include <map>
 
-#include "ui/game_host.h"
-#include "ui/list_touch.h"
 #include "app/sound_queue.h"
 #include "data/datafile.h"
 #include "data/format.h"
@@ -16,8 +14,8 @@
 #include "data/player.h"
 #include "data/res.h"
 #include "data/save.h"
-#include "data/spoken.h"
 #include "data/sound.h"
+#include "data/spoken.h"
 #include "engine/director.h"
 #include "engine/node.h"
 #include "map/json_edit.h"
@@ -26,6 +24,8 @@
 #include "net/clock.h"
 #include "net/json_safe.h"
 #include "proto/command_table.h"
+#include "ui/game_host.h"
+#include "ui/list_touch.h"
 #include "ui/speak.h"
 
 namespace mc = vesk::cmd;
@@ -66,6 +66,7 @@ constexpr int kSignUpGold = 49;
 
 CMapsUI::CMapsUI() {
     m_nType = kType;
+    TakeReplies();
     CMapGame& game = MapGame();
     std::string speech =
         CMapInfo::Name(JInt(Player().Maps, "bigMap"), JInt(Player().Maps, "smallMap"));
@@ -174,8 +175,8 @@ std::string CMapsUI::MonsterList(const Json::Value& ids) const {
             // The table's plural when it gives one; the measure word ("rpgGe") between.
             std::string many = JString(monster, "plural");
             if (many.empty()) many = name;
-            list.push_back(vesk::Phrase(vesk::Phrase(std::to_string(count), MessText("rpgGe")),
-                                        many));
+            list.push_back(
+                vesk::Phrase(vesk::Phrase(std::to_string(count), MessText("rpgGe")), many));
         }
     }
     return vesk::JoinSpoken(list);
@@ -656,76 +657,35 @@ void CMapsUI::ChangePKMusic(const std::string& name) {
 
 void CMapsUI::AnalyPack(Json::Value& msg) {
     m_nLastMessageTime = EGetTickCount();
-    switch (JInt(msg, "cmd")) {
-        case mc::CLI_QUIT_ROOM:
-            break;  // the game layer handles the player's own departure
-        case mc::CLI_RPG_MOVE:
-            CLI_RPG_MOVE(msg);
-            break;
-        case mc::CLI_RPG_CHANGE_MAP:
-            CLI_RPG_CHANGE_MAP(msg);
-            break;
-        case mc::CLI_RPG_ZHANDOU_RESULT:
-            CLI_RPG_ZHANDOU_RESULT(msg);
-            break;
-        case mc::CLI_RPG_UPDATE_CARDS:
-            CLI_RPG_UPDATE_CARDS(msg);
-            break;
-        case mc::CLI_RPG_PVE:
-            StartBattle(msg, _ZHAN_DOU::kPvE);
-            break;
-        case mc::CLI_RPG_ATTACK:
-            CLI_RPG_ATTACK(msg);
-            break;
-        case mc::CLI_RPG_RESUME_HP_USE_ITEM:
-            CLI_RPG_RESUME_HP_USE_ITEM(msg);
-            break;
-        case mc::CLI_RPG_PVP:
-            StartBattle(msg, _ZHAN_DOU::kPvP);
-            break;
-        case mc::CLI_RPG_ATTACK_REDAY:
-            CLI_RPG_ATTACK_REDAY(msg);
-            break;
-        case mc::CLI_RPG_MPVE:
-            StartBattle(msg, _ZHAN_DOU::kMPvE);
-            break;
-        case mc::CLI_RPG_BOSS_INFO:
-            CLI_RPG_BOSS_INFO(msg);
-            break;
-        case mc::CLI_RPG_REMOVE_TASK:
-            CLI_RPG_REMOVE_TASK(msg);
-            break;
-        case mc::CLI_RPG_MPVMP:
-            StartBattle(msg, _ZHAN_DOU::kMPvMP);
-            break;
-        case mc::CLI_RPG_ZHANDOU_BEGIN:
-            CLI_RPG_ZHANDOU_BEGIN(msg);
-            break;
-        case mc::CLI_RPG_ZHANDOU_SIWANG:
-            CLI_RPG_ZHANDOU_SIWANG(msg);
-            break;
-        case mc::CLI_RPG_ZHENFA_BAOMING:
-            CLI_RPG_BAOMING(msg, false);
-            break;
-        case mc::CLI_RPG_MPVME:
-            StartBattle(msg, _ZHAN_DOU::kMPvME);
-            break;
-        case mc::CLI_RPG_OPEN_AI:
-            CLI_RPG_OPEN_AI(msg);
-            break;
-        case mc::CLI_RPG_RESUME_TILI_USE_ITEM:
-            CLI_RPG_RESUME_TILI_USE_ITEM(msg);
-            break;
-        case mc::CLI_RPG_OPEN_TIANGANGQI:
-            CLI_RPG_OPEN_TIANGANGQI(msg);
-            break;
-        case mc::CLI_RPG_KAOJI_BAOMING:
-            CLI_RPG_BAOMING(msg, true);
-            break;
-        case mc::CLI_RPG_FAST_PVE:
-            StartBattle(msg, _ZHAN_DOU::kFastPvE);
-            break;
-        default:
-            break;
-    }
+    CUIBase::AnalyPack(msg);  // the replies named in TakeReplies
+}
+
+void CMapsUI::TakeReplies() {
+    // Leaving the room (CLI_QUIT_ROOM) is the game layer's: it passes by here.
+    const std::pair<int, CmdHandler> kReplies[] = {
+        {mc::CLI_RPG_MOVE, [this](Json::Value& m) { CLI_RPG_MOVE(m); }},
+        {mc::CLI_RPG_CHANGE_MAP, [this](Json::Value& m) { CLI_RPG_CHANGE_MAP(m); }},
+        {mc::CLI_RPG_ZHANDOU_RESULT, [this](Json::Value& m) { CLI_RPG_ZHANDOU_RESULT(m); }},
+        {mc::CLI_RPG_UPDATE_CARDS, [this](Json::Value& m) { CLI_RPG_UPDATE_CARDS(m); }},
+        {mc::CLI_RPG_PVE, [this](Json::Value& m) { StartBattle(m, _ZHAN_DOU::kPvE); }},
+        {mc::CLI_RPG_ATTACK, [this](Json::Value& m) { CLI_RPG_ATTACK(m); }},
+        {mc::CLI_RPG_RESUME_HP_USE_ITEM, [this](Json::Value& m) { CLI_RPG_RESUME_HP_USE_ITEM(m); }},
+        {mc::CLI_RPG_PVP, [this](Json::Value& m) { StartBattle(m, _ZHAN_DOU::kPvP); }},
+        {mc::CLI_RPG_ATTACK_REDAY, [this](Json::Value& m) { CLI_RPG_ATTACK_REDAY(m); }},
+        {mc::CLI_RPG_MPVE, [this](Json::Value& m) { StartBattle(m, _ZHAN_DOU::kMPvE); }},
+        {mc::CLI_RPG_BOSS_INFO, [this](Json::Value& m) { CLI_RPG_BOSS_INFO(m); }},
+        {mc::CLI_RPG_REMOVE_TASK, [this](Json::Value& m) { CLI_RPG_REMOVE_TASK(m); }},
+        {mc::CLI_RPG_MPVMP, [this](Json::Value& m) { StartBattle(m, _ZHAN_DOU::kMPvMP); }},
+        {mc::CLI_RPG_ZHANDOU_BEGIN, [this](Json::Value& m) { CLI_RPG_ZHANDOU_BEGIN(m); }},
+        {mc::CLI_RPG_ZHANDOU_SIWANG, [this](Json::Value& m) { CLI_RPG_ZHANDOU_SIWANG(m); }},
+        {mc::CLI_RPG_ZHENFA_BAOMING, [this](Json::Value& m) { CLI_RPG_BAOMING(m, false); }},
+        {mc::CLI_RPG_MPVME, [this](Json::Value& m) { StartBattle(m, _ZHAN_DOU::kMPvME); }},
+        {mc::CLI_RPG_OPEN_AI, [this](Json::Value& m) { CLI_RPG_OPEN_AI(m); }},
+        {mc::CLI_RPG_RESUME_TILI_USE_ITEM,
+         [this](Json::Value& m) { CLI_RPG_RESUME_TILI_USE_ITEM(m); }},
+        {mc::CLI_RPG_OPEN_TIANGANGQI, [this](Json::Value& m) { CLI_RPG_OPEN_TIANGANGQI(m); }},
+        {mc::CLI_RPG_KAOJI_BAOMING, [this](Json::Value& m) { CLI_RPG_BAOMING(m, true); }},
+        {mc::CLI_RPG_FAST_PVE, [this](Json::Value& m) { StartBattle(m, _ZHAN_DOU::kFastPvE); }},
+    };
+    for (const auto& [code, handler] : kReplies) OnCmd(code, handler);
 }

@@ -57,6 +57,8 @@ public:
     void OnRock(bool fingerDown) override;
     void OnBackClicked() override;
     void OnUpdate(float dt) override;
+    // Every server message marks the panel's last contact; the replies it takes are
+    // named in TakeReplies.
     void AnalyPack(Json::Value& msg) override;
 
     // The battle lines not yet heard, in order.
@@ -127,6 +129,7 @@ public:
     vesk::CSoundQueue m_battleSpeech{true};
 
 private:
+    void TakeReplies();
     // [SECTION] Helpers shared by the map and the battle.
     CMapGame& MapGame() const;
     CPlayer& Player() const;

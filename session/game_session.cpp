@@ -4,10 +4,10 @@
 
 #include "app/game.h"
 #include "data/format.h"
+#include "endpoint/hosts.h"
 #include "engine/director.h"
 #include "net/clock.h"
 #include "net/json_safe.h"
-#include "endpoint/hosts.h"
 #include "net/log.h"
 #include "proto/command_table.h"
 #include "session/lan_ip.h"

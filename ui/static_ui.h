@@ -70,7 +70,7 @@ public:
     // Counts a press on the focused item; true when the count is above `threshold`.
     // Until then the focused item is spoken again (or the message `warnKey`).
     bool ConfirmPress(int threshold = 1, const char* warnKey = nullptr);
-    int m_nPress = 0;  // presses on the focused item; moving the focus starts over
+    int m_nPress = 0;             // presses on the focused item; moving the focus starts over
     bool m_bSecretField = false;  // the field open on this panel takes a secret
 
     // [SECTION] Items and speech.

@@ -147,7 +147,9 @@ TEST_F(SpeechdTest, ModeOneQueuesBehindTheTextBeingSpoken) {
 // it. What the server reports still shows the interrupt: the queued text is cancelled
 // and never begins, the interrupting one is spoken next.
 TEST_F(SpeechdTest, ModeZeroCancelsEverythingQueuedAndIsSpokenNext) {
-    Write("/seconds", "1");
+    // Long enough that the interrupt comes while the first text is spoken, on a loaded
+    // machine too.
+    Write("/seconds", "3");
     voice_->Say("Victory, 10 gold", false);
     const int speaking = voice_->LastMessageId();
     voice_->Say("Items: Rat tail", false);

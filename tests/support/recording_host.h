@@ -116,11 +116,11 @@ public:
     Json::Value accountReply;
     bool accountUp = true;
     int disconnects = 0;
-    std::vector<std::string> opened;       // panel names asked for, in order
-    std::vector<Json::Value> openedArgs;   // their arguments
-    bool panelsOpen = true;                // false: the panels asked for do not open
-    std::vector<std::string> broadcasts;   // lines stored in the broadcast history
-    int checks = 0;                        // attention checks asked for
+    std::vector<std::string> opened;      // panel names asked for, in order
+    std::vector<Json::Value> openedArgs;  // their arguments
+    bool panelsOpen = true;               // false: the panels asked for do not open
+    std::vector<std::string> broadcasts;  // lines stored in the broadcast history
+    int checks = 0;                       // attention checks asked for
     int quickLogins = 0;
     int serverSearches = 0;
     bool checkOpens = false;

@@ -8,9 +8,10 @@
 #include "data/datafile.h"
 #include "data/dict.h"
 #include "data/messinfo.h"
+#include "data/player.h"
 #include "data/save.h"
-#include "engine/director.h"
 #include "endpoint/hosts.h"
+#include "engine/director.h"
 #include "engine/types.h"
 #include "host/host.h"
 #include "net/clock.h"
@@ -20,11 +21,9 @@
 #include "net/text.h"
 #include "proto/account_codes.h"
 #include "proto/command_table.h"
-#include "data/player.h"
 #include "ui/game_host.h"
 #include "ui/list_touch.h"
 #include "ui/panel_registry.h"
-
 
 namespace {
 
@@ -216,7 +215,8 @@ void CServerListUI::OnOneRightSlide() {
 // [SECTION] CLoginUI
 
 CLoginUI::CLoginUI() : CStaticUI("logincmd.json", kType) {
-    OnItems({[this] { Login(); }, AskInput("inputName"), AskSecret("inputPwd"), [this] { Login(); }});
+    OnItems(
+        {[this] { Login(); }, AskInput("inputName"), AskSecret("inputPwd"), [this] { Login(); }});
 }
 
 void CLoginUI::Login() {
@@ -299,7 +299,8 @@ bool CUnBindMailUI::UnBindEMail(const std::string& account, const std::string& p
 // [SECTION] CChangePwdUI
 
 CChangePwdUI::CChangePwdUI() : CStaticUI("changepwdcmd.json", kType) {
-    OnItems({AskInput("inputName"), AskSecret("inputPwd"), AskSecret("inputPwd"), AskSecret("inputPwd"), [this] {
+    OnItems({AskInput("inputName"), AskSecret("inputPwd"), AskSecret("inputPwd"),
+             AskSecret("inputPwd"), [this] {
                  const std::string name = Value(m_jItems, 0);
                  const std::string old = Value(m_jItems, 1);
                  const std::string fresh = Value(m_jItems, 2);
