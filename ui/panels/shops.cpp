@@ -203,8 +203,9 @@ CBuyItemsUI::CBuyItemsUI() : CShopPanel("", kType) {
     m_jItems = Json::Value(Json::arrayValue);
     for (Json::ArrayIndex i = 0; i < JSize(items); ++i) {
         Json::Value item = JAt(items, i);
-        if (!item.isObject()) continue;
         const int price = JInt(item, "gold");
+        // Items without a gold price are not sold here (they would go for nothing).
+        if (!item.isObject() || price < 1) continue;
         // The item's own text is a format of its price (any text the file holds goes
         // through the safe formatter); an item without one is spoken by name and price.
         const Json::Value& cmd = JMember(item, "cmd");
