@@ -318,7 +318,7 @@ TEST_F(QiangGouTest, EnterAnswersAreSpokenAndAMissedSaleIsMarkedOver) {
         std::string heard;
     } kCases[] = {
         {2, Mess("qiangGouChongFu")},
-        {3, Mess("krocoinNotEnough")},
+        {3, Mess("goldNotEnough")},  // short of money for a gold sale
         {4, Mess("qiangGouSpeed")},
         {1, Mess("qiangGouFail")},
     };

@@ -364,7 +364,15 @@ void CQiangGouUI::CLI_QIANGGOU_ENTER(Json::Value& msg) {
             return SpeakKey("qiangGouFail");
         }
         case 2: return SpeakKey("qiangGouChongFu");
-        case 3: return SpeakKey("krocoinNotEnough");
+        case 3: {
+            // Short of money: of gold for a gold sale.
+            for (const Json::Value& item : m_jItems) {
+                const Json::Value& sale = JMember(item, "data");
+                if (SaleId(sale) == SaleId(msg) && JInt(sale, "krocoin") == 0)
+                    return SpeakKey("goldNotEnough");
+            }
+            return SpeakKey("krocoinNotEnough");
+        }
         case 4: return SpeakKey("qiangGouSpeed");
         default: return SpeakKey("buyFail");
     }
