@@ -351,6 +351,23 @@ void shop::FlashSaleEnter(const Json::Value& msg, Sender& sender, Outcome* out) 
     out->replies.push_back(krocoin ? KROCoinUpdate(record) : GoldUpdate(record));
 }
 
+// [SECTION] The commission market and the krocoin transfer: not kept by this world yet.
+// Each request gets the answer the client speaks (an empty market, a refusal), so that a
+// player hears why nothing happened and no list panel waits for an answer forever.
+
+void shop::MarketFind(const Json::Value& /*msg*/, Sender& /*sender*/, Outcome* out) {
+    Json::Value r = Msg(CLI_COMMISSION_SHOP_FIND);
+    r["list"] = Json::Value(Json::arrayValue);
+    out->replies.push_back(r);
+}
+
+void shop::MarketRefuse(const Json::Value& msg, Sender& /*sender*/, Outcome* out) {
+    const int cmd = JInt(msg, "cmd");
+    Json::Value r = Result(cmd, kRefused);
+    if (cmd == CLI_COMMISSION_SHOP_CANCEL) r["commodityId"] = JInt(msg, "commodityId");
+    out->replies.push_back(r);
+}
+
 std::vector<Route> CGameServer::ShopRoutes() {
     return {
         {CLI_BUY_MALL, shop::BuyMall},
@@ -360,6 +377,11 @@ std::vector<Route> CGameServer::ShopRoutes() {
         {CLI_DUI_HUAN_DDQ, shop::Exchange},
         {CLI_QIANGGOU_LIST, shop::FlashSaleList},
         {CLI_QIANGGOU_ENTER, shop::FlashSaleEnter},
+        {CLI_COMMISSION_SHOP_FIND, shop::MarketFind},
+        {CLI_COMMISSION_SHOP_SELL, shop::MarketRefuse},
+        {CLI_COMMISSION_SHOP_BUY, shop::MarketRefuse},
+        {CLI_COMMISSION_SHOP_CANCEL, shop::MarketRefuse},
+        {CLI_CONVER_KROCOIN, shop::MarketRefuse},
     };
 }
 

@@ -34,6 +34,10 @@ void Rent(const Json::Value& msg, Sender& sender, Outcome* out);
 void Exchange(const Json::Value& msg, Sender& sender, Outcome* out);
 void FlashSaleList(const Json::Value& msg, Sender& sender, Outcome* out);
 void FlashSaleEnter(const Json::Value& msg, Sender& sender, Outcome* out);
+// The commission market and the krocoin transfer are not kept by this world: a search
+// finds an empty market, every other request is refused (the client speaks both).
+void MarketFind(const Json::Value& msg, Sender& sender, Outcome* out);
+void MarketRefuse(const Json::Value& msg, Sender& sender, Outcome* out);
 
 struct Priced {
     int itemid;
