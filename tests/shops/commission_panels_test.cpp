@@ -83,10 +83,8 @@ TEST_F(CommissionTest, GroupPositionsChooseTheKindFileAndThePackFlag) {
         const char* file;
         int isPack, isKroCoin;
     } kCases[] = {
-        {0, true, "res/commissionshop0.json", 0, 0},
-        {6, false, "res/commissionshop6.json", 0, 1},
-        {7, true, "res/commissionshop0.json", 1, 0},
-        {9, true, "res/commissionshop2.json", 1, 0},
+        {0, true, "res/commissionshop0.json", 0, 0},   {6, false, "res/commissionshop6.json", 0, 1},
+        {7, true, "res/commissionshop0.json", 1, 0},   {9, true, "res/commissionshop2.json", 1, 0},
         {13, false, "res/commissionshop6.json", 1, 1},
     };
     for (const auto& c : kCases) {
@@ -220,18 +218,12 @@ TEST_F(CommissionTest, ListingBoundsAndPriceCombinations) {
         const char* kroCoin;
         bool valid;
     } kCases[] = {
-        {"gold 9", "", "", "9", "", false},
-        {"gold 10", "", "", "10", "", true},
-        {"gold 100000", "", "", "100000", "", true},
-        {"gold 100001", "", "", "100001", "", false},
-        {"krocoin 3000", "", "", "", "3000", true},
-        {"krocoin 3001", "", "", "", "3001", false},
-        {"krocoin 9", "", "", "", "9", false},
-        {"both prices", "", "", "10", "10", false},
-        {"neither price", "", "", "", "", false},
-        {"pack size 0", "0", "", "10", "", false},
-        {"no packs", "2", "0", "10", "", false},
-        {"typed zero prices", "", "", "0", "0", false},
+        {"gold 9", "", "", "9", "", false},          {"gold 10", "", "", "10", "", true},
+        {"gold 100000", "", "", "100000", "", true}, {"gold 100001", "", "", "100001", "", false},
+        {"krocoin 3000", "", "", "", "3000", true},  {"krocoin 3001", "", "", "", "3001", false},
+        {"krocoin 9", "", "", "", "9", false},       {"both prices", "", "", "10", "10", false},
+        {"neither price", "", "", "", "", false},    {"pack size 0", "0", "", "10", "", false},
+        {"no packs", "2", "0", "10", "", false},     {"typed zero prices", "", "", "0", "0", false},
     };
     lobby.player.Items = Json::Value(Json::arrayValue);
     Json::Value held(Json::objectValue);

@@ -1,6 +1,8 @@
 // The world's shops called directly, without sockets: each purchase re-checks the price
 // against the record, changes it only when it succeeds (and then marks it to be saved),
 // and follows with the balance update; the catalogues agree with the client's menu files.
+#include "world/game/shop_handlers.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -10,7 +12,6 @@
 #include "net/json_safe.h"
 #include "tests/support/headless_game.h"
 #include "world/game/game_data.h"
-#include "world/game/shop_handlers.h"
 
 namespace vesk_test {
 namespace {

@@ -22,13 +22,12 @@ namespace mc = vesk::cmd;
 
 inline std::vector<HeadlessGame::Options::File> ShopFiles() {
     std::vector<HeadlessGame::Options::File> files;
-    for (const char* menu :
-         {"itemscmd.json", "mallcmd.json", "xunzhangmallcmd.json", "zulingcmd.json",
-          "ddqduihuan.json", "platformkrocoincmd.json", "inputkrocoincmd.json",
-          "commissionshop.json", "commissionshop0.json", "commissionshop1.json",
-          "commissionshop2.json", "commissionshop3.json", "commissionshop4.json",
-          "commissionshop5.json", "commissionshop6.json", "commissionshopbuycmd.json",
-          "commissionshopsellcmd.json"}) {
+    for (const char* menu : {"itemscmd.json", "mallcmd.json", "xunzhangmallcmd.json",
+                             "zulingcmd.json", "ddqduihuan.json", "platformkrocoincmd.json",
+                             "inputkrocoincmd.json", "commissionshop.json", "commissionshop0.json",
+                             "commissionshop1.json", "commissionshop2.json", "commissionshop3.json",
+                             "commissionshop4.json", "commissionshop5.json", "commissionshop6.json",
+                             "commissionshopbuycmd.json", "commissionshopsellcmd.json"}) {
         files.push_back({menu, HeadlessGame::ReadSourceFile(std::string("res/") + menu)});
     }
     return files;
@@ -169,8 +168,9 @@ TEST_F(ShopTest, GoldShopStartsOverAfterEachSendAndPaysTheRememberedPrice) {
 class ItemTextTest : public LobbyTest {
 protected:
     ItemTextTest()
-        : LobbyTest({{"itemscmd.json",
-                      R"([{"itemid": 30000, "itemname": "Potion", "gold": 7, "cmd": "Potion %s %d %n%p gold"},
+        : LobbyTest(
+              {{"itemscmd.json",
+                R"([{"itemid": 30000, "itemname": "Potion", "gold": 7, "cmd": "Potion %s %d %n%p gold"},
                           {"itemid": 30001, "itemname": "Tea", "gold": 3},
                           {"itemid": 14002, "itemname": "Ring", "gold": 0, "kroCoin": 50}])"}}) {
         GM->m_hRes.Init();
@@ -217,8 +217,9 @@ protected:
 
 TEST_F(QiangGouTest, SalesAreOrderedByStartAndOnlyTheFirstOfOneStartIsListed) {
     const int64_t now = Now();
-    CQiangGouUI* panel = OpenWith({Sale("b", now - 10, now + 600, 0), Sale("a", now - 20, now + 600, 0),
-                                   Sale("c", now - 10, now + 900, 0)});
+    CQiangGouUI* panel =
+        OpenWith({Sale("b", now - 10, now + 600, 0), Sale("a", now - 20, now + 600, 0),
+                  Sale("c", now - 10, now + 900, 0)});
     ASSERT_EQ(panel->m_nCount, 2);
     EXPECT_EQ(NetE::JString(panel->m_jItems[0]["data"], "id"), "a");
     EXPECT_EQ(NetE::JString(panel->m_jItems[1]["data"], "id"), "b");
@@ -244,6 +245,11 @@ TEST_F(QiangGouTest, SaleTextsKeepCountsApartFromNamesAndSayTheTime) {
     const std::string later = CQiangGouUI::BuildInfo(Sale("l", now + 300, now + 600, 0), now);
     EXPECT_NE(later.find(Mess("qiangGouShopGold") + "sale g"), 0u);
     EXPECT_NE(later.find(", in 5 minutes"), std::string::npos) << later;
+    // A sale without goods or name still reads as a sentence.
+    Json::Value bare = Sale("b", now - 60, now + 600, 20);
+    bare["items"] = Json::Value(Json::arrayValue);
+    EXPECT_EQ(CQiangGouUI::BuildInfo(bare, now).find(":,"), std::string::npos);
+    EXPECT_EQ(CQiangGouUI::BuildInfo(bare, now).find(" ,"), std::string::npos);
     Json::Value over = Sale("o", now - 60, now + 600, 0);
     over["over"] = 1;
     EXPECT_EQ(CQiangGouUI::BuildInfo(over, now), Mess("qiangGouOver"));

@@ -117,7 +117,8 @@ CCommissionShopUI::CCommissionShopUI(const Json::Value& arg)
 
 CCommissionShopListUI::CCommissionShopListUI(Mode mode)
     : CStaticUI("", kType), m_eMode(mode), m_nStamp(CommissionGame().m_nStamp) {
-    OnCmd(mc::CLI_COMMISSION_SHOP_CANCEL, [this](Json::Value& m) { CLI_COMMISSION_SHOP_CANCEL(m); });
+    OnCmd(mc::CLI_COMMISSION_SHOP_CANCEL,
+          [this](Json::Value& m) { CLI_COMMISSION_SHOP_CANCEL(m); });
     // Only a listing in the list acts (the base ignores a focus outside it), so a press
     // before the answer came sends nothing.
     OnEveryItem([this](int, const Json::Value& item) {
@@ -144,7 +145,8 @@ std::string CCommissionShopListUI::ListingText(const Json::Value& listing) {
     const std::string name = JString(Host().Res().GetItems(JInt(listing, "itemid")), "itemname");
     const int64_t gold = JInt(listing, "gold");
     const int64_t kroCoin = JInt(listing, "kroCoin");
-    if (gold < 1) return Mess("CommissionShopInfo2", size, name, kroCoin, size * count, count * kroCoin);
+    if (gold < 1)
+        return Mess("CommissionShopInfo2", size, name, kroCoin, size * count, count * kroCoin);
     return Mess("CommissionShopInfo", size, name, gold, size * count, count * gold);
 }
 
@@ -236,7 +238,8 @@ void CCommissionShopSellUI::List() {
     auto typed = [this](int index, int fallback) {
         return TypedNumber(JString(JAt(m_jItems, index), "value"), fallback);
     };
-    const int packSize = typed(0, 1), packs = typed(1, 1), gold = typed(2, 0), kroCoin = typed(3, 0);
+    const int packSize = typed(0, 1), packs = typed(1, 1), gold = typed(2, 0),
+              kroCoin = typed(3, 0);
     if (!ValidListing(packSize, packs, gold, kroCoin)) return SpeakKey("inputMessFail");
     if (!Host().Player().CheckItems(m_nItemId, 1)) return SpeakKey("itemNotEnough");
     Json::Value request(Json::objectValue);
@@ -267,15 +270,18 @@ void vesk::RegisterCommissionFamily() {
                                        CommissionSelectUI::kMenuFile),
         RowWithArg<CCommissionShopUI>("CCommissionShopUI", CCommissionShopUI::kType,
                                       "commissionshop0.json"),
-        RowWithArg<CCommissionShopListUI>("CCommissionShopListUI", CCommissionShopListUI::kType, ""),
+        RowWithArg<CCommissionShopListUI>("CCommissionShopListUI", CCommissionShopListUI::kType,
+                                          ""),
         RowWithArg<CCommissionShopBuyUI>("CCommissionShopBuyUI", CCommissionShopBuyUI::kType,
                                          CCommissionShopBuyUI::kMenuFile),
         RowWithArg<CCommissionShopSellUI>("CCommissionShopSellUI", CCommissionShopSellUI::kType,
                                           CCommissionShopSellUI::kMenuFile),
     });
     AddGameRoutes({
-        {mc::CLI_COMMISSION_SHOP_FIND, &OnCommissionGame<&CCommissionGame::CLI_COMMISSION_SHOP_FIND>},
+        {mc::CLI_COMMISSION_SHOP_FIND,
+         &OnCommissionGame<&CCommissionGame::CLI_COMMISSION_SHOP_FIND>},
         {mc::CLI_COMMISSION_SHOP_BUY, &OnCommissionGame<&CCommissionGame::CLI_COMMISSION_SHOP_BUY>},
-        {mc::CLI_COMMISSION_SHOP_SELL, &OnCommissionGame<&CCommissionGame::CLI_COMMISSION_SHOP_SELL>},
+        {mc::CLI_COMMISSION_SHOP_SELL,
+         &OnCommissionGame<&CCommissionGame::CLI_COMMISSION_SHOP_SELL>},
     });
 }

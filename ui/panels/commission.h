@@ -16,8 +16,8 @@
 // [SECTION] CCommissionGame: the last search answer and the game-layer handlers
 class CCommissionGame {
 public:
-    Json::Value m_jLast;     // the last answer's "list" (null before the first)
-    uint32_t m_nStamp = 0;   // the tick when it arrived or last changed
+    Json::Value m_jLast;    // the last answer's "list" (null before the first)
+    uint32_t m_nStamp = 0;  // the tick when it arrived or last changed
 
     void CLI_COMMISSION_SHOP_FIND(Json::Value& msg);
     void CLI_COMMISSION_SHOP_BUY(Json::Value& msg);
@@ -73,7 +73,8 @@ public:
     uint32_t m_nStamp;  // the answer's stamp the items were built from
 };
 
-// [SECTION] CCommissionShopBuyUI: buying packs of one listing ("commissionshopbuycmd.json", type 48)
+// [SECTION] CCommissionShopBuyUI: buying packs of one listing ("commissionshopbuycmd.json", type
+// 48)
 class CCommissionShopBuyUI : public CStaticUI {
 public:
     static constexpr int kType = 48;

@@ -47,11 +47,15 @@ std::string ItemName(int itemid) {
 
 // A text and what follows it, a space between unless the first ends in one (or the
 // second begins with a comma or a space).
-std::string Join(const std::string& a, const std::string& b) {
+std::string Join(std::string a, const std::string& b) {
     if (a.empty()) return b;
     if (b.empty()) return a;
-    const char last = a.back(), first = b.front();
-    if (last == ' ' || first == ' ' || first == ',') return a + b;
+    if (b.front() == ',') {
+        // A text left open for a name that did not come closes before the comma.
+        while (!a.empty() && (a.back() == ' ' || a.back() == ':')) a.pop_back();
+        return a + b;
+    }
+    if (a.back() == ' ' || b.front() == ' ') return a + b;
     return a + " " + b;
 }
 
@@ -176,7 +180,8 @@ CXunZhangMallUI::CXunZhangMallUI() : CShopPanel(kMenuFile, kType) {
         p.balance = medals;
         p.price = price;
         p.shortKey = "xunzhangNotEnough";
-        p.confirm = Mess("buyXunZhangMallInfo", medals, JString(item, "name"), price, medals - price);
+        p.confirm =
+            Mess("buyXunZhangMallInfo", medals, JString(item, "name"), price, medals - price);
         p.request = Request(mc::CLI_BUY_XUNZHANG_MALL);
         p.request["id"] = JInt(item, "id");
         CheckAndSend(std::move(p));
@@ -363,7 +368,8 @@ void CQiangGouUI::CLI_QIANGGOU_ENTER(Json::Value& msg) {
             }
             return SpeakKey("qiangGouFail");
         }
-        case 2: return SpeakKey("qiangGouChongFu");
+        case 2:
+            return SpeakKey("qiangGouChongFu");
         case 3: {
             // Short of money: of gold for a gold sale.
             for (const Json::Value& item : m_jItems) {
@@ -373,8 +379,10 @@ void CQiangGouUI::CLI_QIANGGOU_ENTER(Json::Value& msg) {
             }
             return SpeakKey("krocoinNotEnough");
         }
-        case 4: return SpeakKey("qiangGouSpeed");
-        default: return SpeakKey("buyFail");
+        case 4:
+            return SpeakKey("qiangGouSpeed");
+        default:
+            return SpeakKey("buyFail");
     }
 }
 
@@ -471,8 +479,8 @@ CInputKROCoinUI::CInputKROCoinUI(int direction) : CShopPanel("", kType), m_nDire
     m_nFocus = m_nCount > 0 ? 0 : -1;
     if (m_nCount > 0 && m_jItems[0].isObject()) {
         const CPlayer& player = Host().Player();
-        m_jItems[0]["cmd"] = vesk::Format(ItemText(0), player.AvailableAccountKROCoin(),
-                                          player.AvailableKROCoin());
+        m_jItems[0]["cmd"] =
+            vesk::Format(ItemText(0), player.AvailableAccountKROCoin(), player.AvailableKROCoin());
     }
     SpeakItem(m_nFocus);
     OnItems({AskInput("inputNum"), [this] { Transfer(); }});
@@ -491,7 +499,8 @@ void CInputKROCoinUI::Transfer() {
     p.balance = m_nDirection == kIntoGame ? onAccount : game;
     p.price = amount;
     p.shortKey = "inputKROCoinError";
-    p.confirm = Mess(m_nDirection == kIntoGame ? "outKROCoin" : "inKROCoin", onAccount, game, amount);
+    p.confirm =
+        Mess(m_nDirection == kIntoGame ? "outKROCoin" : "inKROCoin", onAccount, game, amount);
     p.request = Request(mc::CLI_CONVER_KROCOIN);
     p.request["kroCoin"] = m_nDirection == kIntoGame ? amount : -amount;
     if (!CheckAndSend(std::move(p))) return;

@@ -131,21 +131,30 @@ const std::vector<shop::MallGoods>& shop::Mall() {
 
 const std::vector<shop::MallGoods>& shop::MedalMall() {
     static const std::vector<MallGoods> kGoods = {
-        {1, 5, 13002, 1}, {2, 20, 20302, 1}, {3, 40, 20303, 1}, {4, 10, 12204, 1},
+        {1, 5, 13002, 1},
+        {2, 20, 20302, 1},
+        {3, 40, 20303, 1},
+        {4, 10, 12204, 1},
     };
     return kGoods;
 }
 
 const std::vector<shop::Priced>& shop::Rentals() {
     static const std::vector<Priced> kRentals = {
-        {20004, 10}, {20104, 10}, {20204, 8}, {20303, 6},
+        {20004, 10},
+        {20104, 10},
+        {20204, 8},
+        {20303, 6},
     };
     return kRentals;
 }
 
 const std::vector<shop::Priced>& shop::Exchanges() {
     static const std::vector<Priced> kExchanges = {
-        {30004, 3}, {30105, 3}, {13002, 10}, {12001, 30},
+        {30004, 3},
+        {30105, 3},
+        {13002, 10},
+        {12001, 30},
     };
     return kExchanges;
 }

@@ -25,8 +25,8 @@ struct MallGoods {
     int itemid;  // 0: VIP time
     int count;   // items, or days of VIP time
 };
-const std::vector<MallGoods>& Mall();         // "mallcmd.json"
-const std::vector<MallGoods>& MedalMall();    // "xunzhangmallcmd.json"
+const std::vector<MallGoods>& Mall();       // "mallcmd.json"
+const std::vector<MallGoods>& MedalMall();  // "xunzhangmallcmd.json"
 // Pure handlers of the shops' requests, for the route table and the tests.
 void BuyMall(const Json::Value& msg, Sender& sender, Outcome* out);
 void BuyMedalMall(const Json::Value& msg, Sender& sender, Outcome* out);
