@@ -6,6 +6,7 @@
 #include "ui/panels/lobby.h"
 #include "ui/panels/login.h"
 #include "ui/panels/npc.h"
+#include "ui/panels/shops.h"
 
 namespace vesk {
 
@@ -22,6 +23,7 @@ constexpr Install kFamilies[] = {
     &RegisterMapFamily,
     &RegisterChatFamily,
     &RegisterNpcFamily,
+    &RegisterShopsFamily,
 };
 
 }  // namespace

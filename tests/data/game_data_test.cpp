@@ -111,7 +111,7 @@ TEST_F(PackedData, FormatsTakeTheArgumentsTheirCallersPass) {
         {"fenTiInfo", "isi"},
         {"heTiInfo", "ssi"},
         {"jhzpInfo", "si"},
-        {"zuLingInfo", "sii"},
+        {"zuLingInfo", "si"},  // item, minutes left
         {"rongHeInfo", "isis"},
         {"guangGaoInfo", "sii"},
         {"ygbhOk", "iss"},

@@ -559,6 +559,8 @@ inline constexpr const char* kMessageKeys[] = {
     "downloadMore",
     "downloadStart",
     "verUnknown",
+    // The shops.
+    "buyItemsItem",
 };
 
 }  // namespace vesk_test

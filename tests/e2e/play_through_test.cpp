@@ -359,4 +359,67 @@ TEST_F(PlayThroughTest, AGuestLogsInWalksOutOfTownWinsAFightAndComesBackToTheLob
         << NetE::JCompact(role.record);
 }
 
+TEST_F(PlayThroughTest, AGuestBuysAPotionInTheGoldShopByEar) {
+    Launch();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(Hear(vesk::Format(BaseText("serverIds"), 1)));
+    term_->Send("enter");
+    ASSERT_TRUE(Hear(MenuItem("maincmd.json", 0)));
+    term_->Send("down");
+    ASSERT_TRUE(Hear(MenuItem("maincmd.json", 1)));
+    term_->Send("enter");
+    ASSERT_TRUE(Hear(Text("loginOk")));
+    const vesk::world::AccountServiceConfig serverList;
+    ASSERT_TRUE(Hear(serverList.serverName));
+    term_->Send("enter");
+    ASSERT_TRUE(Hear(MenuItem("lobbycmd.json", 0)));
+    HearStarting(Opening("linkOk"));
+
+    // The shopping menu (lobby item 3), its gold shop (item 4), the first item twice.
+    for (int i = 1; i <= 3; ++i) {
+        term_->Send("down");
+        ASSERT_TRUE(Hear(MenuItem("lobbycmd.json", i)));
+    }
+    term_->Send("enter");
+    ASSERT_TRUE(Hear(MenuItem("lobby3cmd.json", 0)));
+    for (int i = 1; i <= 4; ++i) {
+        term_->Send("down");
+        ASSERT_TRUE(Hear(MenuItem("lobby3cmd.json", i)));
+    }
+    const Json::Value potion = NetE::JAt(DataFile("itemscmd.json"), 0);
+    const std::string name = JString(potion, "itemname");
+    const int price = JInt(potion, "gold");
+    const Json::Value fresh = vesk::world::CAccountService::NewCharacterRecord();
+    const int gold = JInt(fresh, "Gold") - JInt(fresh, "ConsumeGold");
+    ASSERT_GE(gold, price) << "a new character cannot buy the first item";
+    term_->Send("enter");
+    ASSERT_TRUE(Hear(Said("buyItemsItem", name, price)));
+    term_->Send("enter");
+    ASSERT_TRUE(Hear(Said("buySmallInfo", gold, name, price, gold - price)));
+    term_->Send("enter");
+    ASSERT_TRUE(Hear(Said("buyOk", gold - price)));
+    term_->Send("quit");
+    int code = -1;
+    ASSERT_TRUE(term_->WaitForExit(kExitMs, code)) << "vesk-term did not end on quit";
+
+    // The world kept the purchase.
+    world_.Stop();
+    vesk::world::CWorldStore store;
+    std::string error;
+    ASSERT_TRUE(store.Open(world_.dataDir() + "/world.db", &error)) << error;
+    Json::Value kept;
+    ASSERT_TRUE(NetE::JParse(ReadFile(out_ + "/data/files/usersave.cfg"), &kept));
+    vesk::world::AccountRow account;
+    ASSERT_TRUE(store.FindAccount(JString(kept, "quickName"), &account));
+    vesk::world::CharacterRow role;
+    ASSERT_TRUE(store.FindCharacterOfAccount(account.id, &role));
+    EXPECT_EQ(JInt(role.record, "ConsumeGold"), JInt(fresh, "ConsumeGold") + price)
+        << NetE::JCompact(role.record);
+    bool held = false;
+    for (const Json::Value& item : JMember(role.record, "Items")) {
+        held = held || JInt(item, "itemid") == JInt(potion, "itemid");
+    }
+    EXPECT_TRUE(held) << NetE::JCompact(role.record);
+}
+
 }  // namespace

@@ -196,9 +196,36 @@ void CLobby2UI::CLI_QIAN_DAO(const Json::Value& msg) {
     }
 }
 
-// [SECTION] CLobby3UI: every item opens a shop panel that is not built yet.
+// [SECTION] CLobby3UI: the shops open by name (a panel of a family not built does nothing).
 
-CLobby3UI::CLobby3UI() : CStaticUI("lobby3cmd.json", kType) {}
+CLobby3UI::CLobby3UI() : CStaticUI("lobby3cmd.json", kType) {
+    auto open = [](const char* name, Json::Value arg = Json::Value()) -> Action {
+        const std::string panel = name;
+        return [panel, arg] { Host().OpenPanel(panel, arg); };
+    };
+    Json::Value cancelMode(Json::objectValue);
+    cancelMode["cancel"] = true;
+    OnItems({
+        [] {
+            if (Host().OpenPanel("CQiangGouUI")) Host().SendCmd(vesk::cmd::CLI_QIANGGOU_LIST);
+        },
+        open("CMallUI"),
+        open("CZuLingUI"),
+        open("CXunZhangMallUI"),
+        open("CBuyItemsUI"),
+        open("CommissionSelectUI", true),  // the gold market
+        open("CommissionSelectUI", false),
+        [cancelMode] {
+            // The list waits for the answer to the search of the player's own listings.
+            if (!Host().OpenPanel("CCommissionShopListUI", cancelMode)) return;
+            Json::Value find(Json::objectValue);
+            find["cmd"] = vesk::cmd::CLI_COMMISSION_SHOP_FIND;
+            find["itemId"] = 0;
+            Host().SendJson(find);
+        },
+        open("CSwitchItemUI"),
+    });
+}
 
 // [SECTION] CLobby4UI
 

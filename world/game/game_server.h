@@ -178,6 +178,8 @@ private:
     static std::vector<Route> TaskRoutes();    // task_handlers.cpp
     static std::vector<Route> GroupRoutes();   // group_handlers.cpp
     static std::vector<Route> TravelRoutes();  // travel_handlers.cpp
+    static std::vector<Route> ShopRoutes();    // shop_handlers.cpp
+    void HandleBuyItem(const SessionPtr& s, const Json::Value& m);
 
     void HandleAuth(const SessionPtr& s, const Json::Value& m, AuthCheck* auth);
     void HandleQuitRoom(const SessionPtr& s);

@@ -55,6 +55,7 @@ const std::vector<RouteFamily>& CGameServer::Families() {
         {"task", TaskRoutes()},      // task_handlers.cpp
         {"group", GroupRoutes()},    // group_handlers.cpp
         {"travel", TravelRoutes()},  // travel_handlers.cpp
+        {"shop", ShopRoutes()},      // shop_handlers.cpp
     };
     return kFamilies;
 }
