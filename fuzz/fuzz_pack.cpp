@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (pack.start < 0 || pack.pending < 0 ||
             static_cast<size_t>(pack.start) + pack.pending > pack.store.size())
             abort();
-        if (pack.error > 3) abort();
+        if (pack.error > NetE::_tagCHECK_PACK::kTooLong) abort();
     }
     // The field readers over the same bytes, with a limit inside them.
     NetE::CPack in(data, static_cast<int>(size), 0, 0);
