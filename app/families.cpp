@@ -3,8 +3,10 @@
 #include "map/map_family.h"
 #include "session/session_family.h"
 #include "ui/panels/chat.h"
+#include "ui/panels/friends.h"
 #include "ui/panels/lobby.h"
 #include "ui/panels/login.h"
+#include "ui/panels/players.h"
 
 namespace vesk {
 
@@ -13,13 +15,15 @@ namespace {
 using Install = void (*)();
 
 // One row per family: the session's own handlers, the start and the account, the
-// menus, the map and battle, chat.
+// menus, the map and battle, chat, friends and groups, the player action menus.
 constexpr Install kFamilies[] = {
     &RegisterSessionFamily,
     &RegisterLoginFamily,
     &RegisterLobbyFamily,
     &RegisterMapFamily,
     &RegisterChatFamily,
+    &RegisterFriendsFamily,
+    &RegisterPlayersFamily,
 };
 
 }  // namespace

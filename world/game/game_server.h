@@ -20,6 +20,7 @@
 
 #include "net/reactor.h"
 #include "world/game/game_data.h"
+#include "world/game/friends_handlers.h"
 #include "world/game/game_session.h"
 #include "world/game/outcome.h"
 #include "world/game/routes.h"
@@ -177,6 +178,7 @@ private:
     static std::vector<Route> ItemRoutes();    // item_handlers.cpp
     static std::vector<Route> TaskRoutes();    // task_handlers.cpp
     static std::vector<Route> GroupRoutes();   // group_handlers.cpp
+    static std::vector<Route> FriendRoutes();  // friends_handlers.cpp
 
     void HandleAuth(const SessionPtr& s, const Json::Value& m, AuthCheck* auth);
     void HandleQuitRoom(const SessionPtr& s);
@@ -222,6 +224,17 @@ private:
     // The player leaves their group; a leader leaving ends it for everyone.
     void LeaveGroup(const SessionPtr& s);
     Json::Value MemberInfo(const SessionPtr& s) const;
+    // The leader removes a member (group_handlers.cpp).
+    void HandleRemoveGroupPlayer(const SessionPtr& s, const Json::Value& m);
+    // Friends, profiles, proposals, the administrators' ban (friends_handlers.cpp).
+    bool PeerOf(int playerId, friends::Peer* peer);
+    void RunWithPeer(const SessionPtr& s, const Json::Value& m,
+                     void (*decide)(const Json::Value&, Sender&, const friends::Peer*, Outcome*));
+    void HandleAddFriend(const SessionPtr& s, const Json::Value& m);
+    void HandleViewPlayer(const SessionPtr& s, const Json::Value& m);
+    void HandleProposal(const SessionPtr& s, const Json::Value& m);
+    void HandleProposalAnswer(const SessionPtr& s, const Json::Value& m);
+    void HandleGmKill(const SessionPtr& s, const Json::Value& m);
     std::vector<SessionPtr> GroupSessions(int groupId);
     static bool InBattle(const SessionPtr& s) { return s->battle || s->pvp || s->mpve; }
     void LeaveMap(const SessionPtr& s);
@@ -280,6 +293,12 @@ private:
         int junTuanLimit = 5;  // the most legion pets a member may bring
     };
     std::unordered_map<int, Group> groups_;  // guarded by gameMutex_
+    // The proposals awaiting an answer, by the player asked.
+    struct Proposal {
+        int from = 0;
+        int ring = 0;
+    };
+    std::unordered_map<int, Proposal> proposals_;  // guarded by gameMutex_
     uint32_t nextId_ = 1;                    // guarded by gameMutex_
     uint64_t chatCount_ = 0;                 // guarded by gameMutex_
     std::mt19937 rng_;                       // guarded by gameMutex_
