@@ -93,6 +93,14 @@ const std::map<std::string, char> kArgKinds = {
     {"targetPos", 'i'},
     {"theirCount", 'i'},
     {"tiLi", 'i'},
+    // Friends, groups and the player menus.
+    {"groupId", 'i'},
+    {"medals", 'i'},
+    {"number", 's'},
+    {"partnerName", 's'},
+    {"ringName", 's'},
+    {"sectName", 's'},
+    {"who", 's'},
 };
 
 std::string ReadFile(const fs::path& path) {

@@ -125,22 +125,22 @@ void AnnounceMembers(const Json::Value& msg, int mode) {
 
 void CFriendsGame::CLI_JION_GROUP(Json::Value& msg) {
     CPlayer& player = Host().Player();
-    const int g = JInt(msg, "groupPlayerId");
+    const int groupId = JInt(msg, "groupPlayerId");
     if (player.GroupId == 0) {
-        switch (g) {
+        switch (groupId) {
             case -1: return SpeakKey("groupJunTuanFail");
             case 0: return SpeakKey("groupJionFail");
             case -2: return SpeakKey("groupFull");
             default: break;
         }
         player.GroupMembers = Json::Value(Json::arrayValue);
-        player.GroupId = g;
-        SpeakKey("groupJionOk", g);
+        player.GroupId = groupId;
+        SpeakKey("groupJionOk", groupId);
         // The members queue behind the welcome.
         AnnounceMembers(msg, 1);
         return;
     }
-    if (g != player.GroupId) return;
+    if (groupId != player.GroupId) return;
     AnnounceMembers(msg, 0);
 }
 
@@ -175,8 +175,9 @@ void CFriendsGame::CLI_HUNYIN_QIU(Json::Value& msg) {
     const int ring = JInt(msg, "itemId");
     const int proposer = JInt(msg, "playerId");
     const std::string ringName = JString(host.Res().GetItems(ring), "itemname");
+    const std::string number = FormatId(proposer);
     const std::string text = Mess(ring >= 14002 && ring <= 14004 ? "hunYinQiuInfo1" : "hunYinQiuInfo2",
-                                  JString(msg, "name"), FormatId(proposer), ringName);
+                                  JString(msg, "name"), number, ringName);
     PlaySound(kEventSound);
     SpeakMess(text, 0);
     Json::Value value(Json::objectValue);
@@ -416,10 +417,12 @@ Json::Value MemberItem(const Json::Value& m) {
     Json::Value item(Json::objectValue);
     const Json::Value& sect = JMember(m, "shiMenName");
     const std::string sectName = sect.isString() && !sect.asString().empty() ? sect.asString() : MessText("wu");
-    const std::string partner = JString(m, "fqName");
-    item["cmd"] = Mess("rpgOnlinePlayerInfo", SexedName(JString(m, "name"), JInt(m, "sex")),
-                       FormatId(JInt(m, "playerId")), sectName, JInt(m, "lev"), JString(m, "petName"),
-                       JInt(m, "junTuanNum"), partner.empty() ? MessText("wu") : partner);
+    const std::string fqName = JString(m, "fqName");
+    const std::string partnerName = fqName.empty() ? MessText("wu") : fqName;
+    const std::string who = SexedName(JString(m, "name"), JInt(m, "sex"));
+    const std::string number = FormatId(JInt(m, "playerId"));
+    item["cmd"] = Mess("rpgOnlinePlayerInfo", who, number, sectName, JInt(m, "lev"), JString(m, "petName"),
+                       JInt(m, "junTuanNum"), partnerName);
     item["playerId"] = JInt(m, "playerId");
     return item;
 }

@@ -199,7 +199,8 @@ CMoreOpera3UI::CMoreOpera3UI(const Json::Value& arg)
 
 void CMoreOpera3UI::OnRemoveFriend() {
     ++m_nPress;
-    if (m_nPress == 1) return SpeakKey("removeFriendEnter", m_strName);
+    const std::string& name = m_strName;
+    if (m_nPress == 1) return SpeakKey("removeFriendEnter", name);
     if (IsFriend(m_nTargetId)) {
         Json::Value request(Json::objectValue);
         request["cmd"] = mc::CLI_REMOVE_FRIEND;
@@ -234,15 +235,17 @@ void CViewPlayerUI::CLI_VIEW_PLAYER(Json::Value& msg) {
     const Json::Value& pets = JMember(msg, "pets");
     const Json::Value& first = JAt(pets, 0);
     const Json::Value& sect = JMember(msg, "shiMenName");
-    const std::string partner = JString(msg, "fqName");
+    const std::string fqName = JString(msg, "fqName");
+    const std::string partnerName = fqName.empty() ? MessText("wu") : fqName;
     Json::Value items = m_jItems.isArray() ? m_jItems : Json::Value(Json::arrayValue);
     Json::Value line(Json::objectValue);
+    const std::string number = FormatId(JInt(msg, "playerId"));
+    const std::string sectName = sect.isString() && !sect.asString().empty() ? sect.asString() : MessText("wu");
     line["cmd"] = Mess("rpgOnlinePlayerInfo",
-                       Mess(JInt(msg, "sex") != 0 ? "man" : "girl", JString(msg, "name")),
-                       FormatId(JInt(msg, "playerId")),
-                       sect.isString() && !sect.asString().empty() ? sect.asString() : MessText("wu"),
+                       Mess(JInt(msg, "sex") != 0 ? "man" : "girl", JString(msg, "name")), number,
+                       sectName,
                        JInt(msg, "lev"), JString(first, "name"), JInt(msg, "petNum"),
-                       partner.empty() ? MessText("wu") : partner);
+                       partnerName);
     items.append(line);
     if (JInt(first, "petid") > 0) {
         std::string equipment;
@@ -424,7 +427,7 @@ void CMyInfoUI::CLI_XUN_ZHANG_DUI_HUAN(Json::Value& msg) {
     Json::Value& s = Host().Player().SheJiao;
     if (!s.isObject()) s = Json::Value(Json::objectValue);
     s["xunZhang"] = JInt(msg, "xunZhang");
-    const int num = JInt(msg, "num");
+    const int medals = JInt(msg, "num");
     static const struct {
         const char* kind;
         int per;
@@ -433,9 +436,9 @@ void CMyInfoUI::CLI_XUN_ZHANG_DUI_HUAN(Json::Value& msg) {
     if (type >= 0 && type < 4) {
         Json::Value& kind = s[kPaidFrom[type].kind];
         if (!kind.isObject()) kind = Json::Value(Json::objectValue);
-        kind["killPlayers"] = JInt(kind, "killPlayers") - kPaidFrom[type].per * num;
+        kind["killPlayers"] = JInt(kind, "killPlayers") - kPaidFrom[type].per * medals;
     }
-    SpeakKey("xunZhangOk", num, JInt(msg, "xunZhang"));
+    SpeakKey("xunZhangOk", medals, JInt(msg, "xunZhang"));
 }
 
 // [SECTION] The family's registry rows
