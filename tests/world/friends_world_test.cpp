@@ -76,7 +76,9 @@ TEST(FriendsHandlers, AFriendIsListedOnceAndTheListStopsAtThirty) {
         EXPECT_EQ(JInt(out.replies[0], "playerId"), c.target) << c.name;
         EXPECT_EQ(static_cast<int>(call.record["FriendList"].size()), c.after) << c.name;
         EXPECT_EQ(out.dirty, c.result == fr::kAddOk) << c.name;
-        if (c.result == fr::kAddOk) EXPECT_EQ(JString(out.replies[0], "name"), "Bert") << c.name;
+        if (c.result == fr::kAddOk) {
+            EXPECT_EQ(JString(out.replies[0], "name"), "Bert") << c.name;
+        }
     }
 }
 
@@ -124,7 +126,9 @@ TEST(FriendsHandlers, MedalsArePaidFromKillCountsTheWorldChecks) {
         EXPECT_EQ(JInt(out.replies[0], "result"), c.result) << c.name;
         EXPECT_EQ(JInt(call.record["SheJiao"][kKinds[c.type]], "killPlayers"), c.killsAfter) << c.name;
         EXPECT_EQ(JInt(call.record["SheJiao"], "xunZhang"), c.result == 0 ? c.num : 0) << c.name;
-        if (c.result == 0) EXPECT_EQ(JInt(out.replies[0], "xunZhang"), c.num) << c.name;
+        if (c.result == 0) {
+            EXPECT_EQ(JInt(out.replies[0], "xunZhang"), c.num) << c.name;
+        }
     }
 }
 
@@ -207,6 +211,11 @@ protected:
 TEST_F(FriendsWorldTest, TwoPlayersChatBefriendGroupAndMarry) {
     GameLogin a = NewPlayer("Anna"), b = NewPlayer("Bert"), c = NewPlayer("Cora");
     EditRecord(a.playerId, &Marriageable);
+    EditRecord(b.playerId, [](Json::Value& r) {
+        r["Pets"] = Json::Value(Json::arrayValue);
+        r["Pets"].append(Json::Value(Json::objectValue));
+        r["Pets"][0]["petid"] = 5;
+    });
     GameTestClient ca, cb, cc;
     Json::Value answer;
     ASSERT_TRUE(SignIn(&ca, a, &answer));
@@ -278,6 +287,41 @@ TEST_F(FriendsWorldTest, TwoPlayersChatBefriendGroupAndMarry) {
     EXPECT_FALSE(answer.isMember("hunYin")) << "another couple's wedding";
     EXPECT_EQ(JString(answer, "name1"), "Anna");
     EXPECT_EQ(JInt(answer, "itemId"), 14004);
+
+    // The couple's pet exchange: Anna asks, Bert hears the request and accepts it.
+    ca.Send(Cmd(game::CLI_FUQI_SWITCH_QUERY));
+    ASSERT_TRUE(cb.WaitFor(game::CLI_FUQI_SWITCH_QUERY, &answer));
+    EXPECT_EQ(JInt(answer, "playerId"), a.playerId);
+    Json::Value yes = Cmd(game::CLI_FUQI_SWITCH_RELAY);
+    yes["state"] = 1;
+    yes["flag"] = JInt(answer, "flag") + 1;  // not the request's flag: ignored
+    cb.Send(yes);
+    yes["flag"] = JInt(answer, "flag");
+    cb.Send(yes);
+    ASSERT_TRUE(cb.WaitFor(game::CLI_FUQI_SWITCH_RELAY, &answer));
+    EXPECT_EQ(JInt(answer, "playerId"), b.playerId);
+    EXPECT_EQ(JInt(answer, "result"), 0);
+    ASSERT_TRUE(ca.WaitFor(game::CLI_FUQI_SWITCH_RELAY, &answer));
+    EXPECT_EQ(JInt(answer, "playerId"), b.playerId);
+    EXPECT_EQ(JInt(answer, "state"), 1);
+    ASSERT_TRUE(ca.WaitFor(game::CLI_RPG_UPDATE_PETS, &answer));
+    EXPECT_EQ(JInt(answer["pets"][0], "petid"), 5) << "Bert's pet is Anna's now";
+
+    // A report finds the numbered line once and names its writer.
+    Json::Value hello = Cmd(game::CLI_CHAT_PUBLIC);
+    hello["mess"] = "report me";
+    ca.Send(hello);
+    ASSERT_TRUE(cb.WaitFor(game::CLI_CHAT_PUBLIC, &answer));
+    Json::Value report = Cmd(game::CLI_CHAT_JU_BAO);
+    report["count"] = answer["count"];
+    for (int expected : {0, 1}) {
+        cb.Send(report);
+        ASSERT_TRUE(cb.WaitFor(game::CLI_CHAT_JU_BAO, &answer));
+        EXPECT_EQ(JInt(answer, "result"), expected);
+        if (expected == 0) {
+            EXPECT_EQ(JString(answer, "name"), "Anna");
+        }
+    }
 
     // A ban from someone who is not an administrator reaches nobody.
     cc.Send(To(game::CLI_GM_KILL_PLAYER, a.playerId));

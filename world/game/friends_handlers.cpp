@@ -3,8 +3,11 @@
 // server's part finds the other player and carries the outcome out. Under the game lock.
 #include "world/game/friends_handlers.h"
 
+#include <cstdlib>
+
 #include "net/clock.h"
 #include "net/json_safe.h"
+#include "net/log.h"
 #include "world/game/game_data.h"
 #include "world/game/game_server.h"
 #include "world/game/routes.h"
@@ -192,6 +195,21 @@ int ProposalRefusal(const Json::Value& record, const Peer* peer, int itemId) {
 namespace {
 
 constexpr int kGmBanMinutes = 60;
+// The couple training's price and the highest couple level.
+constexpr int kTrainingGold = 2000000;
+constexpr int kTopCoupleLevel = 4;
+// The altar needs a couple level above this.
+constexpr int kAltarLevel = 2;
+// The numbered chat lines a report can still find.
+constexpr size_t kReportableLines = 500;
+
+int AvailableGold(const Json::Value& record) {
+    return NetE::JInt(record, "Gold") - NetE::JInt(record, "ConsumeGold");
+}
+
+int PartnerId(const Json::Value& record) {
+    return std::atoi(NetE::JString(NetE::JMember(NetE::JMember(record, "SheJiao"), "hunYin"), "id").c_str());
+}
 
 }  // namespace
 
@@ -205,6 +223,12 @@ std::vector<Route> CGameServer::FriendRoutes() {
         {CLI_HUNYIN_QIU, Call<&CGameServer::HandleProposal>},
         {CLI_HUNYIN_YING, Call<&CGameServer::HandleProposalAnswer>},
         {CLI_GM_KILL_PLAYER, Call<&CGameServer::HandleGmKill>},
+        {CLI_CHAT_JU_BAO, Call<&CGameServer::HandleReport>},
+        {CLI_FUQI_XIULIAN, CallBare<&CGameServer::HandleCoupleTraining>},
+        {CLI_FUQI_SWITCH_QUERY, Call<&CGameServer::HandleCoupleQuery>},
+        {CLI_FUQI_LINGTAI_QUERY, Call<&CGameServer::HandleCoupleQuery>},
+        {CLI_FUQI_SWITCH_RELAY, Call<&CGameServer::HandleCoupleAnswer>},
+        {CLI_FUQI_LINGTAI_RELAY, Call<&CGameServer::HandleCoupleAnswer>},
     };
 }
 
@@ -308,6 +332,134 @@ void CGameServer::HandleProposalAnswer(const SessionPtr& s, const Json::Value& m
     Send(proposer, std::move(toProposer));
     Send(s, std::move(toAccepter));
     for (const SessionPtr& other : others) Send(other, news);
+}
+
+void CGameServer::RememberLine(uint64_t count, const SessionPtr& s) {
+    reportable_[count] = {s->playerId, s->name};
+    while (reportable_.size() > kReportableLines) reportable_.erase(reportable_.begin());
+}
+
+void CGameServer::HandleReport(const SessionPtr& s, const Json::Value& m) {
+    // The report names a line by its number; the answer names the player who wrote it.
+    const uint64_t count = static_cast<uint64_t>(NetE::JInt64(m, "count"));
+    auto it = reportable_.find(count);
+    Json::Value r = Result(CLI_CHAT_JU_BAO, 1);
+    if (it != reportable_.end() && it->second.playerId != s->playerId) {
+        r["result"] = 0;
+        r["name"] = it->second.name;
+        r["count"] = static_cast<Json::UInt64>(count);
+        OutLogA(NetE::kNetLog, "game: player %d reported line %llu of player %d", s->playerId,
+                static_cast<unsigned long long>(count), it->second.playerId);
+        reportable_.erase(it);  // one report a line
+    }
+    Send(s, std::move(r));
+}
+
+CGameServer::SessionPtr CGameServer::OnlinePartner(const SessionPtr& s) {
+    const int partner = PartnerId(s->record);
+    auto it = byPlayer_.find(partner);
+    if (partner == 0 || it == byPlayer_.end() || it->second->closed) return nullptr;
+    // Both records must still name each other.
+    if (PartnerId(it->second->record) != s->playerId) return nullptr;
+    return it->second;
+}
+
+void CGameServer::HandleCoupleTraining(const SessionPtr& s) {
+    SessionPtr partner = OnlinePartner(s);
+    Json::Value& sheJiao = s->record["SheJiao"];
+    const int level = NetE::JInt(sheJiao, "fuQiXiuLian");
+    if (!partner || AvailableGold(s->record) < kTrainingGold || level >= kTopCoupleLevel) {
+        Json::Value r = Msg(CLI_FUQI_SWITCH_RELAY);  // the couple's own refusal
+        r["playerId"] = s->playerId;
+        r["result"] = partner ? 2 : 1;
+        return Send(s, std::move(r));
+    }
+    s->record["ConsumeGold"] = NetE::JInt(s->record, "ConsumeGold") + kTrainingGold;
+    for (const SessionPtr& p : {s, partner}) {
+        p->record["SheJiao"]["fuQiXiuLian"] = level + 1;
+        p->dirty = true;
+    }
+    SendGold(s);
+    SendPlayerUpdate(s);
+    SendPlayerUpdate(partner);
+}
+
+void CGameServer::HandleCoupleQuery(const SessionPtr& s, const Json::Value& m) {
+    const int cmd = NetE::JInt(m, "cmd");
+    const bool altar = cmd == CLI_FUQI_LINGTAI_QUERY;
+    SessionPtr partner = OnlinePartner(s);
+    Json::Value r = Msg(cmd);
+    r["playerId"] = s->playerId;
+    int refusal = 0;
+    if (!partner || s->onMap || partner->onMap || InBattle(s) || InBattle(partner)) {
+        refusal = 1;  // both in the lobby
+    } else if (altar ? NetE::JInt(NetE::JMember(s->record, "SheJiao"), "fuQiXiuLian") <= kAltarLevel
+                     : AvailableGold(s->record) <= 0) {
+        refusal = 1;
+    }
+    if (refusal != 0) {
+        r["result"] = refusal;
+        return Send(s, std::move(r));
+    }
+    // The partner is asked; the request stays open until they answer it.
+    const int flag = static_cast<int>(++coupleFlag_);
+    coupleRequests_[partner->playerId] = CoupleRequest{s->playerId, flag, altar};
+    r["result"] = 0;
+    r["flag"] = flag;
+    Send(partner, std::move(r));
+}
+
+void CGameServer::HandleCoupleAnswer(const SessionPtr& s, const Json::Value& m) {
+    const int cmd = NetE::JInt(m, "cmd");
+    const bool altar = cmd == CLI_FUQI_LINGTAI_RELAY;
+    auto pending = coupleRequests_.find(s->playerId);
+    // Only a request pending for this player, of this kind and with its flag.
+    if (pending == coupleRequests_.end() || pending->second.altar != altar ||
+        pending->second.flag != NetE::JInt(m, "flag"))
+        return;
+    const CoupleRequest request = pending->second;
+    coupleRequests_.erase(pending);
+    const int state = NetE::JInt(m, "state") == 1 ? 1 : 0;
+    auto it = byPlayer_.find(request.from);
+    SessionPtr asker = it != byPlayer_.end() && !it->second->closed ? it->second : nullptr;
+    int result = 0;
+    if (!asker || OnlinePartner(s) != asker) {
+        result = 1;
+    } else if (state == 1 && !altar) {
+        Json::Value& mine = s->record["Pets"];
+        Json::Value& theirs = asker->record["Pets"];
+        if (NetE::JInt(NetE::JAt(mine, 0), "petid") <= 0) {
+            result = 4;
+        } else if (NetE::JInt(NetE::JAt(theirs, 0), "petid") <= 0) {
+            result = 5;
+        } else {
+            std::swap(mine[0], theirs[0]);
+        }
+    } else if (state == 1) {
+        for (const SessionPtr& p : {s, asker}) p->record["SheJiao"]["fuQiLingTai"] = 1;
+    }
+    const bool changed = result == 0 && state == 1;
+    if (changed) {
+        for (const SessionPtr& p : {s, asker}) p->dirty = true;
+    }
+    Json::Value own = Msg(cmd);
+    own["playerId"] = s->playerId;
+    own["result"] = state == 1 ? result : 0;
+    if (state == 1 || result != 0) Send(s, own);
+    if (!asker) return;
+    Json::Value told = Msg(cmd);
+    told["playerId"] = s->playerId;
+    told["state"] = result == 0 ? state : 0;
+    Send(asker, std::move(told));
+    // The answers first, then what changed.
+    if (!changed) return;
+    for (const SessionPtr& p : {s, asker}) {
+        if (altar) {
+            SendPlayerUpdate(p);
+        } else {
+            SendPets(p);
+        }
+    }
 }
 
 void CGameServer::HandleGmKill(const SessionPtr& s, const Json::Value& m) {

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -235,6 +236,14 @@ private:
     void HandleProposal(const SessionPtr& s, const Json::Value& m);
     void HandleProposalAnswer(const SessionPtr& s, const Json::Value& m);
     void HandleGmKill(const SessionPtr& s, const Json::Value& m);
+    // A numbered chat line's writer, for reports.
+    void RememberLine(uint64_t count, const SessionPtr& s);
+    void HandleReport(const SessionPtr& s, const Json::Value& m);
+    // The partner named by the player's record, online and naming them back; null else.
+    SessionPtr OnlinePartner(const SessionPtr& s);
+    void HandleCoupleTraining(const SessionPtr& s);
+    void HandleCoupleQuery(const SessionPtr& s, const Json::Value& m);
+    void HandleCoupleAnswer(const SessionPtr& s, const Json::Value& m);
     std::vector<SessionPtr> GroupSessions(int groupId);
     static bool InBattle(const SessionPtr& s) { return s->battle || s->pvp || s->mpve; }
     void LeaveMap(const SessionPtr& s);
@@ -299,6 +308,20 @@ private:
         int ring = 0;
     };
     std::unordered_map<int, Proposal> proposals_;  // guarded by gameMutex_
+    // A couple's pet exchange or altar awaiting the partner's answer, by the partner.
+    struct CoupleRequest {
+        int from = 0;
+        int flag = 0;
+        bool altar = false;
+    };
+    std::unordered_map<int, CoupleRequest> coupleRequests_;  // guarded by gameMutex_
+    uint32_t coupleFlag_ = 0;                                // guarded by gameMutex_
+    // The writers of the latest numbered chat lines, by number.
+    struct LineWriter {
+        int playerId = 0;
+        std::string name;
+    };
+    std::map<uint64_t, LineWriter> reportable_;  // guarded by gameMutex_
     uint32_t nextId_ = 1;                    // guarded by gameMutex_
     uint64_t chatCount_ = 0;                 // guarded by gameMutex_
     std::mt19937 rng_;                       // guarded by gameMutex_
