@@ -291,7 +291,8 @@ Json::Value FriendItem(const Json::Value& f) {
 
 CFriendListUI::CFriendListUI() : CStaticUI("", kType) {
     m_jItems = Json::Value(Json::arrayValue);
-    if (Host().Player().FriendList.isNull()) SpeakKey("wu");
+    // An empty list is heard as one too: opening it in silence would sound like a fault.
+    if (JSize(Host().Player().FriendList) == 0) SpeakKey("wu");
     OnCmd(mc::CLI_REMOVE_FRIEND, [this](Json::Value& m) { CLI_REMOVE_FRIEND(m); });
 }
 

@@ -288,7 +288,8 @@ void CMySpaceUI::OnOneRightSlide() {
         case 2: host.OpenPanel("CMyZuLingUI"); return;
         case 3: host.OpenPanel("CZCPwdUI"); return;
         case 4:
-            if (player.FriendList.isNull()) SpeakKey("wu");
+            // The friend list says "none" itself when it is empty; said here too, it
+            // would be heard twice.
             host.OpenPanel("CFriendListUI");
             return;
         case 5:
