@@ -34,9 +34,10 @@ constexpr int kBert = 602;
 
 std::vector<HeadlessGame::Options::File> SocialFiles() {
     std::vector<HeadlessGame::Options::File> files;
-    for (const char* menu : {"groupcmd.json", "creategroupcmd.json", "qiuhuncmd.json", "fuqicmd.json",
-                             "moreopera.json", "moreopera1.json", "moreopera2.json", "moreopera3.json",
-                             "myspacecmd.json", "myinfocmd.json", "level.json", "forbidden.json"}) {
+    for (const char* menu :
+         {"groupcmd.json", "creategroupcmd.json", "qiuhuncmd.json", "fuqicmd.json",
+          "moreopera.json", "moreopera1.json", "moreopera2.json", "moreopera3.json",
+          "myspacecmd.json", "myinfocmd.json", "level.json", "forbidden.json"}) {
         files.push_back({menu, HeadlessGame::ReadSourceFile(std::string("res/") + menu)});
     }
     return files;
@@ -105,7 +106,8 @@ TEST_F(FriendsTest, AnAddFriendAnswerListsAFriendOnceAndOnlyWhenItSucceeded) {
         Route(m);
         EXPECT_EQ(Friends().size(), c.listed) << c.name;
         const std::vector<std::string> expected =
-            c.spoken ? std::vector<std::string>{Mess("addFriend", "Bert")} : std::vector<std::string>{};
+            c.spoken ? std::vector<std::string>{Mess("addFriend", "Bert")}
+                     : std::vector<std::string>{};
         EXPECT_EQ(game.SpokenTexts(), expected) << c.name;
     }
     EXPECT_EQ(JString(Friends()[0], "name"), "Anna");
@@ -181,7 +183,8 @@ TEST_F(FriendsTest, AddingAFriendStopsAtThirtyAndAtOneAlreadyListed) {
             EXPECT_EQ(JInt(LastSent(), "playerId"), c.target) << c.name;
         } else {
             EXPECT_TRUE(lobby.sent.empty()) << c.name;
-            EXPECT_EQ(game.SpokenTexts(), (std::vector<std::string>{game.Text(c.spoken)})) << c.name;
+            EXPECT_EQ(game.SpokenTexts(), (std::vector<std::string>{game.Text(c.spoken)}))
+                << c.name;
         }
         game.game()->PopUI();
     }
@@ -197,16 +200,17 @@ TEST_F(FriendsTest, MembersAnnouncedTogetherQueueBehindTheFirst) {
     Route(join);
     ASSERT_EQ(lobby.player.GroupId, kAnna);
     const std::string added = MessText("groupAdd");
-    EXPECT_EQ(game.Spoken(), (std::vector<HeadlessGame::Speech>{{Mess("groupJionOk", kAnna), 0},
-                                                               {"Anna" + added, 1},
-                                                               {"Me" + added, 1}}));
+    EXPECT_EQ(game.Spoken(),
+              (std::vector<HeadlessGame::Speech>{
+                  {Mess("groupJionOk", kAnna), 0}, {"Anna" + added, 1}, {"Me" + added, 1}}));
     game.ClearRecords();
     Json::Value news = Msg(mc::CLI_JION_GROUP);
     news["groupPlayerId"] = kAnna;
     news["playerInfo"].append(Person(kBert, "Bert", 1));
     news["playerInfo"].append(Person(700, "Cora", 0));
     Route(news);
-    EXPECT_EQ(game.Spoken(), (std::vector<HeadlessGame::Speech>{{"Bert" + added, 0}, {"Cora" + added, 1}}));
+    EXPECT_EQ(game.Spoken(),
+              (std::vector<HeadlessGame::Speech>{{"Bert" + added, 0}, {"Cora" + added, 1}}));
     EXPECT_EQ(lobby.player.GroupMembers.size(), 4u);
     Route(news);
     EXPECT_EQ(lobby.player.GroupMembers.size(), 4u) << "nobody is listed twice";
@@ -231,7 +235,8 @@ TEST_F(FriendsTest, JoinAnswersAndLeavingsSpeakWhatHappened) {
         lobby.player.GroupId = c.groupBefore;
         lobby.player.GroupMembers = Json::Value(Json::arrayValue);
         game.ClearRecords();
-        Json::Value m = Msg(std::string(c.field) == "playerId" ? mc::CLI_QUIT_GROUP : mc::CLI_JION_GROUP);
+        Json::Value m =
+            Msg(std::string(c.field) == "playerId" ? mc::CLI_QUIT_GROUP : mc::CLI_JION_GROUP);
         m[c.field] = c.value;
         Route(m);
         EXPECT_EQ(game.SpokenTexts(), (std::vector<std::string>{game.Text(c.spoken)})) << c.name;
@@ -257,10 +262,8 @@ TEST_F(FriendsTest, ANewGroupIsAskedForOnlyWithinItsBounds) {
         const char* num;
         bool sent;
     } kCases[] = {
-        {"the presets", nullptr, nullptr, true},
-        {"the smallest", "1", "2", true},
-        {"a first value of 6", "6", "5", false},
-        {"a second value of 1", "1", "1", false},
+        {"the presets", nullptr, nullptr, true}, {"the smallest", "1", "2", true},
+        {"a first value of 6", "6", "5", false}, {"a second value of 1", "1", "1", false},
         {"a first value of 0", "0", "3", false},
     };
     for (const auto& c : kCases) {

@@ -45,7 +45,8 @@ public:
 
 std::vector<HeadlessGame::Options::File> Files() {
     std::vector<HeadlessGame::Options::File> files = LobbyMenuFiles();
-    for (const char* menu : {"groupcmd.json", "creategroupcmd.json", "moreopera2.json", "forbidden.json"}) {
+    for (const char* menu :
+         {"groupcmd.json", "creategroupcmd.json", "moreopera2.json", "forbidden.json"}) {
         files.push_back({menu, HeadlessGame::ReadSourceFile(std::string("res/") + menu)});
     }
     return files;
@@ -53,11 +54,12 @@ std::vector<HeadlessGame::Options::File> Files() {
 
 class FriendsWorldTest : public ::testing::Test {
 protected:
-    FriendsWorldTest() : game((UseLoopbackHosts(), [] {
-                                  HeadlessGame::Options o;
-                                  o.files = Files();
-                                  return o;
-                              }())) {
+    FriendsWorldTest()
+        : game((UseLoopbackHosts(), [] {
+              HeadlessGame::Options o;
+              o.files = Files();
+              return o;
+          }())) {
         ClearPanels(game);
     }
 
@@ -101,7 +103,8 @@ protected:
                const Json::Value& record) {
         vesk::world::CWorld* w = world.world();
         vesk::world::AccountRow row;
-        EXPECT_EQ(w->store().CreateAccount(account, "", true, &row), vesk::world::CWorldStore::Result::kOk);
+        EXPECT_EQ(w->store().CreateAccount(account, "", true, &row),
+                  vesk::world::CWorldStore::Result::kOk);
         vesk::world::CharacterRow character;
         EXPECT_EQ(w->store().CreateCharacter(row.id, role, 1, record, &character),
                   vesk::world::CWorldStore::Result::kOk);
@@ -162,7 +165,8 @@ TEST_F(FriendsWorldTest, APrivateLineAFriendAGroupAndAWedding) {
     line["mess"] = "hi there";
     bertClient.Send(line);
     ASSERT_TRUE(PumpUntil(mc::CLI_CHAT_PRIVATE));
-    EXPECT_EQ(CChatGame::NewestLine(ChatChannel::kPrivate), Mess("chatPrivateFrom", "Bert", "hi there"));
+    EXPECT_EQ(CChatGame::NewestLine(ChatChannel::kPrivate),
+              Mess("chatPrivateFrom", "Bert", "hi there"));
     EXPECT_EQ(JInt(ChatGame().m_hPrivate.front(), "playerId"), bert);
 
     // Befriended from the private chat's menu, once.

@@ -27,9 +27,9 @@ constexpr int kBert = 602;
 
 std::vector<HeadlessGame::Options::File> MenuFiles() {
     std::vector<HeadlessGame::Options::File> files;
-    for (const char* menu : {"moreopera.json", "moreopera1.json", "moreopera2.json", "moreopera3.json",
-                             "myspacecmd.json", "myinfocmd.json", "level.json", "qiuhuncmd.json",
-                             "forbidden.json"}) {
+    for (const char* menu :
+         {"moreopera.json", "moreopera1.json", "moreopera2.json", "moreopera3.json",
+          "myspacecmd.json", "myinfocmd.json", "level.json", "qiuhuncmd.json", "forbidden.json"}) {
         files.push_back({menu, HeadlessGame::ReadSourceFile(std::string("res/") + menu)});
     }
     return files;
@@ -71,7 +71,8 @@ TEST_F(PlayersTest, NegativeMessageNumbersShortenThePublicMenuAndItemsKeepTheirA
         EXPECT_EQ(menu->m_nCount, c.items) << c.name;
         EXPECT_EQ(menu->m_nType, 117) << c.name;
         const std::string first = FileItem("moreopera.json", c.firstFilePosition);
-        EXPECT_EQ(game.SpokenTexts(), (std::vector<std::string>{first})) << c.name << ": spoken once";
+        EXPECT_EQ(game.SpokenTexts(), (std::vector<std::string>{first}))
+            << c.name << ": spoken once";
         // The first shown item does what it says.
         lobby.sent.clear();
         lobby.opened.clear();
@@ -144,9 +145,9 @@ TEST_F(PlayersTest, AProfileTakesOnlyTheAnswerForThePlayerAskedFor) {
     Reply(profile(kBert, 5));
     ASSERT_EQ(view->m_nCount, 5) << "a second answer for the same player adds to the list";
     const std::string wu = game.Text("wu");
-    EXPECT_EQ(view->ItemText(3), vesk::Format("%s:%s,%s:%s,%s:%s,%s:%s,", game.Text("wuQi"), wu,
-                                              game.Text("huJia"), wu, game.Text("zuoJia"), wu,
-                                              game.Text("peiShi"), wu));
+    EXPECT_EQ(view->ItemText(3),
+              vesk::Format("%s:%s,%s:%s,%s:%s,%s:%s,", game.Text("wuQi"), wu, game.Text("huJia"),
+                           wu, game.Text("zuoJia"), wu, game.Text("peiShi"), wu));
     static const struct {
         int result;
         const char* spoken;
@@ -207,7 +208,8 @@ TEST_F(PlayersTest, AMedalExchangeLowersTheKillCountItWasPaidFrom) {
         auto* sheet = game.Push(new CMyInfoUI());
         sheet->SetFocus(c.position);
         lobby.sent.clear();
-        for (const char* dropped : {"", "-1", "123456789012345678901"}) sheet->OnEndFromInput(dropped);
+        for (const char* dropped : {"", "-1", "123456789012345678901"})
+            sheet->OnEndFromInput(dropped);
         EXPECT_TRUE(lobby.sent.empty()) << c.name;
         sheet->OnEndFromInput("5");
         ASSERT_EQ(lobby.SentCmds(), (std::vector<int>{mc::CLI_XUN_ZHANG_DUI_HUAN})) << c.name;
@@ -221,7 +223,8 @@ TEST_F(PlayersTest, AMedalExchangeLowersTheKillCountItWasPaidFrom) {
         game.ClearRecords();
         Reply(answer);
         EXPECT_EQ(JInt(lobby.player.SheJiao[c.kind], "killPlayers"), 20 - c.lowered) << c.name;
-        EXPECT_EQ(game.SpokenTexts(), (std::vector<std::string>{Mess("xunZhangOk", 5, 5)})) << c.name;
+        EXPECT_EQ(game.SpokenTexts(), (std::vector<std::string>{Mess("xunZhangOk", 5, 5)}))
+            << c.name;
         game.game()->PopUI();
     }
 }

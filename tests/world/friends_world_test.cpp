@@ -27,7 +27,8 @@ struct PureCall {
     std::string name = "Anna";
     std::mt19937 rng{1};
     game::Outcome out;
-    game::Outcome Run(void (*f)(const Json::Value&, game::Sender&, game::Outcome*), const Json::Value& msg) {
+    game::Outcome Run(void (*f)(const Json::Value&, game::Sender&, game::Outcome*),
+                      const Json::Value& msg) {
         game::Sender sender{record, name, 10, 1000, rng};
         out = game::Outcome();
         f(msg, sender, &out);
@@ -46,7 +47,7 @@ Json::Value Friend(int id) {
 TEST(FriendsHandlers, AFriendIsListedOnceAndTheListStopsAtThirty) {
     static const struct {
         const char* name;
-        int listed;      // friends before (ids 100, 101, ...)
+        int listed;  // friends before (ids 100, 101, ...)
         int target;
         bool online;
         int result;
@@ -107,12 +108,9 @@ TEST(FriendsHandlers, MedalsArePaidFromKillCountsTheWorldChecks) {
         int result;
         int killsAfter;
     } kCases[] = {
-        {"heroes, 5 of 20", 0, 5, 20, 0, 15},
-        {"sect war, 5 cost 15", 3, 5, 20, 0, 5},
-        {"sect war, 7 cost 21 of 20", 3, 7, 20, 1, 20},
-        {"no medals", 1, 0, 20, 1, 20},
-        {"an unknown type", 4, 1, 20, 1, 20},
-        {"a negative number", 2, -3, 20, 1, 20},
+        {"heroes, 5 of 20", 0, 5, 20, 0, 15},           {"sect war, 5 cost 15", 3, 5, 20, 0, 5},
+        {"sect war, 7 cost 21 of 20", 3, 7, 20, 1, 20}, {"no medals", 1, 0, 20, 1, 20},
+        {"an unknown type", 4, 1, 20, 1, 20},           {"a negative number", 2, -3, 20, 1, 20},
     };
     static const char* const kKinds[] = {"xiaKe", "sds", "zszb", "shiMenZhan", "xiaKe"};
     for (const auto& c : kCases) {
@@ -124,7 +122,8 @@ TEST(FriendsHandlers, MedalsArePaidFromKillCountsTheWorldChecks) {
         game::Outcome out = call.Run(fr::XunZhangDuiHuan, msg);
         ASSERT_EQ(out.replies.size(), 1u) << c.name;
         EXPECT_EQ(JInt(out.replies[0], "result"), c.result) << c.name;
-        EXPECT_EQ(JInt(call.record["SheJiao"][kKinds[c.type]], "killPlayers"), c.killsAfter) << c.name;
+        EXPECT_EQ(JInt(call.record["SheJiao"][kKinds[c.type]], "killPlayers"), c.killsAfter)
+            << c.name;
         EXPECT_EQ(JInt(call.record["SheJiao"], "xunZhang"), c.result == 0 ? c.num : 0) << c.name;
         if (c.result == 0) {
             EXPECT_EQ(JInt(out.replies[0], "xunZhang"), c.num) << c.name;

@@ -72,7 +72,8 @@ int TypedNumber(const std::string& text) {
 
 // A list panel built from an array of the record: rebuilt when the array's size differs
 // from the panel's count (or the panel has none), then its first item is spoken.
-void RebuildFrom(CStaticUI& panel, const Json::Value& list, Json::Value (*item)(const Json::Value&)) {
+void RebuildFrom(CStaticUI& panel, const Json::Value& list,
+                 Json::Value (*item)(const Json::Value&)) {
     if (list.isNull()) return;
     if (panel.m_nCount > 0 && static_cast<int>(JSize(list)) == panel.m_nCount) return;
     if (panel.m_nCount == 0 && JSize(list) == 0) return;
@@ -128,10 +129,14 @@ void CFriendsGame::CLI_JION_GROUP(Json::Value& msg) {
     const int groupId = JInt(msg, "groupPlayerId");
     if (player.GroupId == 0) {
         switch (groupId) {
-            case -1: return SpeakKey("groupJunTuanFail");
-            case 0: return SpeakKey("groupJionFail");
-            case -2: return SpeakKey("groupFull");
-            default: break;
+            case -1:
+                return SpeakKey("groupJunTuanFail");
+            case 0:
+                return SpeakKey("groupJionFail");
+            case -2:
+                return SpeakKey("groupFull");
+            default:
+                break;
         }
         player.GroupMembers = Json::Value(Json::arrayValue);
         player.GroupId = groupId;
@@ -176,8 +181,9 @@ void CFriendsGame::CLI_HUNYIN_QIU(Json::Value& msg) {
     const int proposer = JInt(msg, "playerId");
     const std::string ringName = JString(host.Res().GetItems(ring), "itemname");
     const std::string number = FormatId(proposer);
-    const std::string text = Mess(ring >= 14002 && ring <= 14004 ? "hunYinQiuInfo1" : "hunYinQiuInfo2",
-                                  JString(msg, "name"), number, ringName);
+    const std::string text =
+        Mess(ring >= 14002 && ring <= 14004 ? "hunYinQiuInfo1" : "hunYinQiuInfo2",
+             JString(msg, "name"), number, ringName);
     PlaySound(kEventSound);
     SpeakMess(text, 0);
     Json::Value value(Json::objectValue);
@@ -208,7 +214,8 @@ void CFriendsGame::CLI_HUNYIN_STATE(Json::Value& msg) {
     if (hunYin.isObject()) {
         if (!player.SheJiao.isObject()) player.SheJiao = Json::Value(Json::objectValue);
         player.SheJiao["hunYin"] = hunYin;
-        text = Mess(JInt(hunYin, "fuQi") != 0 ? "hunYinJieHun2" : "hunYinJieHun1", JString(hunYin, "name"));
+        text = Mess(JInt(hunYin, "fuQi") != 0 ? "hunYinJieHun2" : "hunYinJieHun1",
+                    JString(hunYin, "name"));
     } else if (fine) {
         text = Mess("hunYinJieHun4", JString(msg, "name1"), JString(msg, "name2"));
     } else if (grand) {
@@ -256,7 +263,7 @@ void CFriendsGame::CLI_FUQI_LINGTAI_QUERY(Json::Value& msg) {
 
 void CFriendsGame::CLI_FUQI_SWITCH_RELAY(Json::Value& msg) {
     if (JInt(msg, "playerId") == Host().Player().UserID) {
-        static const char* const kAnswers[] = {"switchItemOk", "fuQiNotLobby", "infoFail",
+        static const char* const kAnswers[] = {"switchItemOk", "fuQiNotLobby",  "infoFail",
                                                "zuLingLimit",  "fuQiPetMatch1", "fuQiPetMatch2"};
         const int result = JInt(msg, "result");
         if (result >= 0 && result < 6) SpeakKey(kAnswers[result]);
@@ -364,7 +371,8 @@ CGroupUI::CGroupUI() : CStaticUI("", kType) {
 }
 
 void CGroupUI::ShowGroupId(int id) {
-    if (m_nCount > 0 && m_jItems[0].isObject()) m_jItems[0]["cmd"] = vesk::Format(m_strTemplate, id);
+    if (m_nCount > 0 && m_jItems[0].isObject())
+        m_jItems[0]["cmd"] = vesk::Format(m_strTemplate, id);
     m_nShownId = id;
 }
 
@@ -389,7 +397,8 @@ void CGroupUI::OnOneRightSlide() {
         case 3:
             if (player.GroupId != 0) Host().SendCmd(mc::CLI_QUIT_GROUP);
             return;
-        default: return;
+        default:
+            return;
     }
 }
 
@@ -417,13 +426,14 @@ namespace {
 Json::Value MemberItem(const Json::Value& m) {
     Json::Value item(Json::objectValue);
     const Json::Value& sect = JMember(m, "shiMenName");
-    const std::string sectName = sect.isString() && !sect.asString().empty() ? sect.asString() : MessText("wu");
+    const std::string sectName =
+        sect.isString() && !sect.asString().empty() ? sect.asString() : MessText("wu");
     const std::string fqName = JString(m, "fqName");
     const std::string partnerName = fqName.empty() ? MessText("wu") : fqName;
     const std::string who = SexedName(JString(m, "name"), JInt(m, "sex"));
     const std::string number = FormatId(JInt(m, "playerId"));
-    item["cmd"] = Mess("rpgOnlinePlayerInfo", who, number, sectName, JInt(m, "lev"), JString(m, "petName"),
-                       JInt(m, "junTuanNum"), partnerName);
+    item["cmd"] = Mess("rpgOnlinePlayerInfo", who, number, sectName, JInt(m, "lev"),
+                       JString(m, "petName"), JInt(m, "junTuanNum"), partnerName);
     item["playerId"] = JInt(m, "playerId");
     return item;
 }
@@ -505,7 +515,8 @@ void CQiuHunUI::OnOneRightSlide() {
     CPlayer& player = Host().Player();
     if (player.GetPetId(0) <= kMinPetId) return SpeakKey("hunYinNoZhuanZhi");
     if (AvailableGold() <= 8) return SpeakKey("goldNotEnough");
-    if (!JString(JMember(JMember(player.SheJiao, "hunYin"), "id")).empty()) return SpeakKey("hunYinExist");
+    if (!JString(JMember(JMember(player.SheJiao, "hunYin"), "id")).empty())
+        return SpeakKey("hunYinExist");
     const int ring = kRings[m_nFocus];
     if (!player.CheckItems(ring, 1)) return SpeakKey("hunYinNoItem");
     if (!ConfirmPress(1)) return;
@@ -523,7 +534,8 @@ CFuQiUI::CFuQiUI() : CStaticUI("", kType) {
     const Json::Value& sheJiao = Host().Player().SheJiao;
     const int level = JInt(sheJiao, "fuQiXiuLian");
     const std::string name = JString(JAt(JMember(CMessInfo::get(), "fuQiXiuLian"), level));
-    if (m_nCount > 0 && m_jItems[0].isObject()) m_jItems[0]["cmd"] = vesk::Format("%s:%d", name, level);
+    if (m_nCount > 0 && m_jItems[0].isObject())
+        m_jItems[0]["cmd"] = vesk::Format("%s:%d", name, level);
     SpeakItem(0);
 }
 
@@ -542,11 +554,13 @@ void CFuQiUI::OnOneRightSlide() {
             Host().SendCmd(mc::CLI_FUQI_XIULIAN);
             return PopSelf();
         case 3:
-            if (JInt(Host().Player().SheJiao, "fuQiXiuLian") <= 2) return SpeakKey("fuQiXiuLianNotEnough");
+            if (JInt(Host().Player().SheJiao, "fuQiXiuLian") <= 2)
+                return SpeakKey("fuQiXiuLianNotEnough");
             if (!ConfirmPress(1)) return;
             Host().SendCmd(mc::CLI_FUQI_LINGTAI_QUERY);
             return PopSelf();
-        default: return;
+        default:
+            return;
     }
 }
 
@@ -582,7 +596,8 @@ void CSysEventUI::OnOneRightSlide() {
             request["cmd"] = mc::CLI_FUQI_LINGTAI_RELAY;
             request["flag"] = JMember(m_jValue, "flag");
             break;
-        default: return;
+        default:
+            return;
     }
     request["state"] = m_nFocus;
     Host().SendJson(request);

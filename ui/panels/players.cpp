@@ -91,7 +91,8 @@ void CPlayerMenu::OnOneRightSlide() {
             m_bInputOpen = true;
             return OpenField("inputMess");
         case kAddFriend: {
-            if (static_cast<int>(JSize(host.Player().FriendList)) > kMaxFriends) return SpeakKey("fullLimit");
+            if (static_cast<int>(JSize(host.Player().FriendList)) > kMaxFriends)
+                return SpeakKey("fullLimit");
             if (IsFriend(m_nTargetId)) return SpeakKey("friendExist");
             Json::Value request(Json::objectValue);
             request["cmd"] = mc::CLI_ADD_FRIEND;
@@ -118,8 +119,10 @@ void CPlayerMenu::OnOneRightSlide() {
             host.OpenPanel("CQiuHunUI", arg);
             return;
         }
-        case kRemoveFriend: return OnRemoveFriend();
-        case kNone: return;
+        case kRemoveFriend:
+            return OnRemoveFriend();
+        case kNone:
+            return;
     }
 }
 
@@ -225,10 +228,14 @@ CViewPlayerUI::CViewPlayerUI(const Json::Value& arg) : CViewPlayerUI(ArgInt(arg,
 
 void CViewPlayerUI::CLI_VIEW_PLAYER(Json::Value& msg) {
     switch (JInt(msg, "result")) {
-        case 1: return SpeakKey("playerOffline");
-        case 2: return SpeakKey("playerZhanDou");
-        case 3: return SpeakKey("playerJinZhi");
-        default: break;
+        case 1:
+            return SpeakKey("playerOffline");
+        case 2:
+            return SpeakKey("playerZhanDou");
+        case 3:
+            return SpeakKey("playerJinZhi");
+        default:
+            break;
     }
     // The profile of someone else than the one this panel asked for is another panel's.
     if (JInt(msg, "playerId") != m_nPlayerId) return;
@@ -240,12 +247,12 @@ void CViewPlayerUI::CLI_VIEW_PLAYER(Json::Value& msg) {
     Json::Value items = m_jItems.isArray() ? m_jItems : Json::Value(Json::arrayValue);
     Json::Value line(Json::objectValue);
     const std::string number = FormatId(JInt(msg, "playerId"));
-    const std::string sectName = sect.isString() && !sect.asString().empty() ? sect.asString() : MessText("wu");
-    line["cmd"] = Mess("rpgOnlinePlayerInfo",
-                       Mess(JInt(msg, "sex") != 0 ? "man" : "girl", JString(msg, "name")), number,
-                       sectName,
-                       JInt(msg, "lev"), JString(first, "name"), JInt(msg, "petNum"),
-                       partnerName);
+    const std::string sectName =
+        sect.isString() && !sect.asString().empty() ? sect.asString() : MessText("wu");
+    line["cmd"] =
+        Mess("rpgOnlinePlayerInfo",
+             Mess(JInt(msg, "sex") != 0 ? "man" : "girl", JString(msg, "name")), number, sectName,
+             JInt(msg, "lev"), JString(first, "name"), JInt(msg, "petNum"), partnerName);
     items.append(line);
     if (JInt(first, "petid") > 0) {
         std::string equipment;
@@ -261,9 +268,10 @@ void CViewPlayerUI::CLI_VIEW_PLAYER(Json::Value& msg) {
     }
     for (const Json::Value& pet : pets) {
         Json::Value item(Json::objectValue);
-        item["cmd"] = Mess("petInfo", JString(pet, "name"), JInt(pet, "minGongJi"), JInt(pet, "maxGongJi"),
-                           JInt(pet, "fangYu"), JInt(pet, "shanBiLv"), JInt(pet, "maxTiLi"),
-                           JInt(pet, "maxHp"), JInt(pet, "maxXiJin"), JInt(pet, "cardNum"));
+        item["cmd"] =
+            Mess("petInfo", JString(pet, "name"), JInt(pet, "minGongJi"), JInt(pet, "maxGongJi"),
+                 JInt(pet, "fangYu"), JInt(pet, "shanBiLv"), JInt(pet, "maxTiLi"),
+                 JInt(pet, "maxHp"), JInt(pet, "maxXiJin"), JInt(pet, "cardNum"));
         items.append(item);
     }
     SetItems(std::move(items), 0);
@@ -283,10 +291,18 @@ void CMySpaceUI::OnOneRightSlide() {
     CGameHost& host = Host();
     CPlayer& player = host.Player();
     switch (m_nFocus) {
-        case 0: PushPanel(new CMyInfoUI()); return;
-        case 1: host.OpenPanel("CMyItemSelectUI", Json::Value(1)); return;
-        case 2: host.OpenPanel("CMyZuLingUI"); return;
-        case 3: host.OpenPanel("CZCPwdUI"); return;
+        case 0:
+            PushPanel(new CMyInfoUI());
+            return;
+        case 1:
+            host.OpenPanel("CMyItemSelectUI", Json::Value(1));
+            return;
+        case 2:
+            host.OpenPanel("CMyZuLingUI");
+            return;
+        case 3:
+            host.OpenPanel("CZCPwdUI");
+            return;
         case 4:
             // The friend list says "none" itself when it is empty; said here too, it
             // would be heard twice.
@@ -299,8 +315,11 @@ void CMySpaceUI::OnOneRightSlide() {
                 return;
             }
             return SpeakKey("goldNotEnough");
-        case 6: host.OpenPanel("CAiSetupUI"); return;
-        default: return;
+        case 6:
+            host.OpenPanel("CAiSetupUI");
+            return;
+        default:
+            return;
     }
 }
 
@@ -339,7 +358,8 @@ CMyInfoUI::CMyInfoUI() : CStaticUI("", kType) {
         static_cast<int64_t>(p.VIPDate) > now ? static_cast<int>((p.VIPDate - now) / 60) : 0;
     m_strTemplate13 = ItemText(13);
     auto set = [this](int index, std::string text) {
-        if (index < m_nCount && m_jItems[index].isObject()) m_jItems[index]["cmd"] = std::move(text);
+        if (index < m_nCount && m_jItems[index].isObject())
+            m_jItems[index]["cmd"] = std::move(text);
     };
     auto t = [this](int index) { return ItemText(index); };
     set(0, vesk::Format(t(0), host.AccountName()));
@@ -355,7 +375,8 @@ CMyInfoUI::CMyInfoUI() : CStaticUI("", kType) {
     set(10, vesk::Format(t(10), p.AvailableKROCoin(), p.ConsumeKROCoin));
     set(11, vesk::Format(t(11), p.Gold - p.ConsumeGold, p.ConsumeGold));
     set(12, vesk::Format(t(12), p.CsIntegral));
-    set(13, vesk::Format(m_strTemplate13, MessText(JInt(s, "jinZhiView") != 0 ? "jinZhi" : "yunXu")));
+    set(13,
+        vesk::Format(m_strTemplate13, MessText(JInt(s, "jinZhiView") != 0 ? "jinZhi" : "yunXu")));
     set(14, vesk::Format(t(14), p.VIPLev, vipMinutes));
     set(15, vesk::Format(t(15), JInt(s, "jinShengCard")));
     set(16, vesk::Format(t(16), Kills(s, "xiaKe")));
@@ -376,8 +397,12 @@ void CMyInfoUI::OnOneRightSlide() {
     PlayClick();
     CGameHost& host = Host();
     switch (m_nFocus) {
-        case 4: host.OpenPanel("CFuQiUI"); return;
-        case 9: host.OpenPanel("CPlatformKROCoinUI"); return;
+        case 4:
+            host.OpenPanel("CFuQiUI");
+            return;
+        case 9:
+            host.OpenPanel("CPlatformKROCoinUI");
+            return;
         case 10:
         case 11: {
             Json::Value arg(Json::objectValue);
@@ -387,18 +412,25 @@ void CMyInfoUI::OnOneRightSlide() {
             host.OpenPanel("CYgbhUI3", arg);
             return;
         }
-        case 13: host.SendCmd(mc::CLI_JIN_ZHI_VIEW); return;
+        case 13:
+            host.SendCmd(mc::CLI_JIN_ZHI_VIEW);
+            return;
         case 16:
         case 17:
         case 18:
-        case 19: return OpenField("inputNum");
-        case 21: host.OpenPanel("CDDQDuiHuanUI"); return;
-        default: return;
+        case 19:
+            return OpenField("inputNum");
+        case 21:
+            host.OpenPanel("CDDQDuiHuanUI");
+            return;
+        default:
+            return;
     }
 }
 
 void CMyInfoUI::OnEndFromInput(std::string text) {
-    if (text.empty() || NetE::utf8_size(text) > kMaxNumberChars || m_nFocus < 16 || m_nFocus > 19) return;
+    if (text.empty() || NetE::utf8_size(text) > kMaxNumberChars || m_nFocus < 16 || m_nFocus > 19)
+        return;
     const int num = std::atoi(text.c_str());
     if (num < 0) return;
     Json::Value request(Json::objectValue);
@@ -413,17 +445,22 @@ void CMyInfoUI::CLI_JIN_ZHI_VIEW(Json::Value& msg) {
     if (!s.isObject()) s = Json::Value(Json::objectValue);
     s["jinZhiView"] = JInt(msg, "result");
     if (m_nCount > 13 && m_jItems[13].isObject()) {
-        m_jItems[13]["cmd"] = vesk::Format(m_strTemplate13, MessText(JInt(s, "jinZhiView") != 0 ? "jinZhi" : "yunXu"));
+        m_jItems[13]["cmd"] = vesk::Format(
+            m_strTemplate13, MessText(JInt(s, "jinZhiView") != 0 ? "jinZhi" : "yunXu"));
     }
     SpeakItem(13);
 }
 
 void CMyInfoUI::CLI_XUN_ZHANG_DUI_HUAN(Json::Value& msg) {
     switch (JInt(msg, "result")) {
-        case 0: break;
-        case 1: return SpeakKey("xunZhangFail");
-        case 2: return SpeakKey("goldNotEnough");
-        default: return;
+        case 0:
+            break;
+        case 1:
+            return SpeakKey("xunZhangFail");
+        case 2:
+            return SpeakKey("goldNotEnough");
+        default:
+            return;
     }
     Json::Value& s = Host().Player().SheJiao;
     if (!s.isObject()) s = Json::Value(Json::objectValue);

@@ -163,8 +163,10 @@ void XunZhangDuiHuan(const Json::Value& msg, Sender& sender, Outcome* out) {
     reply["num"] = num;
     Json::Value& sheJiao = Member(sender.record, "SheJiao");
     // The kill count is re-checked here: the client's own sheet may be out of date.
-    const int64_t cost = type >= 0 && type < 4 ? static_cast<int64_t>(kPaidFrom[type].per) * num : 0;
-    const int kills = type >= 0 && type < 4 ? JInt(JMember(sheJiao, kPaidFrom[type].kind), "killPlayers") : 0;
+    const int64_t cost =
+        type >= 0 && type < 4 ? static_cast<int64_t>(kPaidFrom[type].per) * num : 0;
+    const int kills =
+        type >= 0 && type < 4 ? JInt(JMember(sheJiao, kPaidFrom[type].kind), "killPlayers") : 0;
     if (type < 0 || type > 3 || num < 1 || num > 1000000 || cost > kills) {
         reply["result"] = 1;
         out->replies.push_back(std::move(reply));
@@ -208,7 +210,8 @@ int AvailableGold(const Json::Value& record) {
 }
 
 int PartnerId(const Json::Value& record) {
-    return std::atoi(NetE::JString(NetE::JMember(NetE::JMember(record, "SheJiao"), "hunYin"), "id").c_str());
+    return std::atoi(
+        NetE::JString(NetE::JMember(NetE::JMember(record, "SheJiao"), "hunYin"), "id").c_str());
 }
 
 }  // namespace
@@ -306,7 +309,8 @@ void CGameServer::HandleProposalAnswer(const SessionPtr& s, const Json::Value& m
         fail["name"] = proposer->name;
         return Send(s, std::move(fail));
     }
-    TakeItem(proposer->record, ring, [](int id) { return id >= friends::kFirstRing && id <= friends::kLastRing; });
+    TakeItem(proposer->record, ring,
+             [](int id) { return id >= friends::kFirstRing && id <= friends::kLastRing; });
     // Each partner's record names the other; "fuQi" 1 marks the husband's side.
     auto marry = [](const SessionPtr& a, const SessionPtr& b) {
         Json::Value hunYin(Json::objectValue);
