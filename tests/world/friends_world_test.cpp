@@ -332,5 +332,30 @@ TEST_F(FriendsWorldTest, TwoPlayersChatBefriendGroupAndMarry) {
     for (const Json::Value& m : skipped) EXPECT_NE(JInt(m, "cmd"), game::CLI_GM_KILL_PLAYER);
 }
 
+TEST_F(FriendsWorldTest, OnlyAnAdministratorBansAndEveryoneHearsIt) {
+    GameLogin a = NewPlayer("Anna"), b = NewPlayer("Bert");
+    EditRecord(a.playerId, [](Json::Value& r) { r["Admin"] = 1; });
+    GameTestClient ca, cb;
+    Json::Value answer;
+    ASSERT_TRUE(SignIn(&ca, a, &answer));
+    ASSERT_TRUE(SignIn(&cb, b, &answer));
+    // Bert's own try first: refused, nothing goes out, his record keeps no ban.
+    cb.Send(To(game::CLI_GM_KILL_PLAYER, a.playerId));
+    ca.Send(To(game::CLI_GM_KILL_PLAYER, b.playerId));
+    for (GameTestClient* client : {&ca, &cb}) {
+        ASSERT_TRUE(client->WaitFor(game::CLI_GM_KILL_PLAYER, &answer));
+        EXPECT_EQ(JInt(answer, "playerId"), b.playerId) << "only the administrator's ban";
+        EXPECT_GT(JInt(answer, "time"), 0);
+    }
+    // The banned player's lines go nowhere now.
+    Json::Value line = Cmd(game::CLI_CHAT_PUBLIC);
+    line["mess"] = "banned";
+    cb.Send(line);
+    line["mess"] = "free";
+    ca.Send(line);
+    ASSERT_TRUE(cb.WaitFor(game::CLI_CHAT_PUBLIC, &answer));
+    EXPECT_EQ(JString(answer, "mess"), "free");
+}
+
 }  // namespace
 }  // namespace vesk::world::testing
