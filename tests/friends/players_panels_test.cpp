@@ -160,6 +160,10 @@ TEST_F(PlayersTest, AProfileTakesOnlyTheAnswerForThePlayerAskedFor) {
         r["playerId"] = kBert;
         Reply(r);
         EXPECT_EQ(game.SpokenTexts(), (std::vector<std::string>{game.Text(c.spoken)})) << c.spoken;
+        game.ClearRecords();
+        r["playerId"] = 700;
+        Reply(r);
+        EXPECT_TRUE(game.SpokenTexts().empty()) << c.spoken << ": about another player";
     }
 }
 

@@ -415,7 +415,6 @@ void CGroupUI::CLI_CREATE_GROUP(Json::Value& msg) {
     SpeakKey("groupCreateOk");
     CPlayer& player = Host().Player();
     player.GroupId = player.UserID;
-    player.GroupMembers = Json::Value(Json::arrayValue);
     ShowGroupId(player.GroupId);
 }
 

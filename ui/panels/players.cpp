@@ -227,18 +227,17 @@ CViewPlayerUI::CViewPlayerUI(int playerId) : CStaticUI("", kType), m_nPlayerId(p
 CViewPlayerUI::CViewPlayerUI(const Json::Value& arg) : CViewPlayerUI(ArgInt(arg, "playerId")) {}
 
 void CViewPlayerUI::CLI_VIEW_PLAYER(Json::Value& msg) {
+    // An answer about someone else than the player this panel asked for is another
+    // panel's; a refusal that names nobody is taken as this one's.
+    const bool named = NetE::JHas(msg, "playerId");
+    if (named && JInt(msg, "playerId") != m_nPlayerId) return;
     switch (JInt(msg, "result")) {
-        case 1:
-            return SpeakKey("playerOffline");
-        case 2:
-            return SpeakKey("playerZhanDou");
-        case 3:
-            return SpeakKey("playerJinZhi");
-        default:
-            break;
+        case 1: return SpeakKey("playerOffline");
+        case 2: return SpeakKey("playerZhanDou");
+        case 3: return SpeakKey("playerJinZhi");
+        default: break;
     }
-    // The profile of someone else than the one this panel asked for is another panel's.
-    if (JInt(msg, "playerId") != m_nPlayerId) return;
+    if (!named) return;
     const Json::Value& pets = JMember(msg, "pets");
     const Json::Value& first = JAt(pets, 0);
     const Json::Value& sect = JMember(msg, "shiMenName");
