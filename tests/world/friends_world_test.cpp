@@ -357,5 +357,37 @@ TEST_F(FriendsWorldTest, OnlyAnAdministratorBansAndEveryoneHearsIt) {
     EXPECT_EQ(JString(answer, "mess"), "free");
 }
 
+TEST_F(FriendsWorldTest, AcceptingTheProposalOfAPlayerWhoLeftIsHeardAsOffline) {
+    GameLogin a = NewPlayer("Anna"), b = NewPlayer("Bert");
+    EditRecord(a.playerId, &Marriageable);
+    Json::Value answer;
+    GameTestClient cb;
+    ASSERT_TRUE(SignIn(&cb, b, &answer));
+    {
+        GameTestClient ca;
+        ASSERT_TRUE(SignIn(&ca, a, &answer));
+        Json::Value propose = To(game::CLI_HUNYIN_QIU, b.playerId);
+        propose["itemId"] = 14004;
+        ca.Send(propose);
+        ASSERT_TRUE(cb.WaitFor(game::CLI_HUNYIN_QIU, &answer));
+    }  // Anna's connection closes
+    // Until the world has seen her leave, her profile can still be viewed.
+    bool gone = false;
+    for (int i = 0; i < 100 && !gone; ++i) {
+        cb.Send(To(game::CLI_VIEW_PLAYER, a.playerId));
+        ASSERT_TRUE(cb.WaitFor(game::CLI_VIEW_PLAYER, &answer));
+        gone = JInt(answer, "result") == 1;
+    }
+    ASSERT_TRUE(gone);
+    Json::Value accept = To(game::CLI_HUNYIN_YING, a.playerId);
+    accept["state"] = 1;
+    cb.Send(accept);
+    std::vector<Json::Value> skipped;
+    ASSERT_TRUE(cb.WaitFor(game::CLI_HUNYIN_QIU, &answer, &skipped));
+    for (const Json::Value& m : skipped) EXPECT_NE(JInt(m, "cmd"), game::CLI_HUNYIN_STATE);
+    EXPECT_EQ(JInt(answer, "result"), 2);
+    EXPECT_EQ(JInt(answer, "playerId"), b.playerId);
+}
+
 }  // namespace
 }  // namespace vesk::world::testing

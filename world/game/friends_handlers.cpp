@@ -295,9 +295,10 @@ void CGameServer::HandleProposalAnswer(const SessionPtr& s, const Json::Value& m
     if (NetE::JInt(m, "state") != 1) return;  // refused: the proposal is over
     auto it = byPlayer_.find(proposerId);
     if (it == byPlayer_.end() || it->second->closed) {
-        Json::Value fail = Msg(CLI_HUNYIN_YING);
-        fail["playerId"] = s->playerId;
-        return Send(s, std::move(fail));
+        // The proposer has gone: the answer the client speaks as "player offline".
+        Json::Value gone = Result(CLI_HUNYIN_QIU, 2);
+        gone["playerId"] = s->playerId;
+        return Send(s, std::move(gone));
     }
     SessionPtr proposer = it->second;
     friends::Peer self;
