@@ -3,10 +3,12 @@
 #include "map/map_family.h"
 #include "session/session_family.h"
 #include "ui/panels/chat.h"
+#include "ui/panels/friends.h"
 #include "ui/panels/lobby.h"
 #include "ui/panels/login.h"
 #include "ui/panels/npc.h"
 #include "ui/panels/shops.h"
+#include "ui/panels/players.h"
 
 namespace vesk {
 
@@ -15,7 +17,7 @@ namespace {
 using Install = void (*)();
 
 // One row per family: the session's own handlers, the start and the account, the
-// menus, the map and battle, chat.
+// menus, the map and battle, chat, friends and groups, the player action menus.
 constexpr Install kFamilies[] = {
     &RegisterSessionFamily,
     &RegisterLoginFamily,
@@ -24,6 +26,8 @@ constexpr Install kFamilies[] = {
     &RegisterChatFamily,
     &RegisterNpcFamily,
     &RegisterShopsFamily,
+    &RegisterFriendsFamily,
+    &RegisterPlayersFamily,
 };
 
 }  // namespace

@@ -90,6 +90,8 @@ public:
     std::unique_ptr<CLobbyDownload> NewDownload() override;
     bool FetchProgramFile(const std::string& name, std::string* body) override;
     std::string NewestVersion() override { return m_strNewVer; }
+    std::string AccountName() const override { return m_strAccountName; }
+    std::string AccountEMail() const override { return m_strEMail; }
     engine::Node* DrawLayer() override { return this; }
 
     // [SECTION] Account

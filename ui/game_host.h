@@ -132,6 +132,9 @@ public:
     virtual std::unique_ptr<CLobbyDownload> NewDownload();
     virtual bool FetchProgramFile(const std::string& name, std::string* body);
     virtual std::string NewestVersion();
+    // The account name and e-mail address kept from the log-in ("" before it).
+    virtual std::string AccountName() const { return std::string(); }
+    virtual std::string AccountEMail() const { return std::string(); }
 
     // [SECTION] Panels, the layer and sound.
     // Makes the registered panel `name` (with `arg` for the panels that take one) and

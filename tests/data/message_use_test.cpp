@@ -132,6 +132,13 @@ const std::map<std::string, char> kArgKinds = {
     {"price", 'i'},
     {"size", 'i'},
     {"size * count", 'i'},
+    // Friends, groups and the player menus.
+    {"groupId", 'i'},
+    {"number", 's'},
+    {"partnerName", 's'},
+    {"ringName", 's'},
+    {"sectName", 's'},
+    {"who", 's'},
 };
 
 std::string ReadFile(const fs::path& path) {

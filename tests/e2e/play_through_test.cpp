@@ -422,4 +422,46 @@ TEST_F(PlayThroughTest, AGuestBuysAPotionInTheGoldShopByEar) {
     EXPECT_TRUE(held) << NetE::JCompact(role.record);
 }
 
+// The personal space by ear: from the lobby into the space, the own sheet with the
+// account's guest name, back, and the friend list of a new character, which says that
+// it holds nobody.
+TEST_F(PlayThroughTest, AGuestHearsThePersonalSpaceTheSheetAndAnEmptyFriendList) {
+    Launch();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(Hear(vesk::Format(BaseText("serverIds"), 1)));
+    term_->Send("enter");
+    ASSERT_TRUE(Hear(MenuItem("maincmd.json", 0)));
+    term_->Send("down");
+    ASSERT_TRUE(Hear(MenuItem("maincmd.json", 1)));
+    term_->Send("enter");
+    ASSERT_TRUE(Hear(Text("loginOk")));
+    const vesk::world::AccountServiceConfig serverList;
+    ASSERT_TRUE(Hear(serverList.serverName));
+    term_->Send("enter");
+    ASSERT_TRUE(Hear(MenuItem("lobbycmd.json", 0)));
+    HearStarting(Opening("linkOk"));
+
+    term_->Send("down");
+    ASSERT_TRUE(Hear(MenuItem("lobbycmd.json", 1)));
+    term_->Send("enter");
+    ASSERT_TRUE(Hear(MenuItem("myspacecmd.json", 0)));
+    term_->Send("enter");
+    const std::string account = MenuItem("myinfocmd.json", 0);
+    const std::string sheet = HearStarting(account.substr(0, account.find('%')));
+    ASSERT_FALSE(sheet.empty());
+    EXPECT_GT(sheet.size(), account.size() - 2) << "the account name is in the line: " << sheet;
+    term_->Send("back");
+    ASSERT_TRUE(Hear(Text("return")));
+    for (int i = 1; i <= 4; ++i) {
+        term_->Send("down");
+        ASSERT_TRUE(Hear(MenuItem("myspacecmd.json", i)));
+    }
+    term_->Send("enter");
+    ASSERT_TRUE(Hear(Text("wu")));
+    term_->Send("quit");
+    int code = -1;
+    ASSERT_TRUE(term_->WaitForExit(kExitMs, code)) << "vesk-term did not end on quit";
+    EXPECT_EQ(code, 0) << ReadFile(out_ + "/errors.txt");
+}
+
 }  // namespace

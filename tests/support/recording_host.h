@@ -73,6 +73,8 @@ public:
     std::unique_ptr<CLobbyDownload> NewDownload() override;
     bool FetchProgramFile(const std::string& name, std::string* body) override;
     std::string NewestVersion() override { return newest; }
+    std::string AccountName() const override { return accountName; }
+    std::string AccountEMail() const override { return accountEMail; }
     bool OpenPanel(const std::string& name, const Json::Value& arg = Json::Value()) override;
     bool OpenCheckIfDue() override;
     void AddBroadcast(std::string text, Json::Value value) override;
@@ -127,6 +129,8 @@ public:
     std::vector<std::shared_ptr<DownloadRecord>> downloads;
     std::map<std::string, std::string> programFiles;
     std::string newest = "1.9.0";
+    std::string accountName;   // the log-in's account name and e-mail address
+    std::string accountEMail;
     CPlayer player;  // the record with kOwnState
     int mapState = 0;
     int roomType = 0;

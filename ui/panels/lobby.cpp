@@ -101,7 +101,7 @@ CLobbyUI::CLobbyUI() : CStaticUI("lobbycmd.json", kType) {
         // Items without an action lead to panels that are not built yet; item 6 stays
         // without one.
         Push<CLobby2UI>(),
-        nullptr,  // the personal space
+        [] { Host().OpenPanel("CMySpaceUI"); },
         Push<CLobby4UI>(),
         Push<CLobby3UI>(),
         nullptr,  // the rankings

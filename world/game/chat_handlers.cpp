@@ -47,6 +47,7 @@ void CGameServer::HandleChatPublic(const SessionPtr& s, const Json::Value& m) {
     r["mess"] = mess.asString();
     r["playerId"] = s->playerId;
     r["count"] = static_cast<Json::UInt64>(++chatCount_);
+    RememberLine(chatCount_, s);
     std::vector<SessionPtr> all;
     for (auto& [player, other] : byPlayer_) all.push_back(other);
     for (const SessionPtr& other : all) Send(other, r);
@@ -65,6 +66,7 @@ void CGameServer::HandleChatPrivate(const SessionPtr& s, const Json::Value& m) {
     r["toName"] = to->name;
     r["mess"] = mess.asString();
     r["count"] = static_cast<Json::UInt64>(++chatCount_);
+    RememberLine(chatCount_, s);
     // Each side's entry names the other player, the one a reply goes to.
     r["playerId"] = s->playerId;
     Send(to, r);

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -20,6 +21,7 @@
 
 #include "net/reactor.h"
 #include "world/game/game_data.h"
+#include "world/game/friends_handlers.h"
 #include "world/game/game_session.h"
 #include "world/game/outcome.h"
 #include "world/game/routes.h"
@@ -180,6 +182,7 @@ private:
     static std::vector<Route> TravelRoutes();  // travel_handlers.cpp
     static std::vector<Route> ShopRoutes();    // shop_handlers.cpp
     void HandleBuyItem(const SessionPtr& s, const Json::Value& m);
+    static std::vector<Route> FriendRoutes();  // friends_handlers.cpp
 
     void HandleAuth(const SessionPtr& s, const Json::Value& m, AuthCheck* auth);
     void HandleQuitRoom(const SessionPtr& s);
@@ -229,6 +232,25 @@ private:
     // The player leaves their group; a leader leaving ends it for everyone.
     void LeaveGroup(const SessionPtr& s);
     Json::Value MemberInfo(const SessionPtr& s) const;
+    // The leader removes a member (group_handlers.cpp).
+    void HandleRemoveGroupPlayer(const SessionPtr& s, const Json::Value& m);
+    // Friends, profiles, proposals, the administrators' ban (friends_handlers.cpp).
+    bool PeerOf(int playerId, friends::Peer* peer);
+    void RunWithPeer(const SessionPtr& s, const Json::Value& m,
+                     void (*decide)(const Json::Value&, Sender&, const friends::Peer*, Outcome*));
+    void HandleAddFriend(const SessionPtr& s, const Json::Value& m);
+    void HandleViewPlayer(const SessionPtr& s, const Json::Value& m);
+    void HandleProposal(const SessionPtr& s, const Json::Value& m);
+    void HandleProposalAnswer(const SessionPtr& s, const Json::Value& m);
+    void HandleGmKill(const SessionPtr& s, const Json::Value& m);
+    // A numbered chat line's writer, for reports.
+    void RememberLine(uint64_t count, const SessionPtr& s);
+    void HandleReport(const SessionPtr& s, const Json::Value& m);
+    // The partner named by the player's record, online and naming them back; null else.
+    SessionPtr OnlinePartner(const SessionPtr& s);
+    void HandleCoupleTraining(const SessionPtr& s);
+    void HandleCoupleQuery(const SessionPtr& s, const Json::Value& m);
+    void HandleCoupleAnswer(const SessionPtr& s, const Json::Value& m);
     std::vector<SessionPtr> GroupSessions(int groupId);
     static bool InBattle(const SessionPtr& s) { return s->battle || s->pvp || s->mpve; }
     void LeaveMap(const SessionPtr& s);
@@ -287,6 +309,26 @@ private:
         int junTuanLimit = 5;  // the most legion pets a member may bring
     };
     std::unordered_map<int, Group> groups_;  // guarded by gameMutex_
+    // The proposals awaiting an answer, by the player asked.
+    struct Proposal {
+        int from = 0;
+        int ring = 0;
+    };
+    std::unordered_map<int, Proposal> proposals_;  // guarded by gameMutex_
+    // A couple's pet exchange or altar awaiting the partner's answer, by the partner.
+    struct CoupleRequest {
+        int from = 0;
+        int flag = 0;
+        bool altar = false;
+    };
+    std::unordered_map<int, CoupleRequest> coupleRequests_;  // guarded by gameMutex_
+    uint32_t coupleFlag_ = 0;                                // guarded by gameMutex_
+    // The writers of the latest numbered chat lines, by number.
+    struct LineWriter {
+        int playerId = 0;
+        std::string name;
+    };
+    std::map<uint64_t, LineWriter> reportable_;  // guarded by gameMutex_
     uint32_t nextId_ = 1;                    // guarded by gameMutex_
     uint64_t chatCount_ = 0;                 // guarded by gameMutex_
     std::mt19937 rng_;                       // guarded by gameMutex_

@@ -33,6 +33,7 @@ std::vector<Route> CGameServer::GroupRoutes() {
         {CLI_QUIT_GROUP, CallBare<&CGameServer::LeaveGroup>},
         {CLI_CHAT_GROUP, Call<&CGameServer::HandleGroupChat>},
         {CLI_RPG_SEARCH_GROUP, CallBare<&CGameServer::HandleSearchGroups>},
+        {CLI_GROUP_REMOVE_PLAYER, Call<&CGameServer::HandleRemoveGroupPlayer>},
     };
 }
 
@@ -126,6 +127,22 @@ void CGameServer::LeaveGroup(const SessionPtr& s) {
     }
     auto& ids = g->second.members;
     ids.erase(std::remove(ids.begin(), ids.end(), s->playerId), ids.end());
+}
+
+void CGameServer::HandleRemoveGroupPlayer(const SessionPtr& s, const Json::Value& m) {
+    // Only the leader removes, and not themselves (leaving is CLI_QUIT_GROUP).
+    const int id = JInt(m, "playerId");
+    auto g = groups_.find(s->groupId);
+    if (s->groupId != s->playerId || g == groups_.end() || id == s->playerId) return;
+    auto& ids = g->second.members;
+    if (std::find(ids.begin(), ids.end(), id) == ids.end()) return;
+    // Everyone hears it, the one removed included, before the list forgets them.
+    Json::Value gone = Msg(CLI_QUIT_GROUP);
+    gone["playerId"] = id;
+    for (const SessionPtr& member : GroupSessions(s->groupId)) Send(member, gone);
+    ids.erase(std::remove(ids.begin(), ids.end(), id), ids.end());
+    auto it = byPlayer_.find(id);
+    if (it != byPlayer_.end()) it->second->groupId = 0;
 }
 
 void CGameServer::HandleGroupChat(const SessionPtr& s, const Json::Value& m) {

@@ -56,6 +56,7 @@ const std::vector<RouteFamily>& CGameServer::Families() {
         {"group", GroupRoutes()},    // group_handlers.cpp
         {"travel", TravelRoutes()},  // travel_handlers.cpp
         {"shop", ShopRoutes()},      // shop_handlers.cpp
+        {"friends", FriendRoutes()}, // friends_handlers.cpp
     };
     return kFamilies;
 }
