@@ -177,6 +177,8 @@ private:
     static std::vector<Route> ItemRoutes();    // item_handlers.cpp
     static std::vector<Route> TaskRoutes();    // task_handlers.cpp
     static std::vector<Route> GroupRoutes();   // group_handlers.cpp
+    static std::vector<Route> DungeonRoutes();  // dungeon_handlers.cpp
+    static std::vector<Route> ArenaRoutes();    // arena_handlers.cpp
 
     void HandleAuth(const SessionPtr& s, const Json::Value& m, AuthCheck* auth);
     void HandleQuitRoom(const SessionPtr& s);
@@ -214,6 +216,11 @@ private:
     static bool ValidChat(const Json::Value& mess);
     // A chat line of the length allowed from a player whose chat ban is over.
     static bool MayChat(const SessionPtr& s, const Json::Value& mess);
+    // Dungeons and arenas (dungeon_handlers.cpp, arena_handlers.cpp): the joins, which a
+    // map join or a fight follows, and the arena found, which names the stake's items.
+    void HandleJionFuBen(const SessionPtr& s, const Json::Value& m);
+    void HandleSearchLeiTai(const SessionPtr& s);
+    void HandleJionLeiTai(const SessionPtr& s, const Json::Value& m);
     // Groups (group_handlers.cpp).
     void HandleCreateGroup(const SessionPtr& s, const Json::Value& m);
     void HandleJoinGroup(const SessionPtr& s, const Json::Value& m);

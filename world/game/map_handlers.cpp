@@ -66,7 +66,8 @@ void CGameServer::HandleJoinMap(const SessionPtr& s) {
     r["bigMap"] = map->bigMap;
     r["smallMap"] = map->smallMap;
     r["pos"] = pos;
-    r["fuBenId"] = 0;
+    r["fuBenId"] = s->fuBenId;  // a dungeon's join sets it for this one join
+    s->fuBenId = 0;
     Json::Value lingDi(Json::objectValue);
     lingDi["shiMenName"] = "";
     lingDi["xuanZhanShiMenName"] = "";

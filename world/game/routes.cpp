@@ -54,6 +54,8 @@ const std::vector<RouteFamily>& CGameServer::Families() {
         {"item", ItemRoutes()},      // item_handlers.cpp
         {"task", TaskRoutes()},      // task_handlers.cpp
         {"group", GroupRoutes()},    // group_handlers.cpp
+        {"dungeon", DungeonRoutes()},  // dungeon_handlers.cpp
+        {"arena", ArenaRoutes()},      // arena_handlers.cpp
     };
     return kFamilies;
 }

@@ -1,0 +1,228 @@
+// The game server's arenas and legion changes (see arena_handlers.h) and their routes.
+#include "world/game/arena_handlers.h"
+
+#include <map>
+
+#include "net/clock.h"
+#include "net/json_safe.h"
+#include "world/game/game_data.h"
+#include "world/game/game_server.h"
+#include "world/game/legion.h"
+
+namespace vesk::world::game {
+
+namespace {
+
+using NetE::JInt;
+using NetE::JMember;
+using NetE::JSize;
+using NetE::JString;
+
+// The open arenas by their owner's id: {"leiTai", "bigMap", "smallMap", "joined"};
+// guarded by the game lock.
+std::map<int, Json::Value>& Arenas() {
+    static std::map<int, Json::Value> arenas;
+    return arenas;
+}
+
+const char* const kRules[] = {"groupMode", "shiMenMode", "pkMode",          "playerNum",
+                              "zhuanZhi",  "zhuangBei",  "moShou",          "moShouZhuangBei",
+                              "resumeHp",  "tianGangQi"};
+
+int64_t Available(const Json::Value& record, const char* have, const char* spent) {
+    return static_cast<int64_t>(JInt(record, have)) - JInt(record, spent);
+}
+
+// Every stack of the item counts (the stake is checked against the whole holding).
+int64_t Held(const Json::Value& record, int itemid) {
+    int64_t n = 0;
+    const Json::Value& items = JMember(record, "Items");
+    for (Json::ArrayIndex i = 0; i < JSize(items); ++i) {
+        if (JInt(items[i], "itemid") == itemid) n += std::max(0, JInt(items[i], "count"));
+    }
+    return n;
+}
+
+int MapOf(const Json::Value& record, const char* which) {
+    return JInt(JMember(record, "Maps"), which);
+}
+
+}  // namespace
+
+void CreateLeiTai(const Json::Value& msg, Sender& sender, Outcome* out) {
+    const Json::Value& record = sender.record;
+    const Json::Value& in = JMember(msg, "leiTai");
+    auto refuse = [out](int result) { out->replies.push_back(Result(CLI_RPG_CREATE_LEITAI, result)); };
+    if (Arenas().count(sender.playerId)) return refuse(2);
+    if (!in.isObject() || Available(record, "Gold", "ConsumeGold") <= arena::kLeastGold)
+        return refuse(1);
+    Json::Value leiTai(Json::objectValue);
+    for (const char* rule : kRules) leiTai[rule] = std::max(0, JInt(in, rule));
+    const int group = leiTai["groupMode"].asInt(), sect = leiTai["shiMenMode"].asInt(),
+              pk = leiTai["pkMode"].asInt();
+    if ((group > 0) + (sect > 0) + (pk > 0) > 1) return refuse(1);
+    if (sect > 0 && JInt(JMember(record, "SheJiao"), "shiMenId") <= 0) return refuse(1);
+    const int gold = JInt(in, "gold"), krocoin = JInt(in, "krocoin");
+    if (gold < 0 || krocoin < 0 || gold > Available(record, "Gold", "ConsumeGold") ||
+        krocoin > Available(record, "KROCoin", "ConsumeKROCoin"))
+        return refuse(1);
+    leiTai["gold"] = gold;
+    leiTai["krocoin"] = krocoin;
+    const Json::Value& items = JMember(in, "items");
+    if (JSize(items) > static_cast<Json::ArrayIndex>(arena::kMostStakeItems)) return refuse(1);
+    std::map<int, int> stake;
+    for (Json::ArrayIndex i = 0; i < JSize(items); ++i) {
+        const int id = JInt(items[i], "itemid"), num = JInt(items[i], "num");
+        if (id <= 0 || num <= 0 || stake.count(id)) return refuse(1);
+        stake[id] = num;
+        if (Held(record, id) < num) return refuse(1);
+    }
+    if (gold == 0 && krocoin == 0 && stake.empty()) return refuse(1);
+    Json::Value list(Json::arrayValue);
+    for (const auto& [id, num] : stake) {
+        Json::Value e(Json::objectValue);
+        e["itemid"] = id;
+        e["num"] = num;
+        list.append(std::move(e));
+    }
+    if (!list.empty()) leiTai["items"] = list;
+    if (LivingLegionPets(record) == 0) return refuse(1);
+    Json::Value a(Json::objectValue);
+    a["leiTai"] = leiTai;
+    a["bigMap"] = MapOf(record, "bigMap");
+    a["smallMap"] = MapOf(record, "smallMap");
+    a["name"] = sender.name;
+    a["joined"] = 0;
+    Arenas()[sender.playerId] = std::move(a);
+    out->replies.push_back(Result(CLI_RPG_CREATE_LEITAI, 0));
+}
+
+const Json::Value* LeiTaiOnMap(int bigMap, int smallMap, int notOwner) {
+    for (const auto& [owner, a] : Arenas()) {
+        if (owner == notOwner || JInt(a, "joined") != 0) continue;
+        if (JInt(a, "bigMap") == bigMap && JInt(a, "smallMap") == smallMap) return &a;
+    }
+    return nullptr;
+}
+
+void JionLeiTai(const Json::Value& /*msg*/, Sender& sender, Outcome* out, int* ownerId) {
+    const Json::Value& record = sender.record;
+    auto answer = [out](int result) { out->replies.push_back(Result(CLI_RPG_JION_LEITAI, result)); };
+    int owner = 0;
+    for (const auto& [id, a] : Arenas()) {
+        if (id != sender.playerId && JInt(a, "bigMap") == MapOf(record, "bigMap") &&
+            JInt(a, "smallMap") == MapOf(record, "smallMap")) {
+            owner = id;
+            break;
+        }
+    }
+    if (owner == 0) return answer(2);
+    Json::Value& a = Arenas()[owner];
+    if (JInt(a, "joined") != 0) return answer(1);
+    const Json::Value& leiTai = a["leiTai"];
+    const int64_t gold = Available(record, "Gold", "ConsumeGold");
+    if (gold <= arena::kLeastGold || gold < JInt(leiTai, "gold") ||
+        Available(record, "KROCoin", "ConsumeKROCoin") < JInt(leiTai, "krocoin"))
+        return answer(4);
+    if (JInt(leiTai, "shiMenMode") > 0 && JInt(JMember(record, "SheJiao"), "shiMenId") <= 0)
+        return answer(3);
+    if (LivingLegionPets(record) == 0) return answer(3);
+    a["joined"] = sender.playerId;
+    if (ownerId) *ownerId = owner;
+    answer(0);
+}
+
+void ChangeJunTuan(const Json::Value& msg, Sender& sender, Outcome* out) {
+    Json::Value& record = sender.record;
+    const Json::Value& pets = JMember(record, "Pets");
+    const int place = JInt(msg, "junTuanPos", -1), pet = JInt(msg, "petPos", -1);
+    auto refuse = [out] { out->replies.push_back(Result(CLI_RPG_CHANGE_JUNTUAN, 1)); };
+    if (!record.isObject() || pet < 1 || pet >= static_cast<int>(JSize(pets)) ||
+        JInt(pets[pet], "petid") <= 0)
+        return refuse();
+    Json::Value& maps = record["Maps"];
+    if (!maps.isObject()) maps = Json::Value(Json::objectValue);
+    Json::Value& legion = maps["junTuan"];
+    if (!legion.isArray()) {
+        legion = Json::Value(Json::arrayValue);
+        legion.append(0);
+    }
+    bool add = true;
+    Json::Value changed(Json::arrayValue);
+    for (Json::ArrayIndex i = 0; i < legion.size(); ++i) {
+        if (JInt(legion[i], -1) == pet && i > 0) {
+            add = false;  // a pet already in the legion leaves it
+            continue;
+        }
+        changed.append(legion[i]);
+    }
+    if (add) {
+        if (place < 1 || place >= arena::kLegionMost) return refuse();
+        if (place < static_cast<int>(changed.size())) {
+            changed[place] = pet;
+        } else {
+            changed.append(pet);
+        }
+    }
+    legion = changed;
+    if (JInt(maps, "junTuanNum") < static_cast<int>(changed.size()) + (add ? 1 : 0)) {
+        maps["junTuanNum"] = std::min(arena::kLegionMost, static_cast<int>(changed.size()) + 1);
+    }
+    out->dirty = true;
+    Json::Value r = Result(CLI_RPG_CHANGE_JUNTUAN, 0);
+    r["junTuan"] = changed;
+    r["add"] = add ? 1 : 0;
+    out->replies.push_back(std::move(r));
+}
+
+void ForgetArenas() {
+    Arenas().clear();
+}
+
+// [SECTION] The routes: the arena found names its stake's items; a join starts the fight
+
+void CGameServer::HandleSearchLeiTai(const SessionPtr& s) {
+    Json::Value r = Msg(CLI_RPG_SEARCH_LEITAI);
+    const Json::Value* a = s->onMap ? LeiTaiOnMap(s->bigMap, s->smallMap, s->playerId) : nullptr;
+    if (a == nullptr) {
+        r["leiTai"] = Json::Value();
+        return Send(s, std::move(r));
+    }
+    Json::Value leiTai = JMember(*a, "leiTai");
+    if (leiTai.isMember("items")) {
+        for (Json::Value& e : leiTai["items"]) {
+            e["itemname"] = JString(data_.Item(JInt(e, "itemid")), "name");
+        }
+    }
+    r["leiTai"] = leiTai;
+    Send(s, std::move(r));
+}
+
+void CGameServer::HandleJionLeiTai(const SessionPtr& s, const Json::Value& m) {
+    Outcome o;
+    Sender sender{s->record, s->name, s->playerId, NetE::EUnixTime(), rng_};
+    int owner = 0;
+    if (!s->onMap || InBattle(s)) {
+        o.replies.push_back(Result(CLI_RPG_JION_LEITAI, 2));
+    } else {
+        JionLeiTai(m, sender, &o, &owner);
+    }
+    Apply(s, std::move(o));
+    if (owner == 0) return;
+    // The arena is fought as a challenge between the two; it closes once joined.
+    Arenas().erase(owner);
+    Json::Value pk = Msg(CLI_RPG_PK);
+    pk["playerId"] = owner;
+    HandlePk(s, pk);
+}
+
+std::vector<Route> CGameServer::ArenaRoutes() {
+    return {
+        {CLI_RPG_CREATE_LEITAI, CreateLeiTai},
+        {CLI_RPG_SEARCH_LEITAI, CallBare<&CGameServer::HandleSearchLeiTai>},
+        {CLI_RPG_JION_LEITAI, Call<&CGameServer::HandleJionLeiTai>},
+        {CLI_RPG_CHANGE_JUNTUAN, ChangeJunTuan},
+    };
+}
+
+}  // namespace vesk::world::game
