@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "data/res.h"
 #include "net/json_safe.h"
 #include "tests/ui/lobby_fixture.h"
 
@@ -18,7 +19,8 @@ inline std::vector<HeadlessGame::Options::File> AdventureFiles(
     std::vector<HeadlessGame::Options::File> extra = {}) {
     std::vector<HeadlessGame::Options::File> files;
     for (const char* name : {"fubencmd.json", "fubentypecmd.json", "createmapfubencmd.json",
-                             "fuben.json", "leitaisetupcmd.json", "selectitem.json"}) {
+                             "fuben.json", "leitaisetupcmd.json", "selectitem.json", "pet.json",
+                             "itemscmd.json", "dropitems.json"}) {
         files.push_back({name, HeadlessGame::ReadSourceFile(std::string("res/") + name)});
     }
     files.insert(files.end(), extra.begin(), extra.end());
@@ -35,10 +37,14 @@ protected:
         p.UserName = "Me";
         p.Lev = 10;
         p.Gold = 500000;
+        res.Init();
+        p.SetRes(&res);
         p.Pets = Parse(R"([{"petid": 100001, "hp": 50}, {"petid": 100002, "hp": 30},
                            {"petid": 0}, {"petid": 100003, "hp": 20}])");
         p.Maps = Parse(R"({"bigMap": 2, "smallMap": 1, "pos": 0, "junTuan": [0], "junTuanNum": 3})");
     }
+
+    CRes res;  // the species the record's pets are named by
 
     static Json::Value Parse(const std::string& text) {
         Json::Value v;
