@@ -205,7 +205,7 @@ CCSelectMapUI::CCSelectMapUI(int kind, int bigMap, const std::vector<int>& small
     Json::Value items(Json::arrayValue);
     for (size_t i = 0; i < smallMaps.size(); ++i) {
         std::string text = CMapInfo::Name(bigMap, smallMaps[i]);
-        if (text.empty()) text = Mess("fuBenMapNo", smallMaps[i]);
+        if (text.empty()) text = Mess("fuBenMapNo", static_cast<int>(smallMaps[i]));
         // A map beyond its kind's name table is called by its map name alone.
         if (i < names.size()) text = vesk::Format("%s, %s", text, MessText(names[i]));
         Json::Value item = Item(text);
@@ -392,7 +392,7 @@ void CFuBenListUI::CLI_FU_BEN_LIST(const Json::Value& msg) {
         const Json::Value& d = list[i];
         Json::Value item = Item(Mess("fuBenInfo",
                                      CMapInfo::Name(JInt(d, "bigMap"), JInt(d, "smallMap")),
-                                     JInt(d, "time") / 60000, JInt(d, "players"),
+                                     static_cast<int>(JInt(d, "time") / 60000), JInt(d, "players"),
                                      JInt(d, "playerNum"), JString(d, "name")));
         item["playerId"] = JInt(d, "playerId");
         items.append(std::move(item));

@@ -247,10 +247,16 @@ CMyJunTuanUI::CMyJunTuanUI() : CStaticUI("", kType) {
     Json::Value items(Json::arrayValue);
     for (int i = 1; i < static_cast<int>(JSize(player.Pets)); ++i) {
         Json::Value item(Json::objectValue);
-        item["cmd"] = Mess("petInfo", player.GetPetName(i), player.GetPetMinGongJi(i, false),
-                           player.GetPetMaxGongJi(i, false), player.GetPetFangYu(i, false),
-                           player.GetPetShanBiLv(i), 0, player.GetPetMaxHp(i, false), 0,
-                           player.GetPetCardNum(i));
+        const int minGongJi = player.GetPetMinGongJi(i, false);
+        const int maxGongJi = player.GetPetMaxGongJi(i, false);
+        const int fangYu = player.GetPetFangYu(i, false);
+        const int shanBiLv = player.GetPetShanBiLv(i);
+        const int maxHp = player.GetPetMaxHp(i, false);
+        const int cards = player.GetPetCardNum(i);
+        item["cmd"] = Mess("petInfo", player.GetPetName(i), static_cast<int>(minGongJi),
+                           static_cast<int>(maxGongJi), static_cast<int>(fangYu),
+                           static_cast<int>(shanBiLv), 0, static_cast<int>(maxHp), 0,
+                           static_cast<int>(cards));
         item["petid"] = player.GetPetId(i);
         item["name"] = player.GetPetName(i);
         items.append(std::move(item));
