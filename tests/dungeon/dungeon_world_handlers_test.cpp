@@ -232,6 +232,27 @@ TEST_F(AdventureHandlersTest, AnArenaIsFoundAndJoinedOnItsMapOnly) {
     EXPECT_EQ(join(bo, &found), 1);  // already taken
 }
 
+TEST_F(AdventureHandlersTest, TheArenaFightsLoserPaysTheStakeAsFarAsItHoldsIt) {
+    Player loser = Make(10, "Anna", 300);
+    loser.record["ConsumeGold"] = 100;  // 200 left to spend
+    Player winner = Make(20, "Bo", 1000);
+    winner.record["Items"] = Parse(R"([{"itemid": 20001, "count": 1}])");
+    StakeFight(10, 20, Parse(R"({"gold": 500, "krocoin": 5,
+                                 "items": [{"itemid": 20001, "num": 4}, {"itemid": 20009, "num": 1}]})"));
+    // A fight of two others is no arena's.
+    EXPECT_EQ(SettleLeiTai(winner.record, 20, cy.record, 30), 0);
+    EXPECT_EQ(SettleLeiTai(winner.record, 20, loser.record, 10), 200);
+    EXPECT_EQ(JInt(loser.record, "Gold"), 100);
+    EXPECT_EQ(JInt(winner.record, "Gold"), 1200);
+    EXPECT_EQ(JInt(loser.record, "KROCoin"), 15);
+    EXPECT_EQ(JInt(winner.record, "KROCoin"), 25);
+    // Four taken from the stacks of 2 and 3, one left; the winner's stack grows by four.
+    EXPECT_EQ(JCompact(loser.record["Items"]), R"([{"count":1,"itemid":20001}])");
+    EXPECT_EQ(JCompact(winner.record["Items"]), R"([{"count":5,"itemid":20001}])");
+    // Settled once only.
+    EXPECT_EQ(SettleLeiTai(winner.record, 20, loser.record, 10), 0);
+}
+
 TEST_F(AdventureHandlersTest, TheLegionChangeAddsAndTakesOutPets) {
     static const struct {
         const char* name;

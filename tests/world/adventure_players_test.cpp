@@ -121,6 +121,35 @@ TEST_F(AdventurePlayersTest, AnArenaFoundOnTheMapIsJoinedAndFought) {
     EXPECT_EQ(JInt(start, "playerId"), logins_[1].playerId);
     ASSERT_TRUE(clients_[1].WaitFor(game::CLI_RPG_PVP, &start));
     EXPECT_EQ(JInt(start, "playerId"), logins_[0].playerId);
+
+    // Fought to the end, each striking the other's first pet in turn; the loser pays.
+    int loserSide = -1;
+    for (int turn = 0; turn < 200 && loserSide < 0; ++turn) {
+        Json::Value ready;
+        ASSERT_TRUE(clients_[0].WaitFor(game::CLI_RPG_ATTACK_REDAY, &ready)) << turn;
+        const int side = JInt(ready, "pos") & 0xFF;
+        // Side 0 is the one challenged (the owner, client 0), side 1 the joiner.
+        const int striker = side == 0 ? 0 : 1;
+        Json::Value attack = Cmd(game::CLI_RPG_ATTACK);
+        attack["cardPos"].append(0);
+        attack["targetPos"] = 0;
+        clients_[striker].Send(attack);
+        Json::Value report;
+        ASSERT_TRUE(clients_[0].WaitFor(game::CLI_RPG_ATTACK, &report)) << turn;
+        if (JInt(JMember(report, "result"), "targetHp") == 0) loserSide = 1 - side;
+    }
+    ASSERT_GE(loserSide, 0) << "the fight never ended";
+    const int loser = loserSide == 0 ? 0 : 1, winner = 1 - loser;
+    Json::Value result;
+    ASSERT_TRUE(clients_[winner].WaitFor(game::CLI_RPG_ZHANDOU_RESULT, &result));
+    EXPECT_EQ(JInt(result, "win"), 1);
+    EXPECT_EQ(JInt(result, "gold"), 500);
+    for (GameTestClient& c : clients_) c.Close();
+    StopGame();
+    CharacterRow row[2];
+    for (int i = 0; i < 2; ++i) ASSERT_TRUE(world_->store().FindCharacter(logins_[i].playerId, &row[i]));
+    EXPECT_EQ(JInt(row[winner].record, "Gold"), 100500);
+    EXPECT_EQ(JInt(row[loser].record, "Gold"), 99500);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // The game server's arenas and legion changes (see arena_handlers.h) and their routes.
 #include "world/game/arena_handlers.h"
 
+#include <algorithm>
 #include <map>
+#include <utility>
 
 #include "net/clock.h"
 #include "net/json_safe.h"
@@ -23,6 +25,12 @@ using NetE::JString;
 std::map<int, Json::Value>& Arenas() {
     static std::map<int, Json::Value> arenas;
     return arenas;
+}
+
+// The stakes of the arena fights under way, by {owner, joiner}; guarded by the game lock.
+std::map<std::pair<int, int>, Json::Value>& Fights() {
+    static std::map<std::pair<int, int>, Json::Value> fights;
+    return fights;
 }
 
 const char* const kRules[] = {"groupMode", "shiMenMode", "pkMode",          "playerNum",
@@ -175,8 +183,70 @@ void ChangeJunTuan(const Json::Value& msg, Sender& sender, Outcome* out) {
     out->replies.push_back(std::move(r));
 }
 
+void StakeFight(int ownerId, int joinerId, const Json::Value& leiTai) {
+    Fights()[{ownerId, joinerId}] = leiTai;
+}
+
+int SettleLeiTai(Json::Value& winner, int winnerId, Json::Value& loser, int loserId) {
+    auto it = Fights().find({winnerId, loserId});
+    if (it == Fights().end()) it = Fights().find({loserId, winnerId});
+    if (it == Fights().end()) return 0;
+    const Json::Value leiTai = it->second;
+    Fights().erase(it);
+    if (!winner.isObject() || !loser.isObject()) return 0;
+    // Money: what the stake names, never more than the loser has left to spend.
+    auto pay = [&](const char* have, const char* spent, int stake) {
+        const int64_t left = std::max<int64_t>(0, Available(loser, have, spent));
+        const int paid = static_cast<int>(std::min<int64_t>(std::max(0, stake), left));
+        loser[have] = JInt(loser, have) - paid;
+        winner[have] = JInt(winner, have) + paid;
+        return paid;
+    };
+    const int gold = pay("Gold", "ConsumeGold", JInt(leiTai, "gold"));
+    pay("KROCoin", "ConsumeKROCoin", JInt(leiTai, "krocoin"));
+    // Items: taken from the loser's stacks in order, added to the winner's first stack.
+    const Json::Value& stake = JMember(leiTai, "items");
+    for (Json::ArrayIndex k = 0; k < JSize(stake); ++k) {
+        const int id = JInt(stake[k], "itemid");
+        int want = std::max(0, JInt(stake[k], "num")), moved = 0;
+        Json::Value& items = loser["Items"];
+        if (!items.isArray()) continue;
+        Json::Value kept(Json::arrayValue);
+        for (Json::ArrayIndex i = 0; i < items.size(); ++i) {
+            Json::Value e = items[i];
+            if (want > 0 && JInt(e, "itemid") == id) {
+                const int take = std::min(want, std::max(0, JInt(e, "count")));
+                want -= take;
+                moved += take;
+                e["count"] = JInt(e, "count") - take;
+                if (JInt(e, "count") <= 0) continue;
+            }
+            kept.append(std::move(e));
+        }
+        items = kept;
+        if (moved == 0) continue;
+        Json::Value& mine = winner["Items"];
+        if (!mine.isArray()) mine = Json::Value(Json::arrayValue);
+        bool added = false;
+        for (Json::Value& e : mine) {
+            if (!added && JInt(e, "itemid") == id) {
+                e["count"] = JInt(e, "count") + moved;
+                added = true;
+            }
+        }
+        if (!added) {
+            Json::Value e(Json::objectValue);
+            e["itemid"] = id;
+            e["count"] = moved;
+            mine.append(std::move(e));
+        }
+    }
+    return gold;
+}
+
 void ForgetArenas() {
     Arenas().clear();
+    Fights().clear();
 }
 
 // [SECTION] The routes: the arena found names its stake's items; a join starts the fight
@@ -210,10 +280,15 @@ void CGameServer::HandleJionLeiTai(const SessionPtr& s, const Json::Value& m) {
     Apply(s, std::move(o));
     if (owner == 0) return;
     // The arena is fought as a challenge between the two; it closes once joined.
+    const Json::Value leiTai = JMember(Arenas()[owner], "leiTai");
     Arenas().erase(owner);
     Json::Value pk = Msg(CLI_RPG_PK);
     pk["playerId"] = owner;
     HandlePk(s, pk);
+    auto found = byPlayer_.find(owner);
+    if (s->pvp && found != byPlayer_.end() && found->second->pvp == s->pvp) {
+        StakeFight(owner, s->playerId, leiTai);
+    }
 }
 
 std::vector<Route> CGameServer::ArenaRoutes() {

@@ -24,6 +24,13 @@ const Json::Value* LeiTaiOnMap(int bigMap, int smallMap, int notOwner);
 // Answers a join; on success `ownerId` (when given) gets the arena's owner.
 void JionLeiTai(const Json::Value& msg, Sender& sender, Outcome* out, int* ownerId);
 void ChangeJunTuan(const Json::Value& msg, Sender& sender, Outcome* out);
+// Marks the fight between an arena's owner and the player who joined it as the arena's,
+// to be settled with `leiTai`'s stake when it ends.
+void StakeFight(int ownerId, int joinerId, const Json::Value& leiTai);
+// Settles the arena fight between the two (in either order): the loser pays the winner
+// the stake, as far as the loser still holds it. Answers the gold paid, 0 for a fight
+// that was no arena's.
+int SettleLeiTai(Json::Value& winner, int winnerId, Json::Value& loser, int loserId);
 // Forgets every open arena (tests that start one world after another in one process).
 void ForgetArenas();
 
