@@ -109,6 +109,12 @@ TEST_F(AdventurePlayersTest, AnArenaFoundOnTheMapIsJoinedAndFought) {
     create["leiTai"]["gold"] = 500;
     create["leiTai"]["pkMode"] = 1;
     ASSERT_EQ(Ask(0, create), 0);
+    // The server restarts; the owner's record keeps the arena.
+    for (GameTestClient& c : clients_) c.Close();
+    StopGame();
+    game::ForgetArenas();
+    StartGame();
+    for (int i = 0; i < 2; ++i) SignInOnMap(i);
     Json::Value found;
     Ask(1, Cmd(game::CLI_RPG_SEARCH_LEITAI), &found);
     EXPECT_EQ(JInt(JMember(found, "leiTai"), "gold"), 500);
@@ -150,6 +156,7 @@ TEST_F(AdventurePlayersTest, AnArenaFoundOnTheMapIsJoinedAndFought) {
     for (int i = 0; i < 2; ++i) ASSERT_TRUE(world_->store().FindCharacter(logins_[i].playerId, &row[i]));
     EXPECT_EQ(JInt(row[winner].record, "Gold"), 100500);
     EXPECT_EQ(JInt(row[loser].record, "Gold"), 99500);
+    EXPECT_FALSE(row[0].record.isMember("leiTai")) << "a joined arena is closed";
 }
 
 }  // namespace

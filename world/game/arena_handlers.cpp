@@ -57,10 +57,16 @@ int MapOf(const Json::Value& record, const char* which) {
 
 }  // namespace
 
+void RestoreLeiTai(int ownerId, const Json::Value& record) {
+    const Json::Value& kept = JMember(record, "leiTai");
+    if (kept.isObject() && !Arenas().count(ownerId)) Arenas()[ownerId] = kept;
+}
+
 void CreateLeiTai(const Json::Value& msg, Sender& sender, Outcome* out) {
     const Json::Value& record = sender.record;
     const Json::Value& in = JMember(msg, "leiTai");
     auto refuse = [out](int result) { out->replies.push_back(Result(CLI_RPG_CREATE_LEITAI, result)); };
+    RestoreLeiTai(sender.playerId, record);
     if (Arenas().count(sender.playerId)) return refuse(2);
     if (!in.isObject() || Available(record, "Gold", "ConsumeGold") <= arena::kLeastGold)
         return refuse(1);
@@ -101,6 +107,9 @@ void CreateLeiTai(const Json::Value& msg, Sender& sender, Outcome* out) {
     a["smallMap"] = MapOf(record, "smallMap");
     a["name"] = sender.name;
     a["joined"] = 0;
+    // Kept in the owner's record too, so that a restart keeps the arena.
+    sender.record["leiTai"] = a;
+    out->dirty = true;
     Arenas()[sender.playerId] = std::move(a);
     out->replies.push_back(Result(CLI_RPG_CREATE_LEITAI, 0));
 }
@@ -251,7 +260,15 @@ void ForgetArenas() {
 
 // [SECTION] The routes: the arena found names its stake's items; a join starts the fight
 
+void CGameServer::RestoreLeiTaiOnMap(const SessionPtr& s) {
+    if (!s->onMap) return;
+    auto map = mapMembers_.find(MapKey(s->bigMap, s->smallMap));
+    if (map == mapMembers_.end()) return;
+    for (const auto& [playerId, other] : map->second) RestoreLeiTai(playerId, other->record);
+}
+
 void CGameServer::HandleSearchLeiTai(const SessionPtr& s) {
+    RestoreLeiTaiOnMap(s);
     Json::Value r = Msg(CLI_RPG_SEARCH_LEITAI);
     const Json::Value* a = s->onMap ? LeiTaiOnMap(s->bigMap, s->smallMap, s->playerId) : nullptr;
     if (a == nullptr) {
@@ -272,6 +289,7 @@ void CGameServer::HandleJionLeiTai(const SessionPtr& s, const Json::Value& m) {
     Outcome o;
     Sender sender{s->record, s->name, s->playerId, NetE::EUnixTime(), rng_};
     int owner = 0;
+    RestoreLeiTaiOnMap(s);
     if (!s->onMap || InBattle(s)) {
         o.replies.push_back(Result(CLI_RPG_JION_LEITAI, 2));
     } else {
@@ -282,10 +300,14 @@ void CGameServer::HandleJionLeiTai(const SessionPtr& s, const Json::Value& m) {
     // The arena is fought as a challenge between the two; it closes once joined.
     const Json::Value leiTai = JMember(Arenas()[owner], "leiTai");
     Arenas().erase(owner);
+    auto found = byPlayer_.find(owner);
+    if (found != byPlayer_.end()) {
+        found->second->record.removeMember("leiTai");
+        found->second->dirty = true;
+    }
     Json::Value pk = Msg(CLI_RPG_PK);
     pk["playerId"] = owner;
     HandlePk(s, pk);
-    auto found = byPlayer_.find(owner);
     if (s->pvp && found != byPlayer_.end() && found->second->pvp == s->pvp) {
         StakeFight(owner, s->playerId, leiTai);
     }

@@ -18,6 +18,8 @@ constexpr int kMostStakeItems = 10;
 constexpr int kLegionMost = 5;    // legion places the change may fill
 }  // namespace arena
 
+// Puts the arena kept in an owner's record back among the open ones (after a restart).
+void RestoreLeiTai(int ownerId, const Json::Value& record);
 void CreateLeiTai(const Json::Value& msg, Sender& sender, Outcome* out);
 // The open arena on a map other than the sender's own (the first by owner id), or null.
 const Json::Value* LeiTaiOnMap(int bigMap, int smallMap, int notOwner);

@@ -244,6 +244,13 @@ void FuBenList(const Json::Value& msg, Sender& sender, Outcome* out) {
     out->replies.push_back(std::move(r));
 }
 
+bool KeepFuBen(int ownerId, Json::Value& record) {
+    auto it = Directory().find(ownerId);
+    if (it == Directory().end() || !record.isObject()) return false;
+    record["fuBen"] = it->second;
+    return true;
+}
+
 void ForgetDungeons() {
     Directory().clear();
 }
@@ -256,6 +263,12 @@ void CGameServer::HandleJionFuBen(const SessionPtr& s, const Json::Value& m) {
     Json::Value joined;
     JionFuBen(m, sender, &o, &joined);
     Apply(s, std::move(o));
+    // The owner's record keeps the members that joined while the owner is online.
+    auto owner = byPlayer_.find(JInt(m, "bianHao"));
+    if (!joined.isNull() && owner != byPlayer_.end() && owner->second != s &&
+        KeepFuBen(owner->first, owner->second->record)) {
+        owner->second->dirty = true;
+    }
     if (joined.isNull() || InBattle(s)) return;
     // The dungeon's map, entered at its start; the join's answer carries the dungeon id.
     s->pendingMap = true;

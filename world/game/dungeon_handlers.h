@@ -35,6 +35,8 @@ void FuBenMembers(const Json::Value& msg, Sender& sender, Outcome* out);
 void KickFuBen(const Json::Value& msg, Sender& sender, Outcome* out);
 void FuBenList(const Json::Value& msg, Sender& sender, Outcome* out);
 
+// Writes the open dungeon of `ownerId` into the owner's record; false when there is none.
+bool KeepFuBen(int ownerId, Json::Value& record);
 // Forgets every open dungeon (tests that start one world after another in one process).
 void ForgetDungeons();
 

@@ -220,6 +220,8 @@ private:
     // map join or a fight follows, and the arena found, which names the stake's items.
     void HandleJionFuBen(const SessionPtr& s, const Json::Value& m);
     void HandleSearchLeiTai(const SessionPtr& s);
+    // The arenas kept in the records of the players on the session's map, open again.
+    void RestoreLeiTaiOnMap(const SessionPtr& s);
     void HandleJionLeiTai(const SessionPtr& s, const Json::Value& m);
     // Groups (group_handlers.cpp).
     void HandleCreateGroup(const SessionPtr& s, const Json::Value& m);
