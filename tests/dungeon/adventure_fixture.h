@@ -41,7 +41,8 @@ protected:
         p.SetRes(&res);
         p.Pets = Parse(R"([{"petid": 100001, "hp": 50}, {"petid": 100002, "hp": 30},
                            {"petid": 0}, {"petid": 100003, "hp": 20}])");
-        p.Maps = Parse(R"({"bigMap": 2, "smallMap": 1, "pos": 0, "junTuan": [0], "junTuanNum": 3})");
+        p.Maps =
+            Parse(R"({"bigMap": 2, "smallMap": 1, "pos": 0, "junTuan": [0], "junTuanNum": 3})");
     }
 
     CRes res;  // the species the record's pets are named by

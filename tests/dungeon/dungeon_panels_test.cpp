@@ -192,8 +192,8 @@ TEST_F(DungeonTest, JoiningFromTheListAsksForThePasswordFirst) {
     ASSERT_NE(join, nullptr);
     EXPECT_EQ(join->m_nBianHao, 777);
     EXPECT_EQ(game.LastSpoken(), HeadlessGame::Text("inputPwd"));
-    EXPECT_EQ(Items(), (std::vector<std::string>{HeadlessGame::Text("inputPwd"),
-                                                 HeadlessGame::Text("ok")}));
+    EXPECT_EQ(Items(),
+              (std::vector<std::string>{HeadlessGame::Text("inputPwd"), HeadlessGame::Text("ok")}));
 }
 
 TEST_F(DungeonTest, JoinItemsLeaveOutWhatIsKnown) {

@@ -53,8 +53,10 @@ protected:
         p.record["VIPLev"] = 0;
         p.record["Pets"] = Parse(R"([{"petid": 100001, "hp": 40}, {"petid": 100002, "hp": 10},
                                      {"petid": 0}, {"petid": 100003, "hp": 5}])");
-        p.record["Maps"] = Parse(R"({"bigMap": 2, "smallMap": 1, "junTuan": [0], "junTuanNum": 1})");
-        p.record["Items"] = Parse(R"([{"itemid": 20001, "count": 2}, {"itemid": 20001, "count": 3}])");
+        p.record["Maps"] =
+            Parse(R"({"bigMap": 2, "smallMap": 1, "junTuan": [0], "junTuanNum": 1})");
+        p.record["Items"] =
+            Parse(R"([{"itemid": 20001, "count": 2}, {"itemid": 20001, "count": 3}])");
         p.record["SheJiao"] = Parse(R"({"shiMenId": 0})");
         return p;
     }
@@ -89,13 +91,27 @@ TEST_F(AdventureHandlersTest, CreatingReChecksTermsPriceAndGold) {
         int gold;
         int result;
     } kCases[] = {
-        {"plain", R"({"bigMap": 2, "smallMap": 3, "playerNum": 2, "fuBenType": 0, "time": 1, "pwd": "abc"})", 0, 40000, 0},
-        {"a gold short", R"({"bigMap": 2, "smallMap": 3, "playerNum": 2, "fuBenType": 0, "time": 1, "pwd": "abc"})", 0, 39999, 3},
-        {"marriage for 3", R"({"bigMap": 2, "smallMap": 3, "playerNum": 3, "fuBenType": 100, "time": 1, "pwd": "abc"})", 5, 900000, 2},
-        {"time 2 without VIP", R"({"bigMap": 2, "smallMap": 3, "playerNum": 2, "fuBenType": 0, "time": 2, "pwd": "abc"})", 0, 900000, 2},
-        {"time 2 with VIP", R"({"bigMap": 2, "smallMap": 3, "playerNum": 2, "fuBenType": 0, "time": 2, "pwd": "abc"})", 5, 40000, 0},
-        {"a 2-byte password", R"({"bigMap": 2, "smallMap": 3, "playerNum": 2, "fuBenType": 0, "time": 1, "pwd": "ab"})", 0, 900000, 2},
-        {"an unknown kind", R"({"bigMap": 2, "smallMap": 3, "playerNum": 2, "fuBenType": 5000, "time": 1, "pwd": "abc"})", 0, 900000, 2},
+        {"plain",
+         R"({"bigMap": 2, "smallMap": 3, "playerNum": 2, "fuBenType": 0, "time": 1, "pwd": "abc"})",
+         0, 40000, 0},
+        {"a gold short",
+         R"({"bigMap": 2, "smallMap": 3, "playerNum": 2, "fuBenType": 0, "time": 1, "pwd": "abc"})",
+         0, 39999, 3},
+        {"marriage for 3",
+         R"({"bigMap": 2, "smallMap": 3, "playerNum": 3, "fuBenType": 100, "time": 1, "pwd": "abc"})",
+         5, 900000, 2},
+        {"time 2 without VIP",
+         R"({"bigMap": 2, "smallMap": 3, "playerNum": 2, "fuBenType": 0, "time": 2, "pwd": "abc"})",
+         0, 900000, 2},
+        {"time 2 with VIP",
+         R"({"bigMap": 2, "smallMap": 3, "playerNum": 2, "fuBenType": 0, "time": 2, "pwd": "abc"})",
+         5, 40000, 0},
+        {"a 2-byte password",
+         R"({"bigMap": 2, "smallMap": 3, "playerNum": 2, "fuBenType": 0, "time": 1, "pwd": "ab"})",
+         0, 900000, 2},
+        {"an unknown kind",
+         R"({"bigMap": 2, "smallMap": 3, "playerNum": 2, "fuBenType": 5000, "time": 1, "pwd": "abc"})",
+         0, 900000, 2},
     };
     for (const auto& c : kCases) {
         ForgetDungeons();
@@ -117,8 +133,9 @@ TEST_F(AdventureHandlersTest, CreatingReChecksTermsPriceAndGold) {
 class DungeonWorldTest : public AdventureHandlersTest {
 protected:
     DungeonWorldTest() {
-        Outcome o = Run(CreateFuBen, owner,
-                        R"({"bigMap": 2, "smallMap": 3, "playerNum": 2, "fuBenType": 0, "time": 1, "pwd": "abc"})");
+        Outcome o = Run(
+            CreateFuBen, owner,
+            R"({"bigMap": 2, "smallMap": 3, "playerNum": 2, "fuBenType": 0, "time": 1, "pwd": "abc"})");
         EXPECT_EQ(ResultOf(o), 0);
     }
 };
@@ -172,9 +189,11 @@ TEST_F(DungeonWorldTest, TheOwnersRecordBringsTheDungeonBackAfterARestart) {
     EXPECT_EQ(ResultOf(Join(bo, R"({"bianHao": 10, "pwd": "abc"})")), 1);
     Run(FuBenMembers, owner, "{}");  // the owner comes back
     EXPECT_EQ(ResultOf(Join(bo, R"({"bianHao": 10, "pwd": "abc"})")), 0);
-    EXPECT_EQ(ResultOf(Run(CreateFuBen, owner,
-                           R"({"bigMap": 2, "smallMap": 3, "playerNum": 2, "fuBenType": 0, "time": 1, "pwd": "abc"})")),
-              1);
+    EXPECT_EQ(
+        ResultOf(Run(
+            CreateFuBen, owner,
+            R"({"bigMap": 2, "smallMap": 3, "playerNum": 2, "fuBenType": 0, "time": 1, "pwd": "abc"})")),
+        1);
 }
 
 // [SECTION] Arenas and the legion
@@ -188,7 +207,8 @@ TEST_F(AdventureHandlersTest, ArenaCreationReChecksModesAndStake) {
         {"gold stake", R"({"gold": 500})", 0},
         {"item stake from two stacks", R"({"items": [{"itemid": 20001, "num": 4}]})", 0},
         {"more items than held", R"({"items": [{"itemid": 20001, "num": 6}]})", 1},
-        {"an item twice", R"({"items": [{"itemid": 20001, "num": 1}, {"itemid": 20001, "num": 1}]})", 1},
+        {"an item twice",
+         R"({"items": [{"itemid": 20001, "num": 1}, {"itemid": 20001, "num": 1}]})", 1},
         {"no stake", R"({"pkMode": 1})", 1},
         {"group with PK", R"({"groupMode": 1, "pkMode": 1, "gold": 10})", 1},
         {"sect without one", R"({"shiMenMode": 1, "gold": 10})", 1},

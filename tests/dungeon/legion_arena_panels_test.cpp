@@ -28,7 +28,8 @@ std::string Place(int i, const std::string& rest) {
 }
 
 TEST_F(LegionTest, ARecordWithoutThePlaceCountOpensWithOnePlace) {
-    static const char* const kMaps[] = {R"({"junTuan": [0]})", R"({"junTuan": [0], "junTuanNum": 0})"};
+    static const char* const kMaps[] = {R"({"junTuan": [0]})",
+                                        R"({"junTuan": [0], "junTuanNum": 0})"};
     for (const char* maps : kMaps) {
         lobby.player.Maps = Parse(maps);
         Open(new CJunTuanUI());
@@ -307,9 +308,7 @@ TEST_F(ArenaFoundTest, TheFreeModeShowsPkAndHealingAndTheCurrencyStakeInPlace) {
     EXPECT_EQ(panel->m_nMode, 2);
     Json::Value file;
     ASSERT_TRUE(NetE::JParse(HeadlessGame::ReadSourceFile("res/leitaisetupcmd.json"), &file));
-    auto text = [&file](int item, int value) {
-        return NetE::JString(file[item]["cmd"][value]);
-    };
+    auto text = [&file](int item, int value) { return NetE::JString(file[item]["cmd"][value]); };
     const std::vector<std::string> want = {
         text(2, 0),  // PK shown in free mode though 0
         text(4, 1),  // the class rule set

@@ -153,7 +153,8 @@ TEST_F(AdventurePlayersTest, AnArenaFoundOnTheMapIsJoinedAndFought) {
     for (GameTestClient& c : clients_) c.Close();
     StopGame();
     CharacterRow row[2];
-    for (int i = 0; i < 2; ++i) ASSERT_TRUE(world_->store().FindCharacter(logins_[i].playerId, &row[i]));
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE(world_->store().FindCharacter(logins_[i].playerId, &row[i]));
     EXPECT_EQ(JInt(row[winner].record, "Gold"), 100500);
     EXPECT_EQ(JInt(row[loser].record, "Gold"), 99500);
     EXPECT_FALSE(row[0].record.isMember("leiTai")) << "a joined arena is closed";

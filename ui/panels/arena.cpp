@@ -133,15 +133,15 @@ void CLeiTaiSetupUI::OnEndFromInput(std::string text) {
         return;
     }
     m_jLeiTai[gold ? "gold" : "krocoin"] = static_cast<int>(amount);
-    m_jItems[m_nFocus]["cmd"] =
-        vesk::Format(m_sTemplate[gold ? 0 : 1], static_cast<int>(amount));
+    m_jItems[m_nFocus]["cmd"] = vesk::Format(m_sTemplate[gold ? 0 : 1], static_cast<int>(amount));
     SpeakItem(m_nFocus);
 }
 
 void CLeiTaiSetupUI::OnEnter() {
     if (m_nFocus != kStakeItem || m_mStake.empty() || m_nCount <= kStakeItem) return;
     std::string list;
-    for (const auto& [id, entry] : m_mStake) list += vesk::Format("%s:%d,", entry.second, entry.first);
+    for (const auto& [id, entry] : m_mStake)
+        list += vesk::Format("%s:%d,", entry.second, entry.first);
     m_jItems[kStakeItem]["cmd"] = vesk::Format(m_sTemplate[2], list);
     SpeakItem(m_nFocus);
 }
@@ -168,7 +168,8 @@ const char* CLeiTaiSetupUI::Refusal() const {
         case 3:
             if (species > 100015) return "zhiYeNoMatch";
             break;
-        default: break;
+        default:
+            break;
     }
     return LegionRefusal(m_jLeiTai);
 }
@@ -202,16 +203,24 @@ void CLeiTaiSetupUI::Create() {
 
 void CLeiTaiSetupUI::CLI_RPG_CREATE_LEITAI(const Json::Value& msg) {
     switch (JInt(msg, "result", -1)) {
-        case 0: SpeakKey("leiTaiCreateOk"); break;
-        case 1: SpeakKey("leiTaiCreateError1"); break;
-        case 2: SpeakKey("leiTaiCreateError2"); break;
-        default: break;
+        case 0:
+            SpeakKey("leiTaiCreateOk");
+            break;
+        case 1:
+            SpeakKey("leiTaiCreateError1");
+            break;
+        case 2:
+            SpeakKey("leiTaiCreateError2");
+            break;
+        default:
+            break;
     }
 }
 
 // [SECTION] CSelectLTItemUI
 
-CSelectLTItemUI::CSelectLTItemUI(LeiTaiStake* stake) : CStaticUI(kMenuFile, kType), m_pStake(stake) {
+CSelectLTItemUI::CSelectLTItemUI(LeiTaiStake* stake)
+    : CStaticUI(kMenuFile, kType), m_pStake(stake) {
     OnItems({
         [this] {
             m_nItemId = 0;
@@ -271,8 +280,8 @@ void CRpgSearchtLeiTaiUI::CLI_RPG_SEARCH_LEITAI(const Json::Value& msg) {
         m_nMode = 2;
     }
     m_jRules = Json::Value(Json::objectValue);
-    for (const char* rule : {"zhuanZhi", "zhuangBei", "moShou", "moShouZhuangBei", "resumeHp",
-                             "tianGangQi"}) {
+    for (const char* rule :
+         {"zhuanZhi", "zhuangBei", "moShou", "moShouZhuangBei", "resumeHp", "tianGangQi"}) {
         m_jRules[rule] = JInt(leiTai, rule);
     }
     Json::Value items(Json::arrayValue);

@@ -43,7 +43,7 @@ public:
     // The request a creation sends, its stake built afresh from the stake map.
     Json::Value CreateRequest() const;
 
-    Json::Value m_jLeiTai;  // the arena being set up
+    Json::Value m_jLeiTai;       // the arena being set up
     std::string m_sTemplate[3];  // the texts of items 10, 11 and 12 as read from the file
     LeiTaiStake m_mStake;
 
@@ -78,7 +78,7 @@ public:
     // The first refusal of a join, or null.
     const char* Refusal() const;
 
-    int m_nMode = 2;  // 0 group, 1 sect, 2 free
+    int m_nMode = 2;       // 0 group, 1 sect, 2 free
     Json::Value m_jRules;  // "zhuanZhi", "zhuangBei", "moShou", "moShouZhuangBei", "resumeHp",
                            // "tianGangQi"
 

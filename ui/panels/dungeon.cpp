@@ -70,16 +70,21 @@ std::vector<int> FuBenEntries(int first, int most) {
 const std::vector<const char*>& NameTable(int kind) {
     static const std::vector<const char*> kNone;
     static const std::vector<const char*> kMarriage = {"fqFuBen1", "fqFuBen2", "fqFuBen3"};
-    static const std::vector<const char*> kFamily = {"wqFuBen1", "wqFuBen2", "wqFuBen3",
-                                                     "wqFuBen4", "wqFuBen5"};
+    static const std::vector<const char*> kFamily = {"wqFuBen1", "wqFuBen2", "wqFuBen3", "wqFuBen4",
+                                                     "wqFuBen5"};
     static const std::vector<const char*> kChanged = {"meiRiFuBen1"};
     static const std::vector<const char*> kMoSheLi = {"moSheLiFuBen"};
     switch (kind) {
-        case 1: return kMarriage;
-        case 2: return kFamily;
-        case 3: return kChanged;
-        case 5: return kMoSheLi;
-        default: return kNone;
+        case 1:
+            return kMarriage;
+        case 2:
+            return kFamily;
+        case 3:
+            return kChanged;
+        case 5:
+            return kMoSheLi;
+        default:
+            return kNone;
     }
 }
 
@@ -147,13 +152,20 @@ void CFuBenUI::OnEndFromInput(std::string text) {
 
 std::vector<int> CCFuBenTypeUI::SmallMaps(int kind) {
     switch (kind) {
-        case 0: return {1, 2, 3, 4, 5, 8, 9, 10, 11, 12, 13, 14, 15, 18, 19, 20, 21, 22, 23, 24};
-        case 1: return FuBenEntries(100, 100);
-        case 2: return FuBenEntries(1000, 100);
-        case 3: return FuBenEntries(2000, 100);
-        case 4: return {1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20};
-        case 5: return FuBenEntries(1100, 100);
-        default: return {};
+        case 0:
+            return {1, 2, 3, 4, 5, 8, 9, 10, 11, 12, 13, 14, 15, 18, 19, 20, 21, 22, 23, 24};
+        case 1:
+            return FuBenEntries(100, 100);
+        case 2:
+            return FuBenEntries(1000, 100);
+        case 3:
+            return FuBenEntries(2000, 100);
+        case 4:
+            return {1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20};
+        case 5:
+            return FuBenEntries(1100, 100);
+        default:
+            return {};
     }
 }
 
@@ -181,13 +193,20 @@ CCFuBenTypeUI::CCFuBenTypeUI() : CStaticUI(kMenuFile, kType) {
 
 int CCSelectMapUI::FuBenType(int kind, int i) {
     switch (kind) {
-        case 0: return 0;
-        case 4: return 1;
-        case 1: return 100 + i;
-        case 2: return 1000 + i;
-        case 3: return 2000 + i;
-        case 5: return 1100 + i;
-        default: return 0;
+        case 0:
+            return 0;
+        case 4:
+            return 1;
+        case 1:
+            return 100 + i;
+        case 2:
+            return 1000 + i;
+        case 3:
+            return 2000 + i;
+        case 5:
+            return 1100 + i;
+        default:
+            return 0;
     }
 }
 
@@ -269,7 +288,8 @@ void CCreateMapFuBenUI::Create() {
         return;
     }
     if (player.AvailableGold() < price) {
-        SpeakMess(vesk::Format("%s, %s%d", MessText("goldNotEnough"), MessText("rpgNeed"), price), 0);
+        SpeakMess(vesk::Format("%s, %s%d", MessText("goldNotEnough"), MessText("rpgNeed"), price),
+                  0);
         return;
     }
     if (++m_nPress <= 1) {
@@ -291,11 +311,20 @@ void CCreateMapFuBenUI::Create() {
 
 void CCreateMapFuBenUI::CLI_CREATE_FU_BEN(const Json::Value& msg) {
     switch (JInt(msg, "result", -1)) {
-        case 0: SpeakKey("fuBenCreateOk"); break;
-        case 1: SpeakKey("fuBenExist"); break;
-        case 2: SpeakKey("inputMessFail"); break;
-        case 3: SpeakKey("goldNotEnough"); break;
-        default: break;
+        case 0:
+            SpeakKey("fuBenCreateOk");
+            break;
+        case 1:
+            SpeakKey("fuBenExist");
+            break;
+        case 2:
+            SpeakKey("inputMessFail");
+            break;
+        case 3:
+            SpeakKey("goldNotEnough");
+            break;
+        default:
+            break;
     }
 }
 
@@ -367,10 +396,17 @@ void CJionMapFuBenUI::CLI_JION_FU_BEN(const Json::Value& msg) {
             Host().SetMapState(CGameHost::kMapJoinAwaited);
             break;
         }
-        case 1: SpeakKey("fuBenNoExist"); break;
-        case 2: SpeakKey("fuBenMemberFull"); break;
-        case 3: SpeakKey("fuBenPwdError"); break;
-        default: break;
+        case 1:
+            SpeakKey("fuBenNoExist");
+            break;
+        case 2:
+            SpeakKey("fuBenMemberFull");
+            break;
+        case 3:
+            SpeakKey("fuBenPwdError");
+            break;
+        default:
+            break;
     }
 }
 
@@ -390,10 +426,10 @@ void CFuBenListUI::CLI_FU_BEN_LIST(const Json::Value& msg) {
     const Json::Value& list = JMember(msg, "fuBen");
     for (Json::ArrayIndex i = 0; i < JSize(list); ++i) {
         const Json::Value& d = list[i];
-        Json::Value item = Item(Mess("fuBenInfo",
-                                     CMapInfo::Name(JInt(d, "bigMap"), JInt(d, "smallMap")),
-                                     static_cast<int>(JInt(d, "time") / 60000), JInt(d, "players"),
-                                     JInt(d, "playerNum"), JString(d, "name")));
+        Json::Value item =
+            Item(Mess("fuBenInfo", CMapInfo::Name(JInt(d, "bigMap"), JInt(d, "smallMap")),
+                      static_cast<int>(JInt(d, "time") / 60000), JInt(d, "players"),
+                      JInt(d, "playerNum"), JString(d, "name")));
         item["playerId"] = JInt(d, "playerId");
         items.append(std::move(item));
     }

@@ -74,9 +74,9 @@ Json::Value CJunTuanUI::SlotItems() {
         if (i < static_cast<int>(JSize(legion))) {
             const int pet = JInt(legion[static_cast<Json::ArrayIndex>(i)], -1);
             // The place text ends in its own separator.
-            item["cmd"] = vesk::Format("%d%s%s%s", i, MessText("rpgJunTuanPos"),
-                                       player.GetPetName(pet),
-                                       Mess("hpInfo", player.GetPetHp(pet)));
+            item["cmd"] =
+                vesk::Format("%d%s%s%s", i, MessText("rpgJunTuanPos"), player.GetPetName(pet),
+                             Mess("hpInfo", player.GetPetHp(pet)));
             item["petid"] = player.GetPetId(pet);
         } else {
             item["cmd"] = vesk::Format("%d%s%s", i, MessText("rpgJunTuanPos"), MessText("wu"));
@@ -196,8 +196,10 @@ void CJunTuanUI::OnBackClicked() {
 void CJunTuanUI::OnWin32KeyEvent(unsigned msg, unsigned key, unsigned long /*extra*/) {
     if (msg != kKeyReleased) return;
     switch (key) {
-        case engine::kKeyLeftArrow: return OnOneLeftSlide();
-        case engine::kKeyRightArrow: return OnOneRightSlide();
+        case engine::kKeyLeftArrow:
+            return OnOneLeftSlide();
+        case engine::kKeyRightArrow:
+            return OnOneRightSlide();
         case engine::kKeyUpArrow:
         case engine::kKeyDownArrow: {
             if (m_nCount <= 0) return;
@@ -207,8 +209,10 @@ void CJunTuanUI::OnWin32KeyEvent(unsigned msg, unsigned key, unsigned long /*ext
             SpeakItem(m_nFocus);
             return;
         }
-        case engine::kKeyKpEnter: return OnOneChick(m_nFocus);
-        default: return;
+        case engine::kKeyKpEnter:
+            return OnOneChick(m_nFocus);
+        default:
+            return;
     }
 }
 
@@ -253,10 +257,10 @@ CMyJunTuanUI::CMyJunTuanUI() : CStaticUI("", kType) {
         const int shanBiLv = player.GetPetShanBiLv(i);
         const int maxHp = player.GetPetMaxHp(i, false);
         const int cards = player.GetPetCardNum(i);
-        item["cmd"] = Mess("petInfo", player.GetPetName(i), static_cast<int>(minGongJi),
-                           static_cast<int>(maxGongJi), static_cast<int>(fangYu),
-                           static_cast<int>(shanBiLv), 0, static_cast<int>(maxHp), 0,
-                           static_cast<int>(cards));
+        item["cmd"] =
+            Mess("petInfo", player.GetPetName(i), static_cast<int>(minGongJi),
+                 static_cast<int>(maxGongJi), static_cast<int>(fangYu), static_cast<int>(shanBiLv),
+                 0, static_cast<int>(maxHp), 0, static_cast<int>(cards));
         item["petid"] = player.GetPetId(i);
         item["name"] = player.GetPetName(i);
         items.append(std::move(item));

@@ -28,8 +28,8 @@ public:
     void OnBackClicked() override;
     void OnWin32KeyEvent(unsigned msg, unsigned key, unsigned long extra) override;
 
-    int m_nChoosing = 0;     // 1 while a pet is being chosen for a place
-    int m_nChosenSlot = 0;   // the place being filled while choosing
+    int m_nChoosing = 0;    // 1 while a pet is being chosen for a place
+    int m_nChosenSlot = 0;  // the place being filled while choosing
 
     // The place items of the player's legion.
     static Json::Value SlotItems();

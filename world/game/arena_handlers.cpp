@@ -33,8 +33,8 @@ std::map<std::pair<int, int>, Json::Value>& Fights() {
     return fights;
 }
 
-const char* const kRules[] = {"groupMode", "shiMenMode", "pkMode",          "playerNum",
-                              "zhuanZhi",  "zhuangBei",  "moShou",          "moShouZhuangBei",
+const char* const kRules[] = {"groupMode", "shiMenMode", "pkMode", "playerNum",
+                              "zhuanZhi",  "zhuangBei",  "moShou", "moShouZhuangBei",
                               "resumeHp",  "tianGangQi"};
 
 int64_t Available(const Json::Value& record, const char* have, const char* spent) {
@@ -65,7 +65,9 @@ void RestoreLeiTai(int ownerId, const Json::Value& record) {
 void CreateLeiTai(const Json::Value& msg, Sender& sender, Outcome* out) {
     const Json::Value& record = sender.record;
     const Json::Value& in = JMember(msg, "leiTai");
-    auto refuse = [out](int result) { out->replies.push_back(Result(CLI_RPG_CREATE_LEITAI, result)); };
+    auto refuse = [out](int result) {
+        out->replies.push_back(Result(CLI_RPG_CREATE_LEITAI, result));
+    };
     RestoreLeiTai(sender.playerId, record);
     if (Arenas().count(sender.playerId)) return refuse(2);
     if (!in.isObject() || Available(record, "Gold", "ConsumeGold") <= arena::kLeastGold)
@@ -124,7 +126,9 @@ const Json::Value* LeiTaiOnMap(int bigMap, int smallMap, int notOwner) {
 
 void JionLeiTai(const Json::Value& /*msg*/, Sender& sender, Outcome* out, int* ownerId) {
     const Json::Value& record = sender.record;
-    auto answer = [out](int result) { out->replies.push_back(Result(CLI_RPG_JION_LEITAI, result)); };
+    auto answer = [out](int result) {
+        out->replies.push_back(Result(CLI_RPG_JION_LEITAI, result));
+    };
     int owner = 0;
     for (const auto& [id, a] : Arenas()) {
         if (id != sender.playerId && JInt(a, "bigMap") == MapOf(record, "bigMap") &&

@@ -13,9 +13,9 @@
 namespace vesk::world::game {
 
 namespace arena {
-constexpr int kLeastGold = 999;   // both the owner and the joiner need more gold
+constexpr int kLeastGold = 999;  // both the owner and the joiner need more gold
 constexpr int kMostStakeItems = 10;
-constexpr int kLegionMost = 5;    // legion places the change may fill
+constexpr int kLegionMost = 5;  // legion places the change may fill
 }  // namespace arena
 
 // Puts the arena kept in an owner's record back among the open ones (after a restart).

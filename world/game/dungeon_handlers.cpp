@@ -281,12 +281,9 @@ void CGameServer::HandleJionFuBen(const SessionPtr& s, const Json::Value& m) {
 
 std::vector<Route> CGameServer::DungeonRoutes() {
     return {
-        {CLI_CREATE_FU_BEN, CreateFuBen},
-        {CLI_JION_FU_BEN, Call<&CGameServer::HandleJionFuBen>},
-        {CLI_DESTORY_FU_BEN, DestoryFuBen},
-        {CLI_FU_BEN_CHANGE_PWD, ChangeFuBenPwd},
-        {CLI_FU_BEN_MEMBERS, FuBenMembers},
-        {CLI_FU_BEN_KICK, KickFuBen},
+        {CLI_CREATE_FU_BEN, CreateFuBen},   {CLI_JION_FU_BEN, Call<&CGameServer::HandleJionFuBen>},
+        {CLI_DESTORY_FU_BEN, DestoryFuBen}, {CLI_FU_BEN_CHANGE_PWD, ChangeFuBenPwd},
+        {CLI_FU_BEN_MEMBERS, FuBenMembers}, {CLI_FU_BEN_KICK, KickFuBen},
         {CLI_FU_BEN_LIST, FuBenList},
     };
 }
