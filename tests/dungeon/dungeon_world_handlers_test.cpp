@@ -215,10 +215,16 @@ TEST_F(AdventureHandlersTest, ArenaCreationReChecksModesAndStake) {
         {"more gold than held", R"({"gold": 100001})", 1},
         {"more krocoin than held", R"({"krocoin": 21})", 1},
         {"negative gold", R"({"gold": -5, "krocoin": 1})", 1},
+        {"changed class, leader unchanged", R"({"zhuanZhi": 1, "gold": 10})", 1},
+        {"unchanged class, leader unchanged", R"({"zhuanZhi": 3, "gold": 10})", 0},
+        {"an unknown class rule", R"({"zhuanZhi": 7, "gold": 10})", 1},
+        {"leader only, a legion of one", R"({"zhuangBei": 1, "gold": 10})", 0},
+        {"no equipment, the leader wears some", R"({"moShou": 1, "gold": 10})", 1},
     };
     for (const auto& c : kCases) {
         ForgetArenas();
         Player p = Make(10, "Anna", 100000);
+        p.record["Pets"][0]["wuQi"]["itemid"] = 40001;
         Outcome o = Run(CreateLeiTai, p, std::string(R"({"leiTai": )") + c.leiTai + "}");
         EXPECT_EQ(ResultOf(o), c.result) << c.name;
     }

@@ -51,6 +51,35 @@ int64_t Held(const Json::Value& record, int itemid) {
     return n;
 }
 
+bool SlotHoldsItem(const Json::Value& pet, const char* slot) {
+    return JInt(JMember(pet, slot), "itemid") > 0;
+}
+
+// Whether a record keeps the legion and equipment rules of an arena and has a living
+// legion member.
+bool LegionRulesHold(const Json::Value& rules, const Json::Value& record) {
+    const Json::Value& pets = JMember(record, "Pets");
+    const Json::Value& legion = JMember(JMember(record, "Maps"), "junTuan");
+    if (JInt(rules, "zhuangBei") >= 1 && JSize(legion) >= 2) return false;
+    const Json::Value& lead = NetE::JAt(pets, 0);
+    if (JInt(rules, "moShou") > 0 && (SlotHoldsItem(lead, "wuQi") || SlotHoldsItem(lead, "huJia") ||
+                                      SlotHoldsItem(lead, "zuoJia")))
+        return false;
+    if (JInt(rules, "moShouZhuangBei") > 0) {
+        for (Json::ArrayIndex k = 1; k < JSize(legion); ++k) {
+            const Json::Value& pet = NetE::JAt(pets, JInt(legion[k], -1));
+            for (const char* slot : {"wuQi", "huJia", "zuoJia", "peiShi"}) {
+                if (SlotHoldsItem(pet, slot)) return false;
+            }
+        }
+    }
+    return LivingLegionPets(record) > 0;
+}
+
+int LeadSpecies(const Json::Value& record) {
+    return JInt(NetE::JAt(JMember(record, "Pets"), 0), "petid");
+}
+
 int MapOf(const Json::Value& record, const char* which) {
     return JInt(JMember(record, "Maps"), which);
 }
@@ -102,7 +131,23 @@ void CreateLeiTai(const Json::Value& msg, Sender& sender, Outcome* out) {
         list.append(std::move(e));
     }
     if (!list.empty()) leiTai["items"] = list;
-    if (LivingLegionPets(record) == 0) return refuse(1);
+    const int species = LeadSpecies(record);
+    switch (leiTai["zhuanZhi"].asInt()) {
+        case 0:
+            break;
+        case 1:
+            if (species <= 100020) return refuse(1);
+            break;
+        case 2:
+            if (species < 100026) return refuse(1);
+            break;
+        case 3:
+            if (species > 100015) return refuse(1);
+            break;
+        default:
+            return refuse(1);
+    }
+    if (!LegionRulesHold(leiTai, record)) return refuse(1);
     Json::Value a(Json::objectValue);
     a["leiTai"] = leiTai;
     a["bigMap"] = MapOf(record, "bigMap");
@@ -147,7 +192,10 @@ void JionLeiTai(const Json::Value& /*msg*/, Sender& sender, Outcome* out, int* o
         return answer(4);
     if (JInt(leiTai, "shiMenMode") > 0 && JInt(JMember(record, "SheJiao"), "shiMenId") <= 0)
         return answer(3);
-    if (LivingLegionPets(record) == 0) return answer(3);
+    const int species = LeadSpecies(record), zhuanZhi = JInt(leiTai, "zhuanZhi");
+    if ((zhuanZhi == 1 && species < 100021) || (zhuanZhi == 2 && species > 100015))
+        return answer(3);
+    if (!LegionRulesHold(leiTai, record)) return answer(3);
     a["joined"] = sender.playerId;
     if (ownerId) *ownerId = owner;
     answer(0);
@@ -289,13 +337,28 @@ void CGameServer::HandleSearchLeiTai(const SessionPtr& s) {
     Send(s, std::move(r));
 }
 
+void CGameServer::HandleCreateLeiTai(const SessionPtr& s, const Json::Value& m) {
+    // A group's arena is set up by the group's leader only.
+    const bool leads = s->groupId != 0 && s->groupId == s->playerId;
+    if (JInt(JMember(m, "leiTai"), "groupMode") > 0 && !leads)
+        return Send(s, Result(CLI_RPG_CREATE_LEITAI, 1));
+    Outcome o;
+    Sender sender{s->record, s->name, s->playerId, NetE::EUnixTime(), rng_};
+    CreateLeiTai(m, sender, &o);
+    Apply(s, std::move(o));
+}
+
 void CGameServer::HandleJionLeiTai(const SessionPtr& s, const Json::Value& m) {
     Outcome o;
     Sender sender{s->record, s->name, s->playerId, NetE::EUnixTime(), rng_};
     int owner = 0;
     RestoreLeiTaiOnMap(s);
+    const Json::Value* open = s->onMap ? LeiTaiOnMap(s->bigMap, s->smallMap, s->playerId) : nullptr;
+    const bool leads = s->groupId != 0 && s->groupId == s->playerId;
     if (!s->onMap || InBattle(s)) {
         o.replies.push_back(Result(CLI_RPG_JION_LEITAI, 2));
+    } else if (open && JInt(JMember(*open, "leiTai"), "groupMode") > 0 && !leads) {
+        o.replies.push_back(Result(CLI_RPG_JION_LEITAI, 3));
     } else {
         JionLeiTai(m, sender, &o, &owner);
     }
@@ -319,7 +382,7 @@ void CGameServer::HandleJionLeiTai(const SessionPtr& s, const Json::Value& m) {
 
 std::vector<Route> CGameServer::ArenaRoutes() {
     return {
-        {CLI_RPG_CREATE_LEITAI, CreateLeiTai},
+        {CLI_RPG_CREATE_LEITAI, Call<&CGameServer::HandleCreateLeiTai>},
         {CLI_RPG_SEARCH_LEITAI, CallBare<&CGameServer::HandleSearchLeiTai>},
         {CLI_RPG_JION_LEITAI, Call<&CGameServer::HandleJionLeiTai>},
         {CLI_RPG_CHANGE_JUNTUAN, ChangeJunTuan},

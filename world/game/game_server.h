@@ -219,6 +219,7 @@ private:
     // Dungeons and arenas (dungeon_handlers.cpp, arena_handlers.cpp): the joins, which a
     // map join or a fight follows, and the arena found, which names the stake's items.
     void HandleJionFuBen(const SessionPtr& s, const Json::Value& m);
+    void HandleCreateLeiTai(const SessionPtr& s, const Json::Value& m);
     void HandleSearchLeiTai(const SessionPtr& s);
     // The arenas kept in the records of the players on the session's map, open again.
     void RestoreLeiTaiOnMap(const SessionPtr& s);
