@@ -96,6 +96,24 @@ TEST_F(AdventurePlayersTest, ADungeonIsRentedJoinedAndEnteredWithItsId) {
     EXPECT_EQ(JInt(entered, "fuBenId"), logins_[0].playerId);
     EXPECT_EQ(JInt(entered, "bigMap"), 2);
     EXPECT_EQ(JInt(entered, "smallMap"), 3);
+    // The dungeon is a copy of its own: the owner enters it, the other leaves it by a
+    // plain join onto the same map, and the two no longer meet.
+    Json::Value own = Cmd(game::CLI_JION_FU_BEN);
+    own["bianHao"] = logins_[0].playerId;
+    EXPECT_EQ(Ask(0, own), 0);
+    ASSERT_TRUE(clients_[0].WaitFor(game::CLI_RPG_JION_MAP, &entered));
+    EXPECT_EQ(JInt(entered, "fuBenId"), logins_[0].playerId);
+    clients_[1].Send(Cmd(game::CLI_RPG_JION_MAP));
+    Json::Value plain;
+    ASSERT_TRUE(clients_[1].WaitFor(game::CLI_RPG_JION_MAP, &plain));
+    EXPECT_EQ(JInt(plain, "fuBenId"), 0);
+    EXPECT_EQ(JInt(plain, "smallMap"), 3);
+    Json::Value pk = Cmd(game::CLI_RPG_PK);
+    pk["playerId"] = logins_[0].playerId;
+    Json::Value refused;
+    clients_[1].Send(pk);
+    ASSERT_TRUE(clients_[1].WaitFor(game::CLI_RPG_PK, &refused));
+    EXPECT_NE(JInt(refused, "result"), 0);
 
     Json::Value members;
     Ask(0, Cmd(game::CLI_FU_BEN_MEMBERS), &members);

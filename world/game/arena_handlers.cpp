@@ -314,7 +314,7 @@ void ForgetArenas() {
 
 void CGameServer::RestoreLeiTaiOnMap(const SessionPtr& s) {
     if (!s->onMap) return;
-    auto map = mapMembers_.find(MapKey(s->bigMap, s->smallMap));
+    auto map = mapMembers_.find(MapKeyOf(*s));
     if (map == mapMembers_.end()) return;
     for (const auto& [playerId, other] : map->second) RestoreLeiTai(playerId, other->record);
 }

@@ -275,7 +275,7 @@ void CGameServer::HandleJionFuBen(const SessionPtr& s, const Json::Value& m) {
     s->pendingBig = JInt(joined, "bigMap");
     s->pendingSmall = JInt(joined, "smallMap");
     s->pendingPos = 0;
-    s->fuBenId = JInt(m, "bianHao");
+    s->pendingFuBen = JInt(m, "bianHao");
     HandleJoinMap(s);
 }
 

@@ -265,6 +265,10 @@ private:
     static int64_t MapKey(int big, int small) {
         return (static_cast<int64_t>(big) << 32) | static_cast<uint32_t>(small);
     }
+    // The key of the map a session stands on: each dungeon's copy of a map has its own.
+    static int64_t MapKeyOf(const CGameSession& s) {
+        return MapKey(s.bigMap, s.smallMap) ^ (static_cast<int64_t>(s.fuBenId) << 40);
+    }
 
     GameServerOptions options_;
     CGameData data_;

@@ -84,7 +84,8 @@ void CGameServer::HandlePk(const SessionPtr& s, const Json::Value& m) {
     auto found = byPlayer_.find(targetId);
     SessionPtr target = found == byPlayer_.end() ? nullptr : found->second;
     if (!s->onMap || InBattle(s) || !target || target == s || target->closed || !target->onMap ||
-        target->bigMap != s->bigMap || target->smallMap != s->smallMap)
+        target->bigMap != s->bigMap || target->smallMap != s->smallMap ||
+        target->fuBenId != s->fuBenId)
         return Send(s, PkAnswer(kPkFail));
     if (s->bigMap == 0) return Send(s, PkAnswer(kPkNotHere));
     if (InBattle(target)) return Send(s, PkAnswer(kPkBusy));
