@@ -346,3 +346,32 @@ TEST_F(ArenaFoundTest, AGroupArenaNeedsAGroupLeader) {
 
 }  // namespace
 }  // namespace vesk_test
+
+namespace vesk_test {
+namespace {
+
+// A menu file of the wrong shape from the resource server.
+class DamagedArenaFileTest : public AdventureTest {
+protected:
+    DamagedArenaFileTest()
+        : AdventureTest({{"leitaisetupcmd.json",
+                          R"(["a", "b", "c", "d", "e", "f", "g", "h", "i", "j", 1, 2, 3, "k"])"}}) {
+    }
+};
+
+TEST_F(DamagedArenaFileTest, NeitherPanelFallsOverIt) {
+    auto* setup = Open(new CLeiTaiSetupUI());
+    FocusItem(CLeiTaiSetupUI::kGoldItem);
+    game.Key(engine::kKeyRightArrow);
+    TypeText("10");
+    EXPECT_EQ(JInt(setup->m_jLeiTai, "gold"), 10);
+    FocusItem(0);
+    game.Key(engine::kKeyRightArrow);
+    Open(new CRpgSearchtLeiTaiUI());
+    Json::Value msg = Parse(R"({"cmd": 16440, "leiTai": {"groupMode": 1, "gold": 5, "items": 3}})");
+    game.Top()->AnalyPack(msg);
+    EXPECT_GT(game.Top()->m_nCount, 0);
+}
+
+}  // namespace
+}  // namespace vesk_test

@@ -53,6 +53,13 @@ const char* LegionRefusal(const Json::Value& rules) {
     return nullptr;
 }
 
+// Sets the text of an item read from the file; an item that is no object is left alone.
+void SetCmd(Json::Value& items, int index, const std::string& text) {
+    if (!items.isArray() || index < 0 || index >= static_cast<int>(items.size())) return;
+    Json::Value& item = items[static_cast<Json::ArrayIndex>(index)];
+    if (item.isObject()) item["cmd"] = text;
+}
+
 // A typed amount: a whole number (negative allowed, to be refused), else false.
 bool ParseAmount(const std::string& text, long long* out) {
     if (text.empty() || text.size() > 12) return false;
@@ -76,9 +83,9 @@ CLeiTaiSetupUI::CLeiTaiSetupUI() : CStaticUI(kMenuFile, kType), m_jLeiTai(Json::
     }
     for (int k = 0; k < 3; ++k) m_sTemplate[k] = JString(JAt(m_jItems, kGoldItem + k), "cmd");
     if (m_nCount > kStakeItem) {
-        m_jItems[kGoldItem]["cmd"] = vesk::Format(m_sTemplate[0], 0);
-        m_jItems[kKrocoinItem]["cmd"] = vesk::Format(m_sTemplate[1], 0);
-        m_jItems[kStakeItem]["cmd"] = vesk::Format(m_sTemplate[2], MessText("wu"));
+        SetCmd(m_jItems, kGoldItem, vesk::Format(m_sTemplate[0], 0));
+        SetCmd(m_jItems, kKrocoinItem, vesk::Format(m_sTemplate[1], 0));
+        SetCmd(m_jItems, kStakeItem, vesk::Format(m_sTemplate[2], MessText("wu")));
     }
     OnCmd(mc::CLI_RPG_CREATE_LEITAI, [this](Json::Value& m) { CLI_RPG_CREATE_LEITAI(m); });
     SpeakItem(m_nFocus);
@@ -133,7 +140,7 @@ void CLeiTaiSetupUI::OnEndFromInput(std::string text) {
         return;
     }
     m_jLeiTai[gold ? "gold" : "krocoin"] = static_cast<int>(amount);
-    m_jItems[m_nFocus]["cmd"] = vesk::Format(m_sTemplate[gold ? 0 : 1], static_cast<int>(amount));
+    SetCmd(m_jItems, m_nFocus, vesk::Format(m_sTemplate[gold ? 0 : 1], static_cast<int>(amount)));
     SpeakItem(m_nFocus);
 }
 
@@ -142,7 +149,7 @@ void CLeiTaiSetupUI::OnEnter() {
     std::string list;
     for (const auto& [id, entry] : m_mStake)
         list += vesk::Format("%s:%d,", entry.second, entry.first);
-    m_jItems[kStakeItem]["cmd"] = vesk::Format(m_sTemplate[2], list);
+    SetCmd(m_jItems, kStakeItem, vesk::Format(m_sTemplate[2], list));
     SpeakItem(m_nFocus);
 }
 
