@@ -146,9 +146,11 @@ TEST_F(LegionTest, TheLegionAnswerReplacesTheLegionOnlyWithAnArray) {
 
 TEST_F(LegionTest, TheRosterListsEveryPetButTheLeader) {
     Open(new CMyJunTuanUI());
-    ASSERT_EQ(game.Top()->m_nCount, 3);
+    // Pet 0 leads; the empty place 2 is left out.
+    ASSERT_EQ(game.Top()->m_nCount, 2);
     EXPECT_EQ(JInt(game.Top()->m_jItems[0], "petid"), 100002);
-    EXPECT_EQ(JInt(game.Top()->m_jItems[2], "petid"), 100003);
+    EXPECT_EQ(JInt(game.Top()->m_jItems[1], "petid"), 100003);
+    EXPECT_EQ(Items()[0].rfind(lobby.player.GetPetName(1) + ",", 0), 0u) << Items()[0];
     lobby.opened.clear();
     game.Key(engine::kKeyRightArrow);
     ASSERT_EQ(lobby.opened.size(), 1u);

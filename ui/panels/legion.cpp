@@ -250,17 +250,17 @@ CMyJunTuanUI::CMyJunTuanUI() : CStaticUI("", kType) {
     const CPlayer& player = Host().Player();
     Json::Value items(Json::arrayValue);
     for (int i = 1; i < static_cast<int>(JSize(player.Pets)); ++i) {
+        // An empty pet place would be heard as a line without a name.
+        if (player.GetPetId(i) == 0) continue;
         Json::Value item(Json::objectValue);
-        const int minGongJi = player.GetPetMinGongJi(i, false);
-        const int maxGongJi = player.GetPetMaxGongJi(i, false);
-        const int fangYu = player.GetPetFangYu(i, false);
-        const int shanBiLv = player.GetPetShanBiLv(i);
-        const int maxHp = player.GetPetMaxHp(i, false);
-        const int cards = player.GetPetCardNum(i);
-        item["cmd"] =
-            Mess("petInfo", player.GetPetName(i), static_cast<int>(minGongJi),
-                 static_cast<int>(maxGongJi), static_cast<int>(fangYu), static_cast<int>(shanBiLv),
-                 0, static_cast<int>(maxHp), 0, static_cast<int>(cards));
+        // The casts tell the message check the kinds of the arguments.
+        item["cmd"] = Mess("petInfo", player.GetPetName(i),
+                           static_cast<int>(player.GetPetMinGongJi(i, false)),
+                           static_cast<int>(player.GetPetMaxGongJi(i, false)),
+                           static_cast<int>(player.GetPetFangYu(i, false)),
+                           static_cast<int>(player.GetPetShanBiLv(i)), 0,
+                           static_cast<int>(player.GetPetMaxHp(i, false)), 0,
+                           static_cast<int>(player.GetPetCardNum(i)));
         item["petid"] = player.GetPetId(i);
         item["name"] = player.GetPetName(i);
         items.append(std::move(item));
