@@ -279,6 +279,29 @@ TEST_F(AdventureHandlersTest, TheArenaFightsLoserPaysTheStakeAsFarAsItHoldsIt) {
     EXPECT_EQ(SettleLeiTai(winner.record, 20, loser.record, 10), 0);
 }
 
+TEST_F(AdventureHandlersTest, TheLegionOffersAPlaceForEveryPetHeld) {
+    static const struct {
+        const char* name;
+        const char* pets;
+        int junTuanNum;
+        int places;
+    } kCases[] = {
+        {"three pets, one empty place",
+         R"([{"petid": 1}, {"petid": 0}, {"petid": 2}, {"petid": 3}])", 1, 3},
+        {"no pets yet", R"([{"petid": 0}])", 0, 1},
+        {"more than five",
+         R"([{"petid": 1}, {"petid": 1}, {"petid": 1}, {"petid": 1}, {"petid": 1}, {"petid": 1}])",
+         1, 5},
+        {"a count above the pets stays", R"([{"petid": 1}])", 4, 4},
+    };
+    for (const auto& c : kCases) {
+        Json::Value r(Json::objectValue);
+        r["Pets"] = Parse(c.pets);
+        r["Maps"]["junTuanNum"] = c.junTuanNum;
+        EXPECT_EQ(LegionPlaces(r), c.places) << c.name;
+    }
+}
+
 TEST_F(AdventureHandlersTest, TheLegionChangeAddsAndTakesOutPets) {
     static const struct {
         const char* name;

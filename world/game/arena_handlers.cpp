@@ -305,6 +305,16 @@ int SettleLeiTai(Json::Value& winner, int winnerId, Json::Value& loser, int lose
     return gold;
 }
 
+int LegionPlaces(const Json::Value& record) {
+    int pets = 0;
+    const Json::Value& all = JMember(record, "Pets");
+    for (Json::ArrayIndex i = 0; i < JSize(all); ++i) {
+        if (JInt(all[i], "petid") > 0) ++pets;
+    }
+    const int offered = std::clamp(pets, 1, arena::kLegionMost);
+    return std::max(offered, JInt(JMember(record, "Maps"), "junTuanNum"));
+}
+
 void ForgetArenas() {
     Arenas().clear();
     Fights().clear();

@@ -26,6 +26,9 @@ const Json::Value* LeiTaiOnMap(int bigMap, int smallMap, int notOwner);
 // Answers a join; on success `ownerId` (when given) gets the arena's owner.
 void JionLeiTai(const Json::Value& msg, Sender& sender, Outcome* out, int* ownerId);
 void ChangeJunTuan(const Json::Value& msg, Sender& sender, Outcome* out);
+// The legion places a record offers: one for every pet it holds, at least one, at most
+// arena::kLegionMost, and never fewer than its "junTuanNum".
+int LegionPlaces(const Json::Value& record);
 // Marks the fight between an arena's owner and the player who joined it as the arena's,
 // to be settled with `leiTai`'s stake when it ends.
 void StakeFight(int ownerId, int joinerId, const Json::Value& leiTai);

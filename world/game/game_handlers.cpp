@@ -9,6 +9,7 @@
 #include "net/clock.h"
 #include "net/json_safe.h"
 #include "net/log.h"
+#include "world/game/arena_handlers.h"
 #include "world/game/game_data.h"
 #include "world/game/game_server.h"
 #include "world/game/outcome.h"
@@ -289,6 +290,8 @@ void CGameServer::SendPlayerUpdate(const SessionPtr& s) {
     u["items"] = JMember(r, "Items");
     u["tasks"] = JMember(r, "Tasks");
     u["maps"] = JMember(r, "Maps");
+    // The legion offers a place for every pet held.
+    if (u["maps"].isObject()) u["maps"]["junTuanNum"] = LegionPlaces(r);
     u["sheJiao"] = JMember(r, "SheJiao");
     Send(s, std::move(u));
 }
