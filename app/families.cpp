@@ -4,6 +4,7 @@
 #include "session/session_family.h"
 #include "ui/panels/chat.h"
 #include "ui/panels/friends.h"
+#include "ui/panels/dungeon.h"
 #include "ui/panels/lobby.h"
 #include "ui/panels/login.h"
 #include "ui/panels/npc.h"
@@ -28,6 +29,7 @@ constexpr Install kFamilies[] = {
     &RegisterShopsFamily,
     &RegisterFriendsFamily,
     &RegisterPlayersFamily,
+    &RegisterAdventureFamily,
 };
 
 }  // namespace

@@ -15,6 +15,12 @@ bool CSave::m_bLoaded = false;
 namespace {
 
 const char* const kProtectedKeys[] = {"quickPwd", "loginPwd"};
+// Passwords kept inside an object of the settings: {object, member}. The last dungeon
+// joined ("lastFuBen") keeps its password sealed as the log-in passwords are.
+const struct {
+    const char* object;
+    const char* member;
+} kProtectedMembers[] = {{"lastFuBen", "pwd"}};
 
 std::unique_ptr<vesk::CFileKeyStore>& Fallback() {
     static std::unique_ptr<vesk::CFileKeyStore> fallback;
@@ -99,6 +105,25 @@ Json::Value& CSave::get() {
                 hadPlain = true;  // an older file: kept, and sealed right away below
             }
         }
+        for (const auto& p : kProtectedMembers) {
+            Json::Value& object = m_hSave[p.object];
+            if (!object.isObject()) {
+                if (object.isNull()) m_hSave.removeMember(p.object);
+                continue;
+            }
+            std::string stored = NetE::JString(object, p.member);
+            if (stored.empty()) continue;
+            if (vesk::IsProtectedValue(stored)) {
+                std::string plain;
+                if (!Store().Unprotect(stored, &plain)) {
+                    OutLogA(NetE::kNetLog, "settings: a saved password cannot be read");
+                    plain.clear();
+                }
+                object[p.member] = plain;
+            } else {
+                hadPlain = true;
+            }
+        }
         if (hadPlain) WriteFile();
     } else {
         m_hSave = Defaults();
@@ -127,6 +152,18 @@ bool CSave::WriteFile() {
             sealed.clear();
         }
         out[key] = sealed;
+    }
+    for (const auto& p : kProtectedMembers) {
+        if (!out.isMember(p.object) || !out[p.object].isObject()) continue;
+        Json::Value& object = out[p.object];
+        std::string plain = NetE::JString(object, p.member);
+        if (plain.empty()) continue;
+        std::string sealed;
+        if (!Store().Protect(plain, &sealed)) {
+            OutLogA(NetE::kNetLog, "settings: the key store refused a password; it is not saved");
+            sealed.clear();
+        }
+        object[p.member] = sealed;
     }
     return WriteFileAtomically(FilePath(), NetE::JCompact(out) + "\n", 0600);
 }

@@ -1,7 +1,7 @@
 // The local settings "usersave.cfg" in the writable folder: one JSON object, created
 // with the defaults on first use and written compactly on one line. The saved
-// passwords ("quickPwd", "loginPwd") are plain in memory and sealed by the key store
-// in the file. Process-wide; main thread only.
+// passwords ("quickPwd", "loginPwd", the last dungeon's "lastFuBen"."pwd") are plain
+// in memory and sealed by the key store in the file. Process-wide; main thread only.
 #pragma once
 
 #include <json/json.h>

@@ -561,6 +561,18 @@ inline constexpr const char* kMessageKeys[] = {
     "verUnknown",
     // The shops.
     "buyItemsItem",
+    // The dungeon maps' names by kind, and a map the map table does not name.
+    "fqFuBen1",
+    "fqFuBen2",
+    "fqFuBen3",
+    "wqFuBen1",
+    "wqFuBen2",
+    "wqFuBen3",
+    "wqFuBen4",
+    "wqFuBen5",
+    "meiRiFuBen1",
+    "moSheLiFuBen",
+    "fuBenMapNo",
 };
 
 }  // namespace vesk_test

@@ -289,6 +289,20 @@ TEST_F(PlayThroughTest, AGuestLogsInWalksOutOfTownWinsAFightAndComesBackToTheLob
     ASSERT_TRUE(Hear(Text("quitRoom")));
     term_->Send("down");
     ASSERT_TRUE(Hear(MenuItem("lobby2cmd.json", 1)));
+
+    // The dungeon menu from the game menu: the open dungeons, none yet, and back.
+    for (int i = 2; i <= 7; ++i) term_->Send("down");
+    ASSERT_TRUE(Hear(MenuItem("lobby2cmd.json", 7)));
+    term_->Send("enter");
+    ASSERT_TRUE(Hear(MenuItem("fubencmd.json", 0)));
+    for (int i = 1; i <= 4; ++i) term_->Send("down");
+    ASSERT_TRUE(Hear(MenuItem("fubencmd.json", 4)));
+    term_->Send("enter");
+    ASSERT_TRUE(Hear(Text("wu")));
+    term_->Send("back");
+    ASSERT_TRUE(Hear(Text("return")));
+    term_->Send("back");
+    ASSERT_TRUE(Hear(Text("return")));
     term_->Send("back");
     ASSERT_TRUE(Hear(MenuItem("lobbycmd.json", 0)));
     term_->Send("quit");

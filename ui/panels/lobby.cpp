@@ -179,7 +179,7 @@ CLobby2UI::CLobby2UI() : CStaticUI("lobby2cmd.json", kType) {
         [] { Host().OpenPanel("CTransmitMapListUI(2)"); },
         [] { Host().OpenPanel("CTransmitMapListUI(3)"); },
         nullptr,  // the sect
-        nullptr,  // dungeons
+        [] { Host().OpenPanel("CFuBenUI"); },
         nullptr,  // recipes
         Push<CSmallGameUI>(),
         Push<CLaBaUI>(CLaBaUI::kWorldHorn),

@@ -9,6 +9,7 @@
 #include "net/clock.h"
 #include "net/json_safe.h"
 #include "net/log.h"
+#include "world/game/arena_handlers.h"
 #include "world/game/game_data.h"
 #include "world/game/game_server.h"
 #include "world/game/outcome.h"
@@ -214,7 +215,7 @@ void CGameServer::HandleAuth(const SessionPtr& s, const Json::Value& m, AuthChec
     Send(s, std::move(r));
     if (carriedMap) {
         s->onMap = true;
-        mapMembers_[MapKey(s->bigMap, s->smallMap)][s->playerId] = s;
+        mapMembers_[MapKeyOf(*s)][s->playerId] = s;
     }
     // The client's copy of the record came from the account service, which may have
     // read the store before this server's last save: the server's values follow.
@@ -237,7 +238,7 @@ void CGameServer::HandleQuitRoom(const SessionPtr& s) {
 
 std::vector<CGameServer::SessionPtr> CGameServer::OnSameMap(const SessionPtr& s) {
     std::vector<SessionPtr> out;
-    auto it = mapMembers_.find(MapKey(s->bigMap, s->smallMap));
+    auto it = mapMembers_.find(MapKeyOf(*s));
     if (it == mapMembers_.end()) return out;
     for (auto& [player, other] : it->second) {
         if (other != s && !other->closed) out.push_back(other);
@@ -247,7 +248,7 @@ std::vector<CGameServer::SessionPtr> CGameServer::OnSameMap(const SessionPtr& s)
 
 void CGameServer::LeaveMapQuietly(const SessionPtr& s) {
     s->onMap = false;
-    auto members = mapMembers_.find(MapKey(s->bigMap, s->smallMap));
+    auto members = mapMembers_.find(MapKeyOf(*s));
     if (members != mapMembers_.end()) {
         auto it = members->second.find(s->playerId);
         if (it != members->second.end() && it->second == s) members->second.erase(it);
@@ -289,6 +290,8 @@ void CGameServer::SendPlayerUpdate(const SessionPtr& s) {
     u["items"] = JMember(r, "Items");
     u["tasks"] = JMember(r, "Tasks");
     u["maps"] = JMember(r, "Maps");
+    // The legion offers a place for every pet held.
+    if (u["maps"].isObject()) u["maps"]["junTuanNum"] = LegionPlaces(r);
     u["sheJiao"] = JMember(r, "SheJiao");
     Send(s, std::move(u));
 }

@@ -183,6 +183,8 @@ private:
     static std::vector<Route> ShopRoutes();    // shop_handlers.cpp
     void HandleBuyItem(const SessionPtr& s, const Json::Value& m);
     static std::vector<Route> FriendRoutes();  // friends_handlers.cpp
+    static std::vector<Route> DungeonRoutes();  // dungeon_handlers.cpp
+    static std::vector<Route> ArenaRoutes();    // arena_handlers.cpp
 
     void HandleAuth(const SessionPtr& s, const Json::Value& m, AuthCheck* auth);
     void HandleQuitRoom(const SessionPtr& s);
@@ -224,6 +226,14 @@ private:
     static bool ValidChat(const Json::Value& mess);
     // A chat line of the length allowed from a player whose chat ban is over.
     static bool MayChat(const SessionPtr& s, const Json::Value& mess);
+    // Dungeons and arenas (dungeon_handlers.cpp, arena_handlers.cpp): the joins, which a
+    // map join or a fight follows, and the arena found, which names the stake's items.
+    void HandleJionFuBen(const SessionPtr& s, const Json::Value& m);
+    void HandleCreateLeiTai(const SessionPtr& s, const Json::Value& m);
+    void HandleSearchLeiTai(const SessionPtr& s);
+    // The arenas kept in the records of the players on the session's map, open again.
+    void RestoreLeiTaiOnMap(const SessionPtr& s);
+    void HandleJionLeiTai(const SessionPtr& s, const Json::Value& m);
     // Groups (group_handlers.cpp).
     void HandleCreateGroup(const SessionPtr& s, const Json::Value& m);
     void HandleJoinGroup(const SessionPtr& s, const Json::Value& m);
@@ -283,6 +293,10 @@ private:
     // The key of a map in mapMembers_.
     static int64_t MapKey(int big, int small) {
         return (static_cast<int64_t>(big) << 32) | static_cast<uint32_t>(small);
+    }
+    // The key of the map a session stands on: each dungeon's copy of a map has its own.
+    static int64_t MapKeyOf(const CGameSession& s) {
+        return MapKey(s.bigMap, s.smallMap) ^ (static_cast<int64_t>(s.fuBenId) << 40);
     }
 
     GameServerOptions options_;

@@ -56,6 +56,8 @@ struct CGameSession {
     int smallMap = 0;
     bool pendingMap = false;  // a gate was passed: the next join goes there
     int pendingBig = 0, pendingSmall = 0, pendingPos = 0;
+    int pendingFuBen = 0;  // the dungeon the next map join enters (its owner's id), 0 for none
+    int fuBenId = 0;       // the dungeon whose copy of the map the player is on, 0 for none
     CHand hand;
     std::unique_ptr<CBattle> battle;
     std::shared_ptr<CPvpBattle> pvp;     // shared with the opponent's session

@@ -187,7 +187,8 @@ bool CGameServer::StartGroupBattle(const SessionPtr& s, const MapSpot& spot) {
     const int pos = JInt(JMember(s->record, "Maps"), "pos");
     for (const SessionPtr& member : GroupSessions(s->groupId)) {
         if (member == s || !member->onMap || InBattle(member) || member->bigMap != s->bigMap ||
-            member->smallMap != s->smallMap || JInt(JMember(member->record, "Maps"), "pos") != pos)
+            member->smallMap != s->smallMap || member->fuBenId != s->fuBenId ||
+            JInt(JMember(member->record, "Maps"), "pos") != pos)
             continue;
         sessions.push_back(member);
     }

@@ -54,7 +54,10 @@ void CGameServer::HandleJoinMap(const SessionPtr& s) {
     s->bigMap = map->bigMap;
     s->smallMap = map->smallMap;
     s->onMap = true;
-    mapMembers_[MapKey(s->bigMap, s->smallMap)][s->playerId] = s;
+    // A dungeon's join enters its own copy of the map; any other join leaves the dungeon.
+    s->fuBenId = s->pendingFuBen;
+    s->pendingFuBen = 0;
+    mapMembers_[MapKeyOf(*s)][s->playerId] = s;
     maps["bigMap"] = map->bigMap;
     maps["smallMap"] = map->smallMap;
     maps["pos"] = pos;
@@ -66,7 +69,7 @@ void CGameServer::HandleJoinMap(const SessionPtr& s) {
     r["bigMap"] = map->bigMap;
     r["smallMap"] = map->smallMap;
     r["pos"] = pos;
-    r["fuBenId"] = 0;
+    r["fuBenId"] = s->fuBenId;
     Json::Value lingDi(Json::objectValue);
     lingDi["shiMenName"] = "";
     lingDi["xuanZhanShiMenName"] = "";

@@ -7,6 +7,7 @@
 #include "net/clock.h"
 #include "net/json_safe.h"
 #include "net/log.h"
+#include "world/game/arena_handlers.h"
 #include "world/game/game_data.h"
 #include "world/game/game_server.h"
 #include "world/game/legion.h"
@@ -83,7 +84,8 @@ void CGameServer::HandlePk(const SessionPtr& s, const Json::Value& m) {
     auto found = byPlayer_.find(targetId);
     SessionPtr target = found == byPlayer_.end() ? nullptr : found->second;
     if (!s->onMap || InBattle(s) || !target || target == s || target->closed || !target->onMap ||
-        target->bigMap != s->bigMap || target->smallMap != s->smallMap)
+        target->bigMap != s->bigMap || target->smallMap != s->smallMap ||
+        target->fuBenId != s->fuBenId)
         return Send(s, PkAnswer(kPkFail));
     if (s->bigMap == 0) return Send(s, PkAnswer(kPkNotHere));
     if (InBattle(target)) return Send(s, PkAnswer(kPkBusy));
@@ -164,6 +166,15 @@ void CGameServer::LeavePvp(const SessionPtr& s) {
 }
 
 void CGameServer::FinishPvp(SessionPtr sessions[2]) {
+    // An arena's fight: the loser pays the winner the stake.
+    int stakeGold = 0;
+    if (sessions[0] && sessions[1] && sessions[0]->pvp) {
+        const int w = sessions[0]->pvp->winner();
+        if (w == 0 || w == 1) {
+            stakeGold = SettleLeiTai(sessions[w]->record, sessions[w]->playerId,
+                                     sessions[1 - w]->record, sessions[1 - w]->playerId);
+        }
+    }
     for (int side = 0; side < 2; ++side) {
         const SessionPtr& p = sessions[side];
         if (!p || !p->pvp) continue;
@@ -178,7 +189,7 @@ void CGameServer::FinishPvp(SessionPtr sessions[2]) {
         Json::Value result(Json::objectValue);
         result["cmd"] = CLI_RPG_ZHANDOU_RESULT;
         result["win"] = win ? 1 : 0;
-        result["gold"] = 0;
+        result["gold"] = win ? stakeGold : 0;
         result["expe"] = 0;
         result["itemNames"] = Json::Value(Json::arrayValue);
         p->dirty = true;

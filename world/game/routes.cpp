@@ -57,6 +57,8 @@ const std::vector<RouteFamily>& CGameServer::Families() {
         {"travel", TravelRoutes()},  // travel_handlers.cpp
         {"shop", ShopRoutes()},      // shop_handlers.cpp
         {"friends", FriendRoutes()}, // friends_handlers.cpp
+        {"dungeon", DungeonRoutes()},  // dungeon_handlers.cpp
+        {"arena", ArenaRoutes()},      // arena_handlers.cpp
     };
     return kFamilies;
 }

@@ -43,6 +43,8 @@ bool CGameServer::TakeKept(int playerId, bool reconnect, const SessionPtr& s) {
     s->pendingMap = was->pendingMap;
     s->pendingBig = was->pendingBig, s->pendingSmall = was->pendingSmall;
     s->pendingPos = was->pendingPos;
+    s->pendingFuBen = was->pendingFuBen;
+    s->fuBenId = was->fuBenId;
     s->kaoJiSigned = was->kaoJiSigned;
     OutLogA(NetE::kNetLog, "game: player %d takes up the kept place", playerId);
     return onMap;
@@ -56,7 +58,7 @@ void CGameServer::ForgetKept(int playerId) {
     kept_.erase(it);
     was->battle.reset();  // a battle left unfinished is simply over
     if (!onMap) return;
-    auto members = mapMembers_.find(MapKey(was->bigMap, was->smallMap));
+    auto members = mapMembers_.find(MapKeyOf(*was));
     if (members == mapMembers_.end()) return;
     std::vector<SessionPtr> others;  // Send may drop a session: collect first
     for (auto& [player, other] : members->second) {
