@@ -3,6 +3,7 @@
 #include "map/map_family.h"
 #include "session/session_family.h"
 #include "ui/panels/chat.h"
+#include "ui/panels/items.h"
 #include "ui/panels/lobby.h"
 #include "ui/panels/login.h"
 
@@ -20,6 +21,7 @@ constexpr Install kFamilies[] = {
     &RegisterLobbyFamily,
     &RegisterMapFamily,
     &RegisterChatFamily,
+    &RegisterItemsFamily,  // with the pets
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "net/log.h"
 #include "proto/command_table.h"
 #include "world/game/game_server.h"
+#include "world/game/items_handlers.h"
 #include "world/game/lobby_handlers.h"
 
 namespace vesk::world::game {
@@ -54,6 +55,7 @@ const std::vector<RouteFamily>& CGameServer::Families() {
         {"item", ItemRoutes()},      // item_handlers.cpp
         {"task", TaskRoutes()},      // task_handlers.cpp
         {"group", GroupRoutes()},    // group_handlers.cpp
+        {"items and pets", ItemsFamilyRoutes()},  // items_handlers.cpp, pets_handlers.cpp
     };
     return kFamilies;
 }

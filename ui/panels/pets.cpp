@@ -1,0 +1,555 @@
+#include "ui/panels/pets.h"
+
+#include <algorithm>
+
+#include "data/datafile.h"
+#include "data/format.h"
+#include "data/player.h"
+#include "data/res.h"
+#include "net/clock.h"
+#include "net/json_safe.h"
+#include "proto/command_table.h"
+#include "ui/list_touch.h"
+#include "ui/panel_registry.h"
+
+namespace {
+
+using NetE::JAt;
+using NetE::JInt;
+using NetE::JInt64;
+using NetE::JMember;
+using NetE::JSize;
+using NetE::JString;
+
+namespace mc = vesk::cmd;
+
+constexpr int kSecondsAnHour = 3600;
+constexpr int kSecondsAMinute = 60;
+
+bool In(int v, int first, int last) {
+    return v >= first && v <= last;
+}
+
+Json::Value* ObjectAt(Json::Value& v, int i) {
+    if (!v.isArray() || i < 0 || i >= static_cast<int>(v.size())) return nullptr;
+    Json::Value& e = v[static_cast<Json::ArrayIndex>(i)];
+    return e.isObject() ? &e : nullptr;
+}
+
+// Reads a menu file into the panel's items without speaking.
+void LoadMenu(CStaticUI& panel, const char* menuFile) {
+    Json::Value items;
+    const bool read = ReadFileToJson(menuFile, items, true) && items.isArray();
+    panel.m_jItems = read ? items : Json::Value(Json::arrayValue);
+    panel.m_nCount = static_cast<int>(panel.m_jItems.size());
+    panel.m_nFocus = panel.m_nCount > 0 ? 0 : -1;
+    panel.m_nPress = 0;
+}
+
+// Sets the items of a generated list: focus 0 (or -1), nothing spoken.
+void SetList(CStaticUI& panel, Json::Value items) {
+    panel.m_jItems = std::move(items);
+    panel.m_nCount = static_cast<int>(panel.m_jItems.size());
+    panel.m_nFocus = panel.m_nCount > 0 ? 0 : -1;
+    panel.m_nPress = 0;
+}
+
+// The "cmd" text of item `index`, read as a format.
+std::string ItemFormat(const Json::Value& items, int index) {
+    return JString(JMember(JAt(items, static_cast<Json::ArrayIndex>(index)), "cmd"));
+}
+
+void SetText(Json::Value& items, int index, std::string text) {
+    if (Json::Value* item = ObjectAt(items, index)) (*item)["cmd"] = std::move(text);
+}
+
+void ClosePanel() {
+    if (CListTouch* stack = CStaticUI::Stack()) stack->PopUI();
+}
+
+CPetsGame& PetsGame() {
+    return Host().Family<CPetsGame>();
+}
+
+// Equipment worn in a slot: the member exists and holds an item.
+bool Wears(const Json::Value& pet, const char* slot) {
+    return JInt(JMember(pet, slot), "itemid") > 0;
+}
+
+// The pet table entry of one pet with the pet's own values, as the lists speak it.
+std::string PetInfo(const Json::Value& row) {
+    return Mess("petInfo", JString(row, "name"), JInt(row, "minGongJi"), JInt(row, "maxGongJi"),
+                JInt(row, "fangYu"), JInt(row, "shanBiLv"), JInt(row, "maxTiLi"), JInt(row, "maxHp"),
+                JInt(row, "maxXiJin"), JInt(row, "cardNum"));
+}
+
+}  // namespace
+
+// [SECTION] Prices and families
+
+int vesk::pets::HatchPrice(int64_t left) {
+    if (left <= 0) return 0;
+    const int64_t hours = (left + kSecondsAnHour / 2) / kSecondsAnHour;
+    return static_cast<int>(std::max<int64_t>(1, std::min<int64_t>(hours, 1 << 30)));
+}
+
+int vesk::pets::FamilyFirst(int petid) {
+    if (In(petid, 100011, 100015)) return 100011;
+    if (In(petid, 100021, 100025)) return 100021;
+    if (In(petid, 100026, 100030)) return 100026;
+    return 0;
+}
+
+int vesk::pets::ClassIndex(int petid) {
+    if (petid <= 100015) return petid - 100010;
+    if (petid <= 100025) return petid - 100020;
+    if (petid <= 100030) return petid - 100025;
+    return petid - 100000;
+}
+
+// [SECTION] CPetLobbyUI
+
+CPetLobbyUI::CPetLobbyUI() : CStaticUI("", kType) {
+    // Read here rather than by the base: item 7 is filled in before anything is spoken.
+    LoadMenu(*this, "petlobbycmd.json");
+    const std::string hatch = ItemFormat(m_jItems, kHatchItem);
+    const Json::Value& fuHua = JMember(Host().Player().Maps, "fuHua");
+    if (fuHua.isObject()) {
+        const int64_t end = static_cast<int64_t>(NetE::JUInt(fuHua, "time"));
+        m_nHatchLeft = std::max<int64_t>(0, end - NetE::EUnixTime());
+        SetText(m_jItems, kHatchItem,
+                vesk::Format(hatch, JString(fuHua, "name"),
+                             static_cast<int>(m_nHatchLeft / kSecondsAMinute)));
+        if (Json::Value* item = ObjectAt(m_jItems, kHatchItem))
+            (*item)["time"] = vesk::pets::HatchPrice(m_nHatchLeft);
+    } else {
+        SetText(m_jItems, kHatchItem, vesk::Format(hatch, MessText("wu"), 0));
+    }
+    SpeakItem(m_nFocus);
+
+    auto openIf = [](size_t pets, const char* name) {
+        return [pets, name] {
+            if (JSize(Host().Player().Pets) >= pets) Host().OpenPanel(name);
+        };
+    };
+    OnItems({
+        Push<CMyPetInfoUI>(),
+        [] {
+            CGameHost& host = Host();
+            const CPlayer& player = host.Player();
+            const int hp = player.GetPetHp(0);
+            if (hp != player.GetPetMaxHp(0, false) && hp <= kMaxHealHp)
+                host.SendCmd(mc::CLI_PET_RESUME_HP);
+        },
+        [] {
+            CGameHost& host = Host();
+            const CPlayer& player = host.Player();
+            const int tiLi = player.GetPetTiLi();
+            if (tiLi != player.GetPetMaxTiLi() && tiLi <= kMaxHealTiLi)
+                host.SendCmd(mc::CLI_PET_RESUME_TILI);
+        },
+        openIf(2, "CMyJunTuanUI"),
+        [] { Host().OpenPanel("CJinShengUI"); },
+        openIf(3, "CHeTiUI"),
+        openIf(2, "CFenTiUI"),
+        [this] { Hatch(); },
+        Push<CSkillTabUI>(),
+        Push<CChangePetUI>(),
+        Push<CTianMoDongUI>(),
+        openIf(2, "CJinHuaZhuangPeiUI"),
+    });
+    OnCmd(mc::CLI_SELL_PET, [this](Json::Value& m) { CLI_SELL_PET(m); });
+    OnCmd(mc::CLI_PET_RESUME_HP, [this](Json::Value& m) { CLI_PET_RESUME_HP(m); });
+    OnCmd(mc::CLI_PET_RESUME_TILI, [this](Json::Value& m) { CLI_PET_RESUME_TILI(m); });
+    OnCmd(mc::CLI_PET_CHANGE, [this](Json::Value& m) { CLI_PET_CHANGE(m); });
+    OnCmd(mc::CLI_PET_JINSHENG, [this](Json::Value& m) { CLI_PET_JINSHENG(m); });
+    OnCmd(mc::CLI_PET_HE_TI, [this](Json::Value& m) { CLI_PET_HE_TI(m); });
+    OnCmd(mc::CLI_PET_FEN_TI, [this](Json::Value& m) { CLI_PET_FEN_TI(m); });
+    OnCmd(mc::CLI_PET_FUHUA, [this](Json::Value& m) { CLI_PET_FUHUA(m); });
+}
+
+void CPetLobbyUI::Hatch() {
+    if (m_nHatchLeft < 0) return;  // nothing is hatching
+    ++m_nPress;
+    if (m_nPress >= 2) {
+        FuHua();
+        return;
+    }
+    // Ready only once the time has run out; until then finishing costs krocoin.
+    const int price = vesk::pets::HatchPrice(m_nHatchLeft);
+    if (m_nHatchLeft <= 0) {
+        SpeakKey("fuHuaPet");
+    } else if (Host().Player().AvailableKROCoin() < price) {
+        SpeakKey("krocoinNotEnough");
+    } else {
+        SpeakKey("fuHuaKrocoin", static_cast<int>(price));
+    }
+}
+
+void CPetLobbyUI::FuHua() {
+    Json::Value msg(Json::objectValue);
+    msg["cmd"] = mc::CLI_PET_FUHUA;
+    msg["useKROCoin"] = m_nHatchLeft > 0 ? 1 : 0;
+    Host().SendJson(msg);
+}
+
+void CPetLobbyUI::CLI_SELL_PET(const Json::Value& msg) {
+    if (JInt(msg, "result") != 0) {
+        SpeakKey("sellShenShouFail");
+        return;
+    }
+    SpeakKey("sellShenShouOk1", JInt(msg, "gold"));
+    CPlayer& player = Host().Player();
+    const int pos = JInt(msg, "pos", -1);
+    const int sold = JInt(msg, "petid", PetsGame().sellingPetId);
+    PetsGame().sellingPetId = 0;
+    Json::Value* pet = ObjectAt(player.Pets, pos);
+    // Only the sold pet leaves: a list that changed meanwhile keeps its pets.
+    if (pos < 1 || pet == nullptr || sold <= 0 || JInt(*pet, "petid") != sold) return;
+    player.Pets[static_cast<Json::ArrayIndex>(pos)] = Json::Value();
+    ResortJson(player.Pets);
+    // The legion names pets by index: those after the sold one move down by one.
+    Json::Value& legion = player.GetJunTuan();
+    if (!legion.isArray()) return;
+    Json::Value kept(Json::arrayValue);
+    for (Json::ArrayIndex i = 0; i < legion.size(); ++i) {
+        const int index = JInt(legion[i], -1);
+        if (index == pos) continue;
+        kept.append(index > pos ? index - 1 : index);
+    }
+    legion = kept;
+}
+
+void CPetLobbyUI::CLI_PET_RESUME_HP(const Json::Value& msg) {
+    if (JInt(msg, "result") != 0) {
+        SpeakKey("resumeFail");
+        return;
+    }
+    Json::Value* pet = ObjectAt(Host().Player().Pets, 0);
+    if (pet == nullptr) return;
+    const int hp = JInt(msg, "hp");
+    const int gain = hp - JInt(*pet, "hp");
+    (*pet)["hp"] = hp;
+    SpeakKey("resumeHpOk", static_cast<int>(gain), hp);
+}
+
+void CPetLobbyUI::CLI_PET_RESUME_TILI(const Json::Value& msg) {
+    if (JInt(msg, "result") != 0) {
+        SpeakKey("resumeFail");
+        return;
+    }
+    Json::Value* pet = ObjectAt(Host().Player().Pets, 0);
+    if (pet == nullptr) return;
+    const int tiLi = JInt(msg, "tiLi");
+    const int gain = tiLi - JInt(*pet, "tiLi");
+    (*pet)["tiLi"] = tiLi;
+    SpeakKey("resumeTiLiOk", static_cast<int>(gain), tiLi);
+}
+
+void CPetLobbyUI::CLI_PET_CHANGE(const Json::Value& msg) {
+    if (JInt(msg, "result") != 0) {
+        SpeakKey("changePetFail");
+        return;
+    }
+    const Json::Value& pet = JMember(msg, "pet");
+    if (Json::Value* active = ObjectAt(Host().Player().Pets, 0); active != nullptr && pet.isObject())
+        *active = pet;
+    SpeakKey("changePetOk");
+}
+
+void CPetLobbyUI::CLI_PET_JINSHENG(const Json::Value& msg) {
+    SpeakKey(JInt(msg, "result") == 0 ? "jinShengOk" : "jinShengFail");
+}
+
+void CPetLobbyUI::CLI_PET_HE_TI(const Json::Value& msg) {
+    switch (JInt(msg, "result")) {
+        case 0: SpeakKey("heTiOk"); break;
+        case 1: SpeakKey("heTiFail"); break;
+        case 2: SpeakKey("heTiLimit"); break;
+        default: break;
+    }
+}
+
+void CPetLobbyUI::CLI_PET_FEN_TI(const Json::Value& msg) {
+    switch (JInt(msg, "result")) {
+        case 0: SpeakKey("fenTiOk"); break;
+        case 1: SpeakKey("fenTiFail"); break;
+        case 2: SpeakKey("fenTiLimit"); break;
+        default: break;
+    }
+}
+
+void CPetLobbyUI::CLI_PET_FUHUA(const Json::Value& msg) {
+    const int result = JInt(msg, "result");
+    if (result == 0) {
+        SpeakKey("fuHuaPetOk", JString(msg, "name"));
+        // The egg is collected: the item has nothing more to do.
+        m_nHatchLeft = -1;
+        m_nPress = 0;
+    } else {
+        SpeakKey(result == 2 ? "fuHuaPetFail2" : "fuHuaPetFail1");
+    }
+}
+
+// [SECTION] CMyPetInfoUI
+
+CMyPetInfoUI::CMyPetInfoUI() : CStaticUI("", kType) {
+    LoadMenu(*this, "mypetinfocmd.json");
+    const CPlayer& player = Host().Player();
+    const Json::Value& pet = JAt(player.Pets, 0);
+    const int64_t now = NetE::EUnixTime();
+    auto set = [this](int index, auto... args) {
+        SetText(m_jItems, index, vesk::Format(ItemFormat(m_jItems, index), args...));
+    };
+    set(0, player.GetPetName(0));
+    set(1, player.GetPetMinGongJi(0), player.GetPetMaxGongJi(0));
+    set(2, player.GetPetFangYu(0));
+    set(3, player.GetPetShanBiLv(0));
+    set(4, player.GetPetTiLi(), player.GetPetMaxTiLi());
+    set(5, player.GetPetHp(0), player.GetPetMaxHp(0));
+    set(6, player.GetPetXiJin(), player.GetPetMaxXiJin());
+    // The special ability, by the species' class; a class outside the table keeps the
+    // item's plain title rather than speaking another class's name.
+    const int teShu = JInt(pet, "teShu");
+    const int k = teShu < 101 ? 0 : vesk::pets::ClassIndex(JInt(pet, "petid"));
+    const Json::Value& kinds = JMember(JAt(m_jItems, 7), "type");
+    if (k >= 0 && k < static_cast<int>(JSize(kinds))) {
+        SetText(m_jItems, 7,
+                vesk::Format(JString(kinds[static_cast<Json::ArrayIndex>(k)]),
+                             teShu < 101 ? 0 : teShu - 100));
+    }
+    const bool evolving = !JMember(pet, "updateType").isNull();
+    const Json::Value& states = JMember(JAt(m_jItems, kEvolutionItem), "type");
+    const int64_t minutes = std::max<int64_t>(0, (JInt64(pet, "updateTime") - now) / kSecondsAMinute);
+    SetText(m_jItems, kEvolutionItem,
+            vesk::Format(JString(JAt(states, evolving ? 1 : 0)), static_cast<int>(minutes)));
+    set(9, player.GetPetCardNum(0));
+    set(10, player.GetPetYuanLi(), player.GetPetMaxYuanLi());
+    set(11, player.GetPetKangLi(), player.GetPetMaxKangLi());
+    SpeakItem(m_nFocus);
+
+    // Finishing the running evolution at once, on the second press.
+    OnItem(kEvolutionItem, [this] {
+        if (++m_nPress < 2) return;
+        CGameHost& host = Host();
+        const Json::Value& active = JAt(host.Player().Pets, 0);
+        if (JMember(active, "updateType").isNull()) {
+            SpeakKey("jinShengActiveFail2");
+            return;
+        }
+        // Truncated toward zero: 30 seconds either side of the end still costs 1.
+        const int64_t price =
+            std::max<int64_t>(0, (JInt64(active, "updateTime") - NetE::EUnixTime()) / kSecondsAMinute + 1);
+        if (host.Player().AvailableGold() < price) {
+            SpeakKey("goldNotEnough");
+            return;
+        }
+        host.SendCmd(mc::CLI_PET_ACTIVE_JINSHENG);
+        ClosePanel();  // this panel is gone now
+    });
+}
+
+// [SECTION] CChangePetUI
+
+CChangePetUI::CChangePetUI() : CStaticUI("", kType) {
+    Json::Value table;
+    ReadFileToJson("pet.json", table, true);
+    const int active = Host().Player().GetPetId(0);
+    const int family = vesk::pets::FamilyFirst(active);
+    Json::Value items(Json::arrayValue);
+    if (table.isObject()) {
+        for (const std::string& key : table.getMemberNames()) {
+            const Json::Value& row = table[key];
+            const int petid = JInt(row, "petid");
+            if (family == 0 || vesk::pets::FamilyFirst(petid) != family || petid == active) continue;
+            Json::Value item(Json::objectValue);
+            item["cmd"] = PetInfo(row);
+            item["petid"] = petid;
+            item["name"] = JString(row, "name");
+            items.append(item);
+        }
+    }
+    SetList(*this, items);
+    SpeakItem(m_nFocus);
+}
+
+void CChangePetUI::OnOneRightSlide() {
+    if (m_nFocus < 0 || m_nFocus >= m_nCount) return;
+    CGameHost& host = Host();
+    const CPlayer& player = host.Player();
+    const Json::Value& item = JAt(m_jItems, static_cast<Json::ArrayIndex>(m_nFocus));
+    const int target = JInt(item, "petid");
+    if (target == player.GetPetId(0)) {
+        SpeakKey("changePetFail");
+        return;
+    }
+    const bool forGold = In(target, 100011, 100015);
+    const int price = forGold ? kGoldPrice : kKrocoinPrice;
+    if ((forGold ? player.AvailableGold() : player.AvailableKROCoin()) < price) {
+        SpeakKey(forGold ? "goldNotEnough" : "krocoinNotEnough");
+        return;
+    }
+    if (++m_nPress < 2) {
+        if (forGold) {
+            SpeakKey("changePetInfo", static_cast<int>(price), player.GetPetName(0), JString(item, "name"));
+        } else {
+            SpeakKey("changePetInfo2", static_cast<int>(price), player.GetPetName(0), JString(item, "name"));
+        }
+        return;
+    }
+    Json::Value msg(Json::objectValue);
+    msg["cmd"] = mc::CLI_PET_CHANGE;
+    msg["petid"] = target;
+    host.SendJson(msg);
+    ClosePanel();  // this panel is gone now; the lobby hears the reply
+}
+
+// [SECTION] CTianMoDongUI
+
+CTianMoDongUI::CTianMoDongUI() : CStaticUI("", kType) {
+    const CPlayer& player = Host().Player();
+    Json::Value items(Json::arrayValue);
+    for (int i = 1; i < static_cast<int>(JSize(player.Pets)); ++i) {
+        if (player.GetPetId(i) <= 0) continue;
+        Json::Value item(Json::objectValue);
+        const int minGongJi = player.GetPetMinGongJi(i), maxGongJi = player.GetPetMaxGongJi(i);
+        item["cmd"] = Mess("petInfo", player.GetPetName(i), static_cast<int>(minGongJi),
+                           static_cast<int>(maxGongJi), static_cast<int>(player.GetPetFangYu(i)),
+                           static_cast<int>(player.GetPetShanBiLv(i)), 0, player.GetPetMaxHp(i), 0,
+                           static_cast<int>(player.GetPetCardNum(i)));
+        item["petid"] = player.GetPetId(i);
+        item["name"] = player.GetPetName(i);
+        item["pos"] = i;
+        items.append(item);
+    }
+    SetList(*this, items);
+    if (m_nCount > 0) {
+        SpeakItem(0);
+    } else {
+        SpeakKey("wu");
+    }
+}
+
+void CTianMoDongUI::OnOneRightSlide() {
+    if (m_nFocus < 0 || m_nFocus >= m_nCount) return;
+    PlayClick();
+    CGameHost& host = Host();
+    const Json::Value& item = JAt(m_jItems, static_cast<Json::ArrayIndex>(m_nFocus));
+    const int pos = JInt(item, "pos");
+    const int petid = JInt(item, "petid");
+    const Json::Value& pet = JAt(host.Player().Pets, static_cast<Json::ArrayIndex>(pos));
+    if (petid <= 0) {
+        SpeakKey("petNotSell");
+        return;
+    }
+    if (Wears(pet, "wuQi") || Wears(pet, "huJia") || Wears(pet, "zuoJia")) {
+        SpeakKey("petSellExistZhungBei");
+        return;
+    }
+    if (++m_nPress < 2) {
+        SpeakKey("sellShenShouInfo", JString(item, "name"));
+        return;
+    }
+    Json::Value msg(Json::objectValue);
+    msg["cmd"] = mc::CLI_SELL_PET;
+    msg["pos"] = pos;
+    msg["petid"] = petid;
+    PetsGame().sellingPetId = petid;
+    host.SendJson(msg);
+    ClosePanel();  // this panel is gone now; the lobby hears the reply
+}
+
+// [SECTION] CSkillTabUI
+
+CSkillTabUI::CSkillTabUI() : CStaticUI("", kType) {
+    Json::Value table;
+    ReadFileToJson("skilltabcmd.json", table, true);
+    Json::Value items(Json::arrayValue);
+    if (table.isObject() || table.isArray()) {
+        for (const Json::Value& row : table) {
+            Json::Value item(Json::objectValue);
+            item["cmd"] = vesk::Format("%s, %s", JString(row, "name"), JString(row, "note"));
+            items.append(item);
+        }
+    }
+    SetList(*this, items);
+    SpeakItem(m_nFocus);
+}
+
+// [SECTION] CPetZhuangPeiUI
+
+CPetZhuangPeiUI::CPetZhuangPeiUI(int legionSlot)
+    : CStaticUI("petzhuangpeicmd.json", kType), m_nSlot(legionSlot) {}
+
+CPetZhuangPeiUI::CPetZhuangPeiUI(const Json::Value& legionSlot)
+    : CPetZhuangPeiUI(JInt(legionSlot)) {}
+
+void CPetZhuangPeiUI::OnOneRightSlide() {
+    if (m_nFocus < 0 || m_nFocus >= m_nCount) return;
+    PlayClick();
+    CListTouch* stack = Stack();
+    if (m_nFocus == 0) {
+        // The equipment panel takes this menu's place: made first, then this panel
+        // closes, then it is pushed; nothing of this panel is touched in between.
+        CUIBase* equip = MakePanel("CMyEquipUI", Json::Value(m_nSlot));
+        if (equip == nullptr || stack == nullptr) {
+            delete equip;
+            return;
+        }
+        stack->PopUI();  // this panel is gone now
+        stack->PushUI(equip);
+        return;
+    }
+    Json::Value msg(Json::objectValue);
+    msg["cmd"] = mc::CLI_RPG_CHANGE_JUNTUAN;
+    msg["junTuanPos"] = m_nSlot;
+    msg["petPos"] = -1;
+    Host().SendJson(msg);
+    if (stack != nullptr) stack->PopUI();  // this panel is gone now
+}
+
+// [SECTION] The game layer's answers
+
+namespace {
+
+void OnActiveJinSheng(Json::Value& msg) {
+    if (JInt(msg, "result") != 0) {
+        SpeakKey("jinShengActiveFail");
+    } else {
+        SpeakKey("jinShengActiveOk", JInt(msg, "gold"), JInt(msg, "value"));
+    }
+}
+
+void OnJhzp(Json::Value& msg) {
+    SpeakKey(JInt(msg, "result") == 0 ? "jhzpOk" : "jhzpFail");
+}
+
+void OnYuShouChaoBuy(Json::Value& msg) {
+    switch (JInt(msg, "result")) {
+        case 0: SpeakKey("shiMenFuHuaOk", JString(msg, "name")); break;
+        case 1: SpeakKey("shiMenFuHuaFail1"); break;
+        case 2: SpeakKey("shiMenFuHuaFail2"); break;
+        case 3: SpeakKey("shiMenFuHuaFail3"); break;
+        default: break;
+    }
+}
+
+}  // namespace
+
+// [SECTION] The family's registry rows
+
+void vesk::RegisterPetsFamily() {
+    AddPanels({
+        Row<CPetLobbyUI>("CPetLobbyUI", CPetLobbyUI::kType, "petlobbycmd.json"),
+        Row<CMyPetInfoUI>("CMyPetInfoUI", CMyPetInfoUI::kType, "mypetinfocmd.json"),
+        Row<CChangePetUI>("CChangePetUI", CChangePetUI::kType, ""),
+        Row<CTianMoDongUI>("CTianMoDongUI", CTianMoDongUI::kType, ""),
+        Row<CSkillTabUI>("CSkillTabUI", CSkillTabUI::kType, ""),
+        RowWithArg<CPetZhuangPeiUI>("CPetZhuangPeiUI", CPetZhuangPeiUI::kType, "petzhuangpeicmd.json"),
+    });
+    AddGameRoutes({
+        {mc::CLI_PET_ACTIVE_JINSHENG, &OnActiveJinSheng},
+        {mc::CLI_PET_JHZP, &OnJhzp},
+        {mc::CLI_RPG_SHIMEM_YUSHOUCHAO_BUY, &OnYuShouChaoBuy},
+    });
+}

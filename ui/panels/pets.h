@@ -1,0 +1,102 @@
+// The pets: the pet lobby and its replies, the active pet's values, the species change,
+// the selling of reserve pets, the skill list and the legion slot menu. Each panel is a
+// CStaticUI that owns only its items and its own few values; it reads the record and
+// the tables and sends through the game's host. The family's game-layer state is the
+// pet last offered for sale. Main thread only.
+#pragma once
+
+#include <json/json.h>
+
+#include <cstdint>
+#include <string>
+
+#include "ui/game_host.h"
+#include "ui/static_ui.h"
+
+// The pet family's state on the game layer.
+struct CPetsGame {
+    int sellingPetId = 0;  // the species of the pet last offered for sale
+};
+
+namespace vesk::pets {
+// The krocoin price of finishing a hatch with `left` seconds to go: the hours left,
+// rounded half up, and at least 1 while any time is left; 0 once it has run out.
+int HatchPrice(int64_t left);
+// The family's first species for a species id (100011, 100021, 100026), 0 for none.
+int FamilyFirst(int petid);
+// The class index of a species in its family, for the information sheet.
+int ClassIndex(int petid);
+}  // namespace vesk::pets
+
+// [SECTION] CPetLobbyUI: the pet lobby ("petlobbycmd.json", type 40)
+class CPetLobbyUI : public CStaticUI {
+public:
+    static constexpr int kType = 40;
+    static constexpr int kHatchItem = 7;
+    static constexpr int kMaxHealHp = 279;
+    static constexpr int kMaxHealTiLi = 54;
+    CPetLobbyUI();
+    void FuHua();
+    void CLI_SELL_PET(const Json::Value& msg);
+    void CLI_PET_RESUME_HP(const Json::Value& msg);
+    void CLI_PET_RESUME_TILI(const Json::Value& msg);
+    void CLI_PET_CHANGE(const Json::Value& msg);
+    void CLI_PET_JINSHENG(const Json::Value& msg);
+    void CLI_PET_HE_TI(const Json::Value& msg);
+    void CLI_PET_FEN_TI(const Json::Value& msg);
+    void CLI_PET_FUHUA(const Json::Value& msg);
+
+    int64_t m_nHatchLeft = -1;  // seconds left of the running hatch, -1 without one
+
+private:
+    void Hatch();
+};
+
+// [SECTION] CMyPetInfoUI: the active pet's values ("mypetinfocmd.json", type 43)
+class CMyPetInfoUI : public CStaticUI {
+public:
+    static constexpr int kType = 43;
+    static constexpr int kEvolutionItem = 8;
+    CMyPetInfoUI();
+};
+
+// [SECTION] CChangePetUI: another species of the active pet's family (generated, type 44)
+class CChangePetUI : public CStaticUI {
+public:
+    static constexpr int kType = 44;
+    static constexpr int kGoldPrice = 200;
+    static constexpr int kKrocoinPrice = 955;
+    CChangePetUI();
+    void OnOneRightSlide() override;
+};
+
+// [SECTION] CTianMoDongUI: selling reserve pets (generated, type 69)
+class CTianMoDongUI : public CStaticUI {
+public:
+    static constexpr int kType = 69;
+    CTianMoDongUI();
+    void OnOneRightSlide() override;
+};
+
+// [SECTION] CSkillTabUI: the skill list (generated, type 70)
+class CSkillTabUI : public CStaticUI {
+public:
+    static constexpr int kType = 70;
+    CSkillTabUI();
+};
+
+// [SECTION] CPetZhuangPeiUI: the menu of one legion slot ("petzhuangpeicmd.json", type 36)
+class CPetZhuangPeiUI : public CStaticUI {
+public:
+    static constexpr int kType = 36;
+    explicit CPetZhuangPeiUI(int legionSlot);
+    explicit CPetZhuangPeiUI(const Json::Value& legionSlot);
+    void OnOneRightSlide() override;
+
+    int m_nSlot;
+};
+
+namespace vesk {
+// Registers the pet panels and the game-layer answers of the pet commands.
+void RegisterPetsFamily();
+}  // namespace vesk
