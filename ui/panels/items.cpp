@@ -59,10 +59,12 @@ CListTouch* StackOf() {
 }
 
 // Closes the top panel (the caller's, which is gone afterwards) and opens the panel
-// `name` in its place; nothing happens while that panel is not registered.
+// `name` in its place. While that panel is not registered the asking opens nothing and
+// the caller stays.
 void ReplaceTopWith(const char* name, const Json::Value& arg) {
-    if (vesk::FindPanel(name) == nullptr) return;
-    if (CListTouch* stack = StackOf()) stack->PopUI();
+    if (vesk::FindPanel(name) != nullptr) {
+        if (CListTouch* stack = StackOf()) stack->PopUI();
+    }
     Host().OpenPanel(name, arg);
 }
 
