@@ -1,0 +1,366 @@
+// The pet panels on the headless game with the recording host: the lobby's healing
+// limits, the hatch item (ready only when its time has run out, its price in krocoin),
+// the lobby's replies (a sale removes only the sold pet and keeps the legion right), the
+// information sheet's class and evolution price, the species change's price and
+// confirmation, selling, and the game layer's answers.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "data/format.h"
+#include "net/clock.h"
+#include "proto/command_table.h"
+#include "tests/map/map_fixture.h"
+#include "ui/panel_registry.h"
+#include "ui/panels/pets.h"
+
+namespace vesk_test {
+namespace {
+
+namespace mc = vesk::cmd;
+using NetE::JInt;
+
+const char* const kMenus[] = {"petlobbycmd.json", "mypetinfocmd.json", "petzhuangpeicmd.json",
+                              "equipcmd.json"};
+
+class PetsTest : public MapTest {
+protected:
+    PetsTest() {
+        for (const char* menu : kMenus) {
+            game.WriteData(menu, HeadlessGame::ReadSourceFile(std::string("res/") + menu));
+        }
+        host.player.Lev = 10;
+        host.player.KROCoin = 500;
+        host.player.Items = ParseJson("[]");
+        game.ClearRecords();
+    }
+
+    template <typename Panel>
+    Panel* Open(Panel* panel) {
+        game.Push(panel);
+        game.ClearRecords();
+        host.sent.clear();
+        host.opened.clear();
+        return panel;
+    }
+    void FocusItem(int index) {
+        game.Key(engine::kKeyKpHome);
+        for (int i = 0; i < index; ++i) game.Key(engine::kKeyDownArrow);
+        game.ClearRecords();
+    }
+    void Choose(int index) {
+        FocusItem(index);
+        game.Key(engine::kKeyRightArrow);
+    }
+    void Right() { game.Key(engine::kKeyRightArrow); }
+    std::vector<std::string> Said() const { return game.SpokenTexts(); }
+    static int64_t Now() { return NetE::EUnixTime(); }
+    void Hatching(int64_t left) {
+        host.player.Maps["fuHua"]["time"] = static_cast<Json::UInt>(Now() + left);
+        host.player.Maps["fuHua"]["name"] = "Fluffy";
+    }
+};
+
+// [SECTION] The lobby
+
+TEST_F(PetsTest, HealingIsAskedOnlyBelowTheLimitAndTheMaximum) {
+    static const struct {
+        const char* name;
+        int item;
+        const char* field;
+        int extraMax;  // the pet's own addition to its species' maximum
+        int value;
+        int sent;      // 0: nothing
+    } kCases[] = {
+        {"life 280", 1, "hp", 300, 280, 0},
+        {"life 279", 1, "hp", 300, 279, mc::CLI_PET_RESUME_HP},
+        {"life at its maximum", 1, "hp", 0, 120, 0},
+        {"life just below it", 1, "hp", 0, 119, mc::CLI_PET_RESUME_HP},
+        {"stamina 55", 2, "tiLi", 100, 55, 0},
+        {"stamina 54", 2, "tiLi", 100, 54, mc::CLI_PET_RESUME_TILI},
+        {"stamina at its maximum", 2, "tiLi", 0, 100, 0},
+    };
+    for (const auto& c : kCases) {
+        host.player.Pets[0]["maxHp"] = c.item == 1 ? c.extraMax : 0;
+        host.player.Pets[0]["maxTiLi"] = c.item == 2 ? c.extraMax : 0;
+        host.player.Pets[0][c.field] = c.value;
+        Open(new CPetLobbyUI());
+        Choose(c.item);
+        if (c.sent == 0) {
+            EXPECT_TRUE(host.sent.empty()) << c.name;
+        } else {
+            EXPECT_EQ(host.SentCmds(), std::vector<int>{c.sent}) << c.name;
+        }
+        EXPECT_TRUE(Said().empty()) << c.name;
+        game.game()->PopUI();
+    }
+}
+
+TEST_F(PetsTest, AnEggIsReadyOnlyWhenItsTimeHasRunOut) {
+    static const struct {
+        const char* name;
+        int64_t left;
+        int krocoin;
+        std::string firstPress;
+        int useKROCoin;
+    } kCases[] = {
+        {"run out", -5, 500, Mess("fuHuaPet"), 0},
+        {"just now", 0, 500, Mess("fuHuaPet"), 0},
+        {"an hour and a half", 5400, 500, Mess("fuHuaKrocoin", 2), 1},
+        {"a second less", 5399, 500, Mess("fuHuaKrocoin", 1), 1},
+        {"under half an hour still costs", 1799, 500, Mess("fuHuaKrocoin", 1), 1},
+        {"one second", 1, 500, Mess("fuHuaKrocoin", 1), 1},
+        {"too little krocoin", 5400, 1, Mess("krocoinNotEnough"), 1},
+    };
+    for (const auto& c : kCases) {
+        Hatching(c.left);
+        host.player.KROCoin = c.krocoin;
+        CPetLobbyUI* lobby = Open(new CPetLobbyUI());
+        EXPECT_EQ(JInt(lobby->m_jItems[7], "time"), vesk::pets::HatchPrice(c.left)) << c.name;
+        Choose(7);
+        EXPECT_EQ(Said(), std::vector<std::string>{c.firstPress}) << c.name;
+        EXPECT_TRUE(host.sent.empty()) << c.name;
+        Right();
+        ASSERT_EQ(host.SentCmds(), std::vector<int>{mc::CLI_PET_FUHUA}) << c.name;
+        EXPECT_EQ(JInt(host.sent[0], "useKROCoin"), c.useKROCoin) << c.name;
+        game.game()->PopUI();
+    }
+    EXPECT_EQ(vesk::pets::HatchPrice(5400), 2);
+    EXPECT_EQ(vesk::pets::HatchPrice(5399), 1);
+    EXPECT_EQ(vesk::pets::HatchPrice(1799), 1);
+    EXPECT_EQ(vesk::pets::HatchPrice(0), 0);
+}
+
+TEST_F(PetsTest, TheHatchItemNamesThePetAndItsMinutesAndDoesNothingWithoutAnEgg) {
+    Hatching(5400);
+    CPetLobbyUI* lobby = Open(new CPetLobbyUI());
+    EXPECT_EQ(NetE::JString(lobby->m_jItems[7], "cmd"), "Hatching: Fluffy, 90 minutes left");
+    game.game()->PopUI();
+    host.player.Maps.removeMember("fuHua");
+    lobby = Open(new CPetLobbyUI());
+    EXPECT_EQ(NetE::JString(lobby->m_jItems[7], "cmd"), "Hatching: none, 0 minutes left");
+    Choose(7);
+    Right();
+    EXPECT_TRUE(host.sent.empty());
+    EXPECT_TRUE(Said().empty());
+}
+
+TEST_F(PetsTest, TheLobbyOpensItsPanelsAndTheOthersFamiliesByName) {
+    CStaticUI* lobby = Open(new CPetLobbyUI());
+    Choose(0);
+    EXPECT_EQ(game.TopType(), CMyPetInfoUI::kType);
+    game.game()->PopUI();
+    ASSERT_EQ(game.Top(), lobby);
+    Choose(3);  // two pets: the legion
+    Choose(5);  // merging needs three pets
+    Choose(6);
+    EXPECT_EQ(host.opened, (std::vector<std::string>{"CMyJunTuanUI", "CFenTiUI"}));
+    Choose(10);
+    EXPECT_EQ(game.TopType(), CTianMoDongUI::kType);
+}
+
+TEST_F(PetsTest, ASaleRemovesOnlyTheSoldPetAndKeepsTheLegionRight) {
+    static const struct {
+        const char* name;
+        const char* reply;
+        std::vector<int> species;  // of "Pets" afterwards
+        std::vector<int> legion;
+        std::string said;
+    } kCases[] = {
+        {"the pet at the place", R"({"result": 0, "gold": 60, "pos": 1, "petid": 100005})",
+         {100001, 100002, 100003}, {0, 2, 1}, "Sold for 60 gold"},
+        {"another pet at the place", R"({"result": 0, "gold": 60, "pos": 1, "petid": 100009})",
+         {100001, 100005, 100002, 100003}, {0, 3, 2}, "Sold for 60 gold"},
+        {"refused", R"({"result": 1, "pos": 1, "petid": 100005})",
+         {100001, 100005, 100002, 100003}, {0, 3, 2}, Mess("sellShenShouFail")},
+        {"the last pet", R"({"result": 0, "gold": 60, "pos": 3, "petid": 100003})",
+         {100001, 100005, 100002}, {0, 2}, "Sold for 60 gold"},
+    };
+    for (const auto& c : kCases) {
+        host.player.Pets = ParseJson(R"([{"petid": 100001}, {"petid": 100005}, {"petid": 100002},
+                                         {"petid": 100003}])");
+        host.player.Maps["junTuan"] = ParseJson("[0, 3, 2]");
+        Open(new CPetLobbyUI());
+        Json::Value msg = ParseJson(c.reply);
+        msg["cmd"] = mc::CLI_SELL_PET;
+        GM->PushPack(msg);
+        GM->AnalyPacket();
+        std::vector<int> species;
+        for (const Json::Value& p : host.player.Pets) species.push_back(JInt(p, "petid"));
+        std::vector<int> legion;
+        for (const Json::Value& v : host.player.Maps["junTuan"]) legion.push_back(v.asInt());
+        EXPECT_EQ(species, c.species) << c.name;
+        EXPECT_EQ(legion, c.legion) << c.name;
+        EXPECT_EQ(Said(), std::vector<std::string>{c.said}) << c.name;
+        game.game()->PopUI();
+    }
+}
+
+TEST_F(PetsTest, TheLobbyRepliesSpeakGainAndNewValue) {
+    host.player.Pets[0]["hp"] = 40;
+    host.player.Pets[0]["tiLi"] = 20;
+    Open(new CPetLobbyUI());
+    static const struct {
+        const char* reply;
+        std::string said;
+    } kCases[] = {
+        {R"({"cmd": 4114, "result": 0, "hp": 120})", "Life up 80, now 120"},
+        {R"({"cmd": 4115, "result": 0, "tiLi": 100})", "Stamina up 80, now 100"},
+        {R"({"cmd": 4115, "result": 1})", Mess("resumeFail")},
+        {R"({"cmd": 4134, "result": 2})", Mess("heTiLimit")},
+        {R"({"cmd": 4134, "result": 7})", ""},
+        {R"({"cmd": 4150, "result": 0, "name": "Fluffy"})", Mess("fuHuaPetOk", "Fluffy")},
+        {R"({"cmd": 4150, "result": 2})", Mess("fuHuaPetFail2")},
+        {R"({"cmd": 4150, "result": 5})", Mess("fuHuaPetFail1")},
+    };
+    for (const auto& c : kCases) {
+        game.ClearRecords();
+        Feed(c.reply);
+        EXPECT_EQ(Said(), c.said.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.said})
+            << c.reply;
+    }
+    EXPECT_EQ(JInt(host.player.Pets[0], "hp"), 120);
+    EXPECT_EQ(JInt(host.player.Pets[0], "tiLi"), 100);
+}
+
+// [SECTION] The information sheet
+
+TEST_F(PetsTest, TheClassItemSpeaksNoClassOutsideItsTable) {
+    static const struct {
+        const char* name;
+        int petid;
+        int teShu;
+        std::string text;
+    } kCases[] = {
+        {"no ability", 100001, 50, "No special ability, level 0"},
+        {"class 2 of the first family", 100012, 130, "Ice shield, level 30"},
+        {"100016: outside the table", 100016, 150, "Special ability"},
+        {"100019: outside the table", 100019, 150, "Special ability"},
+        {"class 1 of the third family", 100026, 101, "Fire breath, level 1"},
+    };
+    for (const auto& c : kCases) {
+        host.player.Pets[0]["petid"] = c.petid;
+        host.player.Pets[0]["teShu"] = c.teShu;
+        CMyPetInfoUI info;
+        EXPECT_EQ(NetE::JString(info.m_jItems[7], "cmd"), c.text) << c.name;
+    }
+}
+
+TEST_F(PetsTest, TheEvolutionPriceTruncatesTowardZero) {
+    static const struct {
+        const char* name;
+        int64_t left;
+        int gold;
+        bool sent;
+    } kCases[] = {
+        {"30 s left, no gold", 30, 0, false},
+        {"30 s left, 1 gold", 30, 1, true},
+        {"30 s past, no gold", -30, 0, false},
+        {"60 s past, no gold", -60, 0, true},
+        {"90 s past, no gold", -90, 0, true},
+    };
+    for (const auto& c : kCases) {
+        host.player.Gold = c.gold;
+        host.player.ConsumeGold = 0;
+        host.player.Pets[0]["updateType"] = 3;
+        host.player.Pets[0]["updateTime"] = static_cast<Json::Int64>(Now() + c.left);
+        const size_t depth = game.StackSize();
+        Open(new CMyPetInfoUI());
+        Choose(8);
+        EXPECT_TRUE(host.sent.empty()) << c.name << ": the first press only counts";
+        Right();
+        EXPECT_EQ(host.sent.size(), c.sent ? 1u : 0u) << c.name;
+        if (c.sent) {
+            EXPECT_EQ(game.StackSize(), depth) << c.name << ": closed";
+        } else {
+            EXPECT_EQ(Said(), std::vector<std::string>{Mess("goldNotEnough")}) << c.name;
+            game.game()->PopUI();
+        }
+    }
+    host.player.Pets[0].removeMember("updateType");
+    Open(new CMyPetInfoUI());
+    Choose(8);
+    Right();
+    EXPECT_EQ(Said(), std::vector<std::string>{Mess("jinShengActiveFail2")});
+}
+
+// [SECTION] Species change and selling
+
+TEST_F(PetsTest, ASpeciesChangeChecksThePriceBeforeCounting) {
+    host.player.Pets[0]["petid"] = 100011;
+    static const struct {
+        const char* name;
+        int gold;
+        bool confirms;
+    } kCases[] = {{"200 gold", 200, true}, {"199 gold", 199, false}};
+    for (const auto& c : kCases) {
+        host.player.Gold = c.gold;
+        host.player.ConsumeGold = 0;
+        CChangePetUI* change = Open(new CChangePetUI());
+        ASSERT_EQ(change->m_nCount, 1) << c.name;  // 100012, the table's only other one
+        Choose(0);
+        if (!c.confirms) {
+            EXPECT_EQ(Said(), std::vector<std::string>{Mess("goldNotEnough")}) << c.name;
+            EXPECT_EQ(change->m_nPress, 0) << c.name;
+            Right();
+            EXPECT_TRUE(host.sent.empty()) << c.name;
+            game.game()->PopUI();
+            continue;
+        }
+        EXPECT_EQ(Said(), std::vector<std::string>{Mess("changePetInfo", 200, host.player.GetPetName(0),
+                                                        "Golden dragon")})
+            << c.name;
+        Right();
+        ASSERT_EQ(host.SentCmds(), std::vector<int>{mc::CLI_PET_CHANGE}) << c.name;
+        EXPECT_EQ(JInt(host.sent[0], "petid"), 100012) << c.name;
+    }
+}
+
+TEST_F(PetsTest, SellingAsksTwiceRefusesEquippedPetsAndAnEmptyListActsOnNothing) {
+    host.player.Pets = ParseJson(R"([{"petid": 100001}, {"petid": 100005, "wuQi": {"itemid": 41101}},
+                                     {"petid": 100002}])");
+    CTianMoDongUI* sell = Open(new CTianMoDongUI());
+    ASSERT_EQ(sell->m_nCount, 2);
+    Choose(0);
+    EXPECT_EQ(Said(), std::vector<std::string>{Mess("petSellExistZhungBei")});
+    Choose(1);
+    EXPECT_TRUE(host.sent.empty());
+    Right();
+    ASSERT_EQ(host.SentCmds(), std::vector<int>{mc::CLI_SELL_PET});
+    EXPECT_EQ(JInt(host.sent[0], "pos"), 2);
+    EXPECT_EQ(JInt(host.sent[0], "petid"), 100002);
+
+    host.player.Pets = ParseJson(R"([{"petid": 100001}])");
+    Open(new CTianMoDongUI());
+    EXPECT_TRUE(host.sent.empty());
+    Right();
+    game.Top()->OnOneChick(0);
+    EXPECT_TRUE(host.sent.empty());
+    EXPECT_TRUE(game.Sounds().empty());
+}
+
+// [SECTION] The game layer
+
+TEST_F(PetsTest, TheGameLayerSpeaksThePetAnswersWhateverPanelIsOpen) {
+    static const struct {
+        const char* reply;
+        std::string said;
+    } kCases[] = {
+        {R"({"cmd": 4123, "result": 0, "gold": 3, "value": 97})", Mess("jinShengActiveOk", 3, 97)},
+        {R"({"cmd": 4123, "result": 1})", Mess("jinShengActiveFail")},
+        {R"({"cmd": 4178, "result": 0})", Mess("jhzpOk")},
+        {R"({"cmd": 16430, "result": 0, "name": "Fluffy"})", Mess("shiMenFuHuaOk", "Fluffy")},
+        {R"({"cmd": 16430, "result": 3})", Mess("shiMenFuHuaFail3")},
+        {R"({"cmd": 16430, "result": 4})", ""},
+    };
+    for (const auto& c : kCases) {
+        game.ClearRecords();
+        Feed(c.reply);
+        EXPECT_EQ(Said(), c.said.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.said})
+            << c.reply;
+    }
+}
+
+}  // namespace
+}  // namespace vesk_test
