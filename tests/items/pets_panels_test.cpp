@@ -22,7 +22,7 @@ namespace mc = vesk::cmd;
 using NetE::JInt;
 
 const char* const kMenus[] = {"petlobbycmd.json", "mypetinfocmd.json", "petzhuangpeicmd.json",
-                              "equipcmd.json"};
+                              "equipcmd.json",    "heticmd.json",      "fenticmd.json"};
 
 class PetsTest : public MapTest {
 protected:
@@ -338,6 +338,71 @@ TEST_F(PetsTest, SellingAsksTwiceRefusesEquippedPetsAndAnEmptyListActsOnNothing)
     game.Top()->OnOneChick(0);
     EXPECT_TRUE(host.sent.empty());
     EXPECT_TRUE(game.Sounds().empty());
+}
+
+// [SECTION] Merging and splitting
+
+TEST_F(PetsTest, AMergeWalksItsStepsAndRefusesABonusThePetHas) {
+    host.player.Pets = ParseJson(R"([{"petid": 100001},
+        {"petid": 100005, "heTi": {"minGongJi": 1, "maxGongJi": 0}},
+        {"petid": 100002}, {"petid": 100003, "heTi": {"maxHp": 5}}])");
+    CHeTiUI* merge = Open(new CHeTiUI());
+    ASSERT_EQ(merge->m_nCount, 3);  // no pet is fully merged
+    Choose(0);                      // the first: 100005
+    EXPECT_EQ(merge->m_nStep, 1);
+    ASSERT_EQ(merge->m_nCount, 1);  // 100002 only: 100003 has merged already
+    EXPECT_EQ(JInt(merge->m_jItems[0], "petid"), 100002);
+    EXPECT_EQ(Said(), std::vector<std::string>{Mess("heTiPetSecond", host.player.GetPetName(2))});
+    // Back returns to the first step and forgets the first pet.
+    game.ClearRecords();
+    game.Back();
+    EXPECT_EQ(merge->m_nStep, 0);
+    EXPECT_EQ(merge->m_nFirstPetId, 0);
+    EXPECT_EQ(merge->m_nCount, 3);
+    Choose(0);
+    Choose(0);
+    EXPECT_EQ(merge->m_nStep, 2);
+    EXPECT_EQ(merge->m_nCount, 12);
+    Choose(2);  // kind 3: attack, which the pet has a part of
+    EXPECT_TRUE(host.sent.empty());
+    Right();
+    EXPECT_EQ(Said().back(), Mess("heTiLimit"));
+    EXPECT_TRUE(host.sent.empty());
+    Choose(5);  // kind 6: defence
+    EXPECT_EQ(Said().back(), Mess("heTiInfo", host.player.GetPetName(1), host.player.GetPetName(2),
+                                  "a little defence"));
+    const size_t depth = game.StackSize();
+    Right();
+    ASSERT_EQ(host.SentCmds(), std::vector<int>{mc::CLI_PET_HE_TI});
+    EXPECT_EQ(JInt(host.sent[0], "firstPetId"), 100005);
+    EXPECT_EQ(JInt(host.sent[0], "secondPetId"), 100002);
+    EXPECT_EQ(JInt(host.sent[0], "id"), 6);
+    EXPECT_EQ(game.StackSize(), depth - 1);
+}
+
+TEST_F(PetsTest, ASplitNeedsTheBonusOfItsKind) {
+    host.player.Pets = ParseJson(R"([{"petid": 100001}, {"petid": 100005, "heTi": {"fangYu": 3}},
+                                     {"petid": 100002}])");
+    CFenTiUI* split = Open(new CFenTiUI());
+    ASSERT_EQ(split->m_nCount, 1);
+    Choose(0);
+    ASSERT_EQ(split->m_nCount, 3);
+    Choose(0);  // attack: the pet has none
+    Right();
+    EXPECT_EQ(Said().back(), Mess("fenTiLimit"));
+    EXPECT_TRUE(host.sent.empty());
+    Choose(1);
+    EXPECT_EQ(Said().back(), Mess("fenTiInfo", 1200, host.player.GetPetName(1), "the defence bonus"));
+    Right();
+    ASSERT_EQ(host.SentCmds(), std::vector<int>{mc::CLI_PET_FEN_TI});
+    EXPECT_EQ(JInt(host.sent[0], "id"), 2);
+    // Nothing to split: the list is empty, says so, and a press does nothing.
+    host.player.Pets = ParseJson(R"([{"petid": 100001}, {"petid": 100002}])");
+    host.sent.clear();
+    game.Push(new CFenTiUI());
+    EXPECT_EQ(game.SpokenTexts().back(), Mess("fenTiNoPet"));
+    Right();
+    EXPECT_TRUE(host.sent.empty());
 }
 
 // [SECTION] The game layer

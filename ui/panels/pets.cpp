@@ -404,6 +404,166 @@ void CChangePetUI::OnOneRightSlide() {
     ClosePanel();  // this panel is gone now; the lobby hears the reply
 }
 
+// [SECTION] CHeTiUI
+
+namespace {
+
+bool FullyMerged(const Json::Value& pet) {
+    const Json::Value& h = JMember(pet, "heTi");
+    return JInt(h, "maxHp") > 0 && JInt(h, "fangYu") > 0 && JInt(h, "maxGongJi") > 0 &&
+           JInt(h, "minGongJi") > 0;
+}
+
+bool HasAttackBonus(const Json::Value& pet) {
+    const Json::Value& h = JMember(pet, "heTi");
+    return JInt(h, "maxGongJi") >= 1 || JInt(h, "minGongJi") >= 1;
+}
+
+// The reserve pets `take` accepts, as items "cmd" = message `key`(name), "petid", "name".
+template <typename Take>
+Json::Value ReservePets(const char* key, Take take) {
+    const Json::Value& pets = Host().Player().Pets;
+    Json::Value items(Json::arrayValue);
+    for (Json::ArrayIndex i = 1; i < JSize(pets); ++i) {
+        const Json::Value& pet = pets[i];
+        if (!pet.isObject() || !take(pet)) continue;
+        const std::string name = Host().Player().GetPetName(static_cast<int>(i));
+        Json::Value item(Json::objectValue);
+        item["cmd"] = Mess(key, name);
+        item["petid"] = JInt(pet, "petid");
+        item["name"] = name;
+        items.append(item);
+    }
+    return items;
+}
+
+// The first pet of species `petid` in "Pets", null for none.
+const Json::Value* PetBySpecies(int petid) {
+    for (const Json::Value& pet : Host().Player().Pets) {
+        if (JInt(pet, "petid") == petid) return &pet;
+    }
+    return nullptr;
+}
+
+// Loads a kind menu as the panel's new step; its focused item is queued behind what was
+// said, unless its text is one per state.
+void LoadKinds(CStaticUI& panel, const char* menuFile) {
+    LoadMenu(panel, menuFile);
+    if (CListTouch* stack = CStaticUI::Stack(); stack && stack->GetCurrUI() == &panel)
+        stack->Reset(panel.m_nCount, 0);
+    if (!JMember(JAt(panel.m_jItems, 0), "cmd").isArray()) panel.SpeakItem(panel.m_nFocus, 1);
+}
+
+}  // namespace
+
+CHeTiUI::CHeTiUI() : CStaticUI("", kType) {
+    FirstStep();
+    if (m_nCount == 0) SpeakKey("heTiNoPet");
+}
+
+void CHeTiUI::FirstStep() {
+    m_nStep = 0;
+    m_nFirstPetId = 0;
+    m_strFirstName.clear();
+    SetItems(ReservePets("heTiPetFirst", [](const Json::Value& p) { return !FullyMerged(p); }));
+}
+
+void CHeTiUI::OnOneRightSlide() {
+    if (m_nFocus < 0 || m_nFocus >= m_nCount) return;
+    const Json::Value item = JAt(m_jItems, static_cast<Json::ArrayIndex>(m_nFocus));
+    if (m_nStep == 0) {
+        m_nFirstPetId = JInt(item, "petid");
+        m_strFirstName = JString(item, "name");
+        m_nStep = 1;
+        const int first = m_nFirstPetId;
+        SetItems(ReservePets("heTiPetSecond", [first](const Json::Value& p) {
+            return JInt(p, "petid") != first && !NetE::JHas(p, "heTi");
+        }));
+        if (m_nCount == 0) SpeakKey("heTiNoPet");
+        return;
+    }
+    if (m_nStep == 1) {
+        m_nSecondPetId = JInt(item, "petid");
+        m_strSecondName = JString(item, "name");
+        m_nStep = 2;
+        LoadKinds(*this, "heticmd.json");
+        return;
+    }
+    if (++m_nPress < 2) {
+        SpeakKey("heTiInfo", m_strFirstName, m_strSecondName, JString(item, "type"));
+        return;
+    }
+    const Json::Value* pet = PetBySpecies(m_nFirstPetId);
+    if (pet == nullptr) return;
+    const int kind = JInt(item, "id");
+    const Json::Value& h = JMember(*pet, "heTi");
+    const bool limited = (kind >= 1 && kind <= 5 && h.isObject() && HasAttackBonus(*pet)) ||
+                         (kind >= 6 && kind <= 9 && JInt(h, "fangYu") > 0) ||
+                         (kind >= 10 && kind <= 12 && JInt(h, "maxHp") > 0);
+    if (limited) {
+        SpeakKey("heTiLimit");
+        return;
+    }
+    Json::Value msg(Json::objectValue);
+    msg["cmd"] = mc::CLI_PET_HE_TI;
+    msg["firstPetId"] = m_nFirstPetId;
+    msg["secondPetId"] = m_nSecondPetId;
+    msg["id"] = kind;
+    Host().SendJson(msg);
+    ClosePanel();  // this panel is gone now; the lobby hears the reply
+}
+
+void CHeTiUI::OnBackClicked() {
+    if (m_nStep != 1) {
+        CStaticUI::OnBackClicked();  // this panel is gone now
+        return;
+    }
+    FirstStep();
+}
+
+// [SECTION] CFenTiUI
+
+CFenTiUI::CFenTiUI() : CStaticUI("", kType) {
+    SetItems(ReservePets("heTiPetFirst", [](const Json::Value& p) { return NetE::JHas(p, "heTi"); }));
+    if (m_nCount == 0) SpeakKey("fenTiNoPet");
+}
+
+void CFenTiUI::OnOneRightSlide() {
+    if (m_nFocus < 0 || m_nFocus >= m_nCount) return;
+    const Json::Value item = JAt(m_jItems, static_cast<Json::ArrayIndex>(m_nFocus));
+    if (m_nStep == 0) {
+        m_nPetId = JInt(item, "petid");
+        m_strName = JString(item, "name");
+        m_nStep = 1;
+        LoadKinds(*this, "fenticmd.json");
+        return;
+    }
+    if (++m_nPress < 2) {
+        SpeakKey("fenTiInfo", static_cast<int>(kPrice), m_strName, JString(item, "type"));
+        return;
+    }
+    const Json::Value* pet = PetBySpecies(m_nPetId);
+    if (pet == nullptr) return;
+    const int kind = JInt(item, "id");
+    const Json::Value& h = JMember(*pet, "heTi");
+    const bool missing = (kind == 1 && !(h.isObject() && HasAttackBonus(*pet))) ||
+                         (kind == 2 && JInt(h, "fangYu") < 1) || (kind == 3 && JInt(h, "maxHp") < 1);
+    if (missing) {
+        SpeakKey("fenTiLimit");
+        return;
+    }
+    Json::Value msg(Json::objectValue);
+    msg["cmd"] = mc::CLI_PET_FEN_TI;
+    msg["petid"] = m_nPetId;
+    msg["id"] = kind;
+    Host().SendJson(msg);
+    ClosePanel();  // this panel is gone now; the lobby hears the reply
+}
+
+void CFenTiUI::OnBackClicked() {
+    CStaticUI::OnBackClicked();  // this panel is gone now
+}
+
 // [SECTION] CTianMoDongUI
 
 CTianMoDongUI::CTianMoDongUI() : CStaticUI("", kType) {
@@ -544,6 +704,8 @@ void vesk::RegisterPetsFamily() {
         Row<CMyPetInfoUI>("CMyPetInfoUI", CMyPetInfoUI::kType, "mypetinfocmd.json"),
         Row<CChangePetUI>("CChangePetUI", CChangePetUI::kType, ""),
         Row<CTianMoDongUI>("CTianMoDongUI", CTianMoDongUI::kType, ""),
+        Row<CHeTiUI>("CHeTiUI", CHeTiUI::kType, ""),
+        Row<CFenTiUI>("CFenTiUI", CFenTiUI::kType, ""),
         Row<CSkillTabUI>("CSkillTabUI", CSkillTabUI::kType, ""),
         RowWithArg<CPetZhuangPeiUI>("CPetZhuangPeiUI", CPetZhuangPeiUI::kType, "petzhuangpeicmd.json"),
     });

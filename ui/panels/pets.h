@@ -1,5 +1,5 @@
 // The pets: the pet lobby and its replies, the active pet's values, the species change,
-// the selling of reserve pets, the skill list and the legion slot menu. Each panel is a
+// merging and splitting, the selling of reserve pets, the skill list and the legion slot menu. Each panel is a
 // CStaticUI that owns only its items and its own few values; it reads the record and
 // the tables and sends through the game's host. The family's game-layer state is the
 // pet last offered for sale. Main thread only.
@@ -68,6 +68,38 @@ public:
     static constexpr int kKrocoinPrice = 955;
     CChangePetUI();
     void OnOneRightSlide() override;
+};
+
+// [SECTION] CHeTiUI: merging, in three steps: first pet, second pet, kind (type 73)
+class CHeTiUI : public CStaticUI {
+public:
+    static constexpr int kType = 73;
+    CHeTiUI();
+    void OnOneRightSlide() override;
+    void OnBackClicked() override;
+
+    int m_nStep = 0;
+    int m_nFirstPetId = 0;
+    std::string m_strFirstName;
+    int m_nSecondPetId = 0;
+    std::string m_strSecondName;
+
+private:
+    void FirstStep();
+};
+
+// [SECTION] CFenTiUI: splitting, in two steps: the pet, the kind (type 74)
+class CFenTiUI : public CStaticUI {
+public:
+    static constexpr int kType = 74;
+    static constexpr int kPrice = 1200;
+    CFenTiUI();
+    void OnOneRightSlide() override;
+    void OnBackClicked() override;
+
+    int m_nStep = 0;
+    int m_nPetId = 0;
+    std::string m_strName;
 };
 
 // [SECTION] CTianMoDongUI: selling reserve pets (generated, type 69)
