@@ -108,8 +108,8 @@ TEST_F(PackedData, FormatsTakeTheArgumentsTheirCallersPass) {
         {"hunYinJieHun5", "ss"},
         {"rpgUseSkillOk", "siss"},
         {"rpgUseSkillFail", "siss"},
-        {"fenTiInfo", "isi"},
-        {"heTiInfo", "ssi"},
+        {"fenTiInfo", "iss"},  // the kind is the menu item's "type" text
+        {"heTiInfo", "sss"},
         {"jhzpInfo", "si"},
         {"zuLingInfo", "sii"},
         {"rongHeInfo", "isis"},

@@ -490,7 +490,8 @@ void CHeTiUI::OnOneRightSlide() {
         return;
     }
     if (++m_nPress < 2) {
-        SpeakKey("heTiInfo", m_strFirstName, m_strSecondName, JString(item, "type"));
+        SpeakKey("heTiInfo", static_cast<std::string>(m_strFirstName),
+                 static_cast<std::string>(m_strSecondName), JString(item, "type"));
         return;
     }
     const Json::Value* pet = PetBySpecies(m_nFirstPetId);
@@ -539,7 +540,8 @@ void CFenTiUI::OnOneRightSlide() {
         return;
     }
     if (++m_nPress < 2) {
-        SpeakKey("fenTiInfo", static_cast<int>(kPrice), m_strName, JString(item, "type"));
+        SpeakKey("fenTiInfo", static_cast<int>(kPrice), static_cast<std::string>(m_strName),
+                 JString(item, "type"));
         return;
     }
     const Json::Value* pet = PetBySpecies(m_nPetId);
