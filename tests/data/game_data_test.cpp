@@ -110,7 +110,7 @@ TEST_F(PackedData, FormatsTakeTheArgumentsTheirCallersPass) {
         {"rpgUseSkillFail", "siss"},
         {"fenTiInfo", "iss"},  // the kind is the menu item's "type" text
         {"heTiInfo", "sss"},
-        {"jhzpInfo", "si"},
+        {"jhzpInfo", "ss"},  // the slot is the menu item's "type" text
         {"zuLingInfo", "sii"},
         {"rongHeInfo", "isis"},
         {"guangGaoInfo", "sii"},

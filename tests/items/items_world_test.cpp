@@ -378,5 +378,72 @@ TEST_F(ItemsWorldTest, FinishingAnEvolutionCostsAGoldAMinuteTruncatedTowardZero)
     }
 }
 
+TEST_F(ItemsWorldTest, SlotsOpenForTheirPriceAndTheSectHatchTakesAnEgg) {
+    record["Gold"] = 20000;
+    record["Items"] = Parse(R"([{"itemid": 30223, "count": 1}, {"itemid": 12125, "count": 6}])");
+    static const struct {
+        const char* name;
+        const char* fields;
+        int krocoin;
+        int result;
+    } kCases[] = {
+        {"the active pet", R"({"petid": 100001, "id": 1})", 0, 1},
+        {"armour runes missing", R"({"petid": 100005, "id": 2})", 0, 1},
+        {"the weapon slot", R"({"petid": 100002, "id": 1})", 0, 0},
+        {"358 krocoin", R"({"petid": 100005, "id": 5})", 358, 1},
+        {"359 krocoin", R"({"petid": 100005, "id": 5})", 359, 0},
+        {"all open now", R"({"petid": 100005, "id": 5})", 359, 1},
+    };
+    for (const auto& c : kCases) {
+        record["KROCoin"] = c.krocoin;
+        record["ConsumeKROCoin"] = 0;
+        game::Outcome o = Run(vesk::cmd::CLI_PET_JHZP, c.fields);
+        EXPECT_EQ(JInt(Answer(o, vesk::cmd::CLI_PET_JHZP), "result", -1), c.result) << c.name;
+    }
+    EXPECT_EQ(JInt(record["Pets"][2], "wuQiOpen"), 1);
+    EXPECT_EQ(JInt(record["Pets"][1], "peiShiOpen"), 1);
+    EXPECT_EQ(JInt(record, "ConsumeGold"), 10000);
+    EXPECT_EQ(game::items::HeldCount(record, 12125), 0);
+
+    static const struct {
+        const char* name;
+        bool egg;
+        int result;
+    } kHatch[] = {{"no egg", false, 3}, {"an egg", true, 0}, {"one at a time", true, 2}};
+    for (const auto& c : kHatch) {
+        if (c.egg) game::items::GiveItem(record, Parse(R"({"itemid": 30211, "count": 1})"));
+        game::Outcome o = Run(vesk::cmd::CLI_RPG_SHIMEM_YUSHOUCHAO_BUY,
+                              R"({"firstPetId": 100005, "secondPetId": 100002, "shiMenId": 41})");
+        const Json::Value a = Answer(o, vesk::cmd::CLI_RPG_SHIMEM_YUSHOUCHAO_BUY);
+        EXPECT_EQ(JInt(a, "result", -1), c.result) << c.name;
+        if (c.result == 0) EXPECT_FALSE(NetE::JString(a, "name").empty()) << c.name;
+    }
+    EXPECT_EQ(NetE::JUInt(record["Maps"]["fuHua"], "time"), static_cast<uint32_t>(kNow + 7200));
+}
+
+TEST_F(ItemsWorldTest, TheTreatmentRestoresByKindForGold) {
+    static const struct {
+        const char* name;
+        int kind;
+        int gold;
+        int result;
+        int hp, tiLi;
+    } kCases[] = {
+        {"kind 3", 3, 100, 1, 50, 10},
+        {"life, too little gold", 0, 19, 2, 50, 10},
+        {"life", 0, 20, 0, 120, 10},
+        {"both", 2, 60, 0, 120, 100},
+    };
+    for (const auto& c : kCases) {
+        record["Gold"] = c.gold;
+        record["ConsumeGold"] = 0;
+        game::Outcome o =
+            Run(vesk::cmd::CLI_RPG_MUYU_PET, "{\"petid\": 100001, \"type\": " + std::to_string(c.kind) + "}");
+        EXPECT_EQ(JInt(Answer(o, vesk::cmd::CLI_RPG_MUYU_PET), "result", -1), c.result) << c.name;
+        EXPECT_EQ(JInt(record["Pets"][0], "hp"), c.hp) << c.name;
+        EXPECT_EQ(JInt(record["Pets"][0], "tiLi"), c.tiLi) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace vesk_test

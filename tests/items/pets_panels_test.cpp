@@ -22,7 +22,8 @@ namespace mc = vesk::cmd;
 using NetE::JInt;
 
 const char* const kMenus[] = {"petlobbycmd.json", "mypetinfocmd.json", "petzhuangpeicmd.json",
-                              "equipcmd.json",    "heticmd.json",      "fenticmd.json"};
+                              "equipcmd.json",    "heticmd.json",      "fenticmd.json",
+                              "jinghuazhuangpeicmd.json"};
 
 class PetsTest : public MapTest {
 protected:
@@ -403,6 +404,91 @@ TEST_F(PetsTest, ASplitNeedsTheBonusOfItsKind) {
     EXPECT_EQ(game.SpokenTexts().back(), Mess("fenTiNoPet"));
     Right();
     EXPECT_TRUE(host.sent.empty());
+}
+
+// [SECTION] Slots, the sect's hatch and its treatment
+
+TEST_F(PetsTest, OpeningASlotChecksTheFlagThenGoldThenItemsAndKindFiveKrocoin) {
+    const char* kAllItems = R"([{"itemid": 30223, "count": 1}, {"itemid": 12125, "count": 6},
+                                 {"itemid": 12126, "count": 2}, {"itemid": 12127, "count": 2}])";
+    static const struct {
+        const char* name;
+        int kind;
+        int gold;
+        int krocoin;
+        bool items;
+        std::string said;  // "" : the confirmation
+    } kCases[] = {
+        {"an open slot", 2, 20000, 0, true, Mess("jhzpExist")},
+        {"9999 gold", 1, 9999, 0, true, Mess("goldNotEnough")},
+        {"no runes", 1, 10000, 0, false, Mess("itemNotEnough")},
+        {"weapon slot", 1, 10000, 0, true, ""},
+        {"ornament slot", 4, 10000, 0, true, ""},
+        {"358 krocoin", 5, 0, 358, false, Mess("krocoinNotEnough")},
+        {"359 krocoin", 5, 0, 359, false, ""},
+    };
+    for (const auto& c : kCases) {
+        host.player.Pets = ParseJson(R"([{"petid": 100001}, {"petid": 100005, "huJiaOpen": 1}])");
+        host.player.Gold = c.gold;
+        host.player.ConsumeGold = 0;
+        host.player.KROCoin = c.krocoin;
+        host.player.ConsumeKROCoin = 0;
+        host.player.Items = ParseJson(c.items ? kAllItems : "[]");
+        CJinHuaZhuangPeiUI* open = Open(new CJinHuaZhuangPeiUI());
+        ASSERT_EQ(open->m_nCount, 1) << c.name;
+        Choose(0);
+        Choose(c.kind - 1);
+        const std::string expected =
+            c.said.empty() ? Mess("jhzpInfo", host.player.GetPetName(1),
+                                  NetE::JString(open->m_jItems[c.kind - 1], "type"))
+                           : c.said;
+        EXPECT_EQ(Said(), std::vector<std::string>{expected}) << c.name;
+        Right();
+        EXPECT_EQ(host.sent.size(), c.said.empty() ? 1u : 0u) << c.name;
+        if (c.said.empty()) {
+            EXPECT_EQ(JInt(host.sent[0], "id"), c.kind) << c.name;
+            EXPECT_EQ(JInt(host.sent[0], "petid"), 100005) << c.name;
+        } else {
+            game.game()->PopUI();
+        }
+    }
+}
+
+TEST_F(PetsTest, TheSectHatchNeedsAnEggAndGoesBackAStep) {
+    host.player.Pets = ParseJson(R"([{"petid": 100001}, {"petid": 100005}, {"petid": 100002}])");
+    CFuHuaUI* hatch = Open(new CFuHuaUI(Json::Value(41)));
+    ASSERT_EQ(hatch->m_nCount, 2);
+    Choose(0);
+    ASSERT_EQ(hatch->m_nCount, 1);
+    game.Back();
+    EXPECT_EQ(hatch->m_nStep, 0);
+    Choose(1);  // the hawk first, the wolf second
+    Choose(0);
+    ASSERT_EQ(hatch->m_nStep, 2);
+    EXPECT_EQ(Said(), std::vector<std::string>{Mess("jinHuaInfo", host.player.GetPetName(2),
+                                                    host.player.GetPetName(1))});
+    Choose(0);
+    EXPECT_EQ(Said(), std::vector<std::string>{Mess("notEgg")});
+    EXPECT_TRUE(host.sent.empty());
+    host.player.Items = ParseJson(R"([{"itemid": 30211, "count": 1}])");
+    Choose(0);
+    ASSERT_EQ(host.SentCmds(), std::vector<int>{mc::CLI_RPG_SHIMEM_YUSHOUCHAO_BUY});
+    EXPECT_EQ(JInt(host.sent[0], "firstPetId"), 100002);
+    EXPECT_EQ(JInt(host.sent[0], "secondPetId"), 100005);
+    EXPECT_EQ(JInt(host.sent[0], "shiMenId"), 41);
+}
+
+TEST_F(PetsTest, TheTreatmentAsksOnceThenSendsOnEveryPress) {
+    CMuYuPetUI* treat = Open(new CMuYuPetUI(Json::Value(2)));
+    ASSERT_EQ(treat->m_nCount, 2);
+    Choose(1);
+    EXPECT_TRUE(host.sent.empty());
+    Right();
+    Right();
+    ASSERT_EQ(host.SentCmds(), (std::vector<int>{mc::CLI_RPG_MUYU_PET, mc::CLI_RPG_MUYU_PET}));
+    EXPECT_EQ(JInt(host.sent[0], "type"), 2);
+    EXPECT_EQ(JInt(host.sent[0], "petid"), 100005);
+    EXPECT_EQ(game.Top(), treat);
 }
 
 // [SECTION] The game layer

@@ -566,6 +566,167 @@ void CFenTiUI::OnBackClicked() {
     CStaticUI::OnBackClicked();  // this panel is gone now
 }
 
+// [SECTION] CJinHuaZhuangPeiUI
+
+namespace {
+
+const char* const kOpenFlags[] = {"wuQiOpen", "huJiaOpen", "zuoJiaOpen", "peiShiOpen"};
+
+// The rune each slot kind 1-3 takes six of; kind 4 takes two of each.
+constexpr int kRunes[] = {12125, 12126, 12127};
+
+}  // namespace
+
+CJinHuaZhuangPeiUI::CJinHuaZhuangPeiUI() : CStaticUI("", kType) {
+    SetItems(ReservePets("heTiPetFirst", [](const Json::Value& p) {
+        for (const char* flag : kOpenFlags) {
+            if (JInt(p, flag) <= 0) return true;
+        }
+        return false;
+    }));
+    if (m_nCount == 0) SpeakKey("jhzpExist");
+}
+
+void CJinHuaZhuangPeiUI::OnOneRightSlide() {
+    if (m_nFocus < 0 || m_nFocus >= m_nCount) return;
+    const Json::Value item = JAt(m_jItems, static_cast<Json::ArrayIndex>(m_nFocus));
+    if (m_nStep == 0) {
+        m_nPetId = JInt(item, "petid");
+        m_strName = JString(item, "name");
+        m_nStep = 1;
+        LoadKinds(*this, "jinghuazhuangpeicmd.json");
+        return;
+    }
+    const Json::Value* pet = PetBySpecies(m_nPetId);
+    if (pet == nullptr) return;
+    const CPlayer& player = Host().Player();
+    const int kind = JInt(item, "id");
+    if (kind >= 1 && kind <= 4) {
+        if (JInt(*pet, kOpenFlags[kind - 1]) > 0) {
+            SpeakKey("jhzpExist");
+            return;
+        }
+        if (player.AvailableGold() <= kMinGold) {
+            SpeakKey("goldNotEnough");
+            return;
+        }
+        bool held = player.CheckItems(kKeyItem, 1);
+        if (kind <= 3) {
+            held = held && player.CheckItems(kRunes[kind - 1], 6);
+        } else {
+            for (int rune : kRunes) held = held && player.CheckItems(rune, 2);
+        }
+        if (!held) {
+            SpeakKey("itemNotEnough");
+            return;
+        }
+    } else if (kind == 5 && player.AvailableKROCoin() <= kMinKROCoin) {
+        SpeakKey("krocoinNotEnough");
+        return;
+    }
+    if (++m_nPress < 2) {
+        SpeakKey("jhzpInfo", static_cast<std::string>(m_strName), JString(item, "type"));
+        return;
+    }
+    Json::Value msg(Json::objectValue);
+    msg["cmd"] = mc::CLI_PET_JHZP;
+    msg["petid"] = m_nPetId;
+    msg["id"] = kind;
+    Host().SendJson(msg);
+    ClosePanel();  // this panel is gone now; the game layer hears the reply
+}
+
+// [SECTION] CFuHuaUI
+
+CFuHuaUI::CFuHuaUI(int shiMenId) : CStaticUI("", kType), m_nShiMenId(shiMenId) {
+    FirstStep();
+    if (m_nCount == 0) SpeakKey("jinHuaNoPet");
+}
+
+CFuHuaUI::CFuHuaUI(const Json::Value& shiMenId) : CFuHuaUI(JInt(shiMenId)) {}
+
+void CFuHuaUI::FirstStep() {
+    m_nStep = 0;
+    m_nFirstPetId = 0;
+    m_strFirstName.clear();
+    SetItems(ReservePets("petFirst", [](const Json::Value&) { return true; }));
+}
+
+void CFuHuaUI::OnOneRightSlide() {
+    if (m_nFocus < 0 || m_nFocus >= m_nCount) return;
+    const Json::Value item = JAt(m_jItems, static_cast<Json::ArrayIndex>(m_nFocus));
+    if (m_nStep == 0) {
+        m_nFirstPetId = JInt(item, "petid");
+        m_strFirstName = JString(item, "name");
+        m_nStep = 1;
+        const int first = m_nFirstPetId;
+        SetItems(ReservePets("petSecond", [first](const Json::Value& p) { return JInt(p, "petid") != first; }));
+        if (m_nCount == 0) SpeakKey("jinHuaNoPet");
+        return;
+    }
+    if (m_nStep == 1) {
+        m_nSecondPetId = JInt(item, "petid");
+        m_strSecondName = JString(item, "name");
+        m_nStep = 2;
+        Json::Value summary(Json::objectValue);
+        summary["cmd"] = Mess("jinHuaInfo", static_cast<std::string>(m_strFirstName),
+                              static_cast<std::string>(m_strSecondName));
+        Json::Value items(Json::arrayValue);
+        items.append(summary);
+        SetItems(items);
+        return;
+    }
+    CGameHost& host = Host();
+    if (!host.Player().CheckItems(kEgg, 1)) {
+        SpeakKey("notEgg");
+        return;
+    }
+    Json::Value msg(Json::objectValue);
+    msg["cmd"] = mc::CLI_RPG_SHIMEM_YUSHOUCHAO_BUY;
+    msg["firstPetId"] = m_nFirstPetId;
+    msg["secondPetId"] = m_nSecondPetId;
+    msg["shiMenId"] = m_nShiMenId;
+    host.SendJson(msg);
+    ClosePanel();  // this panel is gone now; the game layer hears the reply
+}
+
+void CFuHuaUI::OnBackClicked() {
+    if (m_nStep != 1) {
+        CStaticUI::OnBackClicked();  // this panel is gone now
+        return;
+    }
+    FirstStep();
+}
+
+// [SECTION] CMuYuPetUI
+
+CMuYuPetUI::CMuYuPetUI(int kind) : CStaticUI("", kType), m_nKind(kind) {
+    const CPlayer& player = Host().Player();
+    Json::Value items(Json::arrayValue);
+    for (int i = 0; i < static_cast<int>(JSize(player.Pets)); ++i) {
+        if (player.GetPetId(i) <= 0) continue;
+        Json::Value item(Json::objectValue);
+        item["cmd"] = player.GetPetName(i);
+        item["petid"] = player.GetPetId(i);
+        items.append(item);
+    }
+    SetItems(items);
+    if (m_nCount == 0) SpeakKey("jinHuaNoPet");
+}
+
+CMuYuPetUI::CMuYuPetUI(const Json::Value& kind) : CMuYuPetUI(JInt(kind)) {}
+
+void CMuYuPetUI::OnOneRightSlide() {
+    if (m_nFocus < 0 || m_nFocus >= m_nCount) return;
+    // The panel stays open: every further press on the same pet asks again.
+    if (!ConfirmPress()) return;
+    Json::Value msg(Json::objectValue);
+    msg["cmd"] = mc::CLI_RPG_MUYU_PET;
+    msg["type"] = m_nKind;
+    msg["petid"] = JInt(JAt(m_jItems, static_cast<Json::ArrayIndex>(m_nFocus)), "petid");
+    Host().SendJson(msg);
+}
+
 // [SECTION] CTianMoDongUI
 
 CTianMoDongUI::CTianMoDongUI() : CStaticUI("", kType) {
@@ -708,6 +869,9 @@ void vesk::RegisterPetsFamily() {
         Row<CTianMoDongUI>("CTianMoDongUI", CTianMoDongUI::kType, ""),
         Row<CHeTiUI>("CHeTiUI", CHeTiUI::kType, ""),
         Row<CFenTiUI>("CFenTiUI", CFenTiUI::kType, ""),
+        Row<CJinHuaZhuangPeiUI>("CJinHuaZhuangPeiUI", CJinHuaZhuangPeiUI::kType, ""),
+        RowWithArg<CFuHuaUI>("CFuHuaUI", CFuHuaUI::kType, ""),
+        RowWithArg<CMuYuPetUI>("CMuYuPetUI", CMuYuPetUI::kType, ""),
         Row<CSkillTabUI>("CSkillTabUI", CSkillTabUI::kType, ""),
         RowWithArg<CPetZhuangPeiUI>("CPetZhuangPeiUI", CPetZhuangPeiUI::kType, "petzhuangpeicmd.json"),
     });

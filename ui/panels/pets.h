@@ -102,6 +102,53 @@ public:
     std::string m_strName;
 };
 
+// [SECTION] CJinHuaZhuangPeiUI: opening equipment slots: the pet, the slot (type 128)
+class CJinHuaZhuangPeiUI : public CStaticUI {
+public:
+    static constexpr int kType = 128;
+    static constexpr int kMinGold = 9999;     // the four slots need more gold than this
+    static constexpr int kMinKROCoin = 358;   // kind 5 needs more krocoin than this
+    static constexpr int kKeyItem = 30223;
+    CJinHuaZhuangPeiUI();
+    void OnOneRightSlide() override;
+
+    int m_nStep = 0;
+    int m_nPetId = 0;
+    std::string m_strName;
+};
+
+// [SECTION] CFuHuaUI: a hatch in the sect from two reserve pets, in three steps (type 75)
+class CFuHuaUI : public CStaticUI {
+public:
+    static constexpr int kType = 75;
+    static constexpr int kEgg = 30211;
+    explicit CFuHuaUI(int shiMenId);
+    explicit CFuHuaUI(const Json::Value& shiMenId);
+    void OnOneRightSlide() override;
+    void OnBackClicked() override;
+
+    int m_nShiMenId;
+    int m_nStep = 0;
+    int m_nFirstPetId = 0;
+    std::string m_strFirstName;
+    int m_nSecondPetId = 0;
+    std::string m_strSecondName;
+
+private:
+    void FirstStep();
+};
+
+// [SECTION] CMuYuPetUI: the sect's treatment of one pet (generated, type 116)
+class CMuYuPetUI : public CStaticUI {
+public:
+    static constexpr int kType = 116;
+    explicit CMuYuPetUI(int kind);
+    explicit CMuYuPetUI(const Json::Value& kind);
+    void OnOneRightSlide() override;
+
+    int m_nKind;
+};
+
 // [SECTION] CTianMoDongUI: selling reserve pets (generated, type 69)
 class CTianMoDongUI : public CStaticUI {
 public:

@@ -1,6 +1,7 @@
-// The game server's answers to the pet lobby: restoring the active pet's life and
+// The game server's answers to the pet panels: restoring the active pet's life and
 // stamina, the species change, selling a reserve pet, collecting a hatched egg, merging
-// and splitting, and finishing an evolution at once. Each checks the pets it is named
+// and splitting, finishing an evolution at once, opening equipment slots, the sect's
+// hatch and its treatment. Each checks the pets it is named
 // (by species or by place), the balance it spends and the rules the panels check, and
 // answers with the fields the panels read, followed by the updates the client keeps
 // its record by. Pure functions; the caller holds the game lock.
@@ -370,6 +371,142 @@ void ActiveJinSheng(const Json::Value& /*msg*/, Sender& sender, Outcome* out) {
     out->replies.push_back(reply);
 }
 
+// [SECTION] Opening equipment slots on a reserve pet
+
+constexpr int kSlotGold = 10000;
+constexpr int kAllSlotsKROCoin = 359;
+constexpr int kSlotKey = 30223;
+constexpr int kRunes[] = {12125, 12126, 12127};
+const char* const kOpenFlags[] = {"wuQiOpen", "huJiaOpen", "zuoJiaOpen", "peiShiOpen"};
+
+void Jhzp(const Json::Value& msg, Sender& sender, Outcome* out) {
+    Json::Value& record = sender.record;
+    const int kind = JInt(msg, "id");
+    auto closed = [](const Json::Value& p) {
+        for (const char* flag : kOpenFlags) {
+            if (JInt(p, flag) <= 0) return true;
+        }
+        return false;
+    };
+    const int index = FindReserve(record, JInt(msg, "petid"), closed);
+    Json::Value reply = Result(CLI_PET_JHZP, 1);
+    if (index < 0 || kind < 1 || kind > 5) {
+        out->replies.push_back(reply);
+        return;
+    }
+    Json::Value& pet = *PetAt(record, index);
+    if (kind == 5) {
+        if (items::SpendableKROCoin(record) < kAllSlotsKROCoin) {
+            out->replies.push_back(reply);
+            return;
+        }
+        for (const char* flag : kOpenFlags) pet[flag] = 1;
+        record["ConsumeKROCoin"] = JInt(record, "ConsumeKROCoin") + kAllSlotsKROCoin;
+        out->replies.push_back(items::KROCoinUpdate(record));
+    } else {
+        std::vector<items::Need> needs = {{kSlotKey, 1}};
+        if (kind <= 3) {
+            needs.push_back({kRunes[kind - 1], 6});
+        } else {
+            for (int rune : kRunes) needs.push_back({rune, 2});
+        }
+        bool able = JInt(pet, kOpenFlags[kind - 1]) <= 0 && items::SpendableGold(record) >= kSlotGold;
+        for (const items::Need& n : needs) able = able && items::HeldCount(record, n.itemid) >= n.count;
+        if (!able) {
+            out->replies.push_back(reply);
+            return;
+        }
+        for (const items::Need& n : needs) items::TakeItem(record, n.itemid, n.count);
+        pet[kOpenFlags[kind - 1]] = 1;
+        record["ConsumeGold"] = JInt(record, "ConsumeGold") + kSlotGold;
+        out->replies.push_back(items::GoldUpdate(record));
+        out->replies.push_back(items::ItemsUpdate(record));
+    }
+    out->dirty = true;
+    out->replies.push_back(items::PetsUpdate(record));
+    reply["result"] = 0;
+    out->replies.push_back(reply);
+}
+
+// [SECTION] A hatch in the sect's beast nest
+
+constexpr int kSectEgg = 30211;
+constexpr int64_t kHatchSeconds = 2 * kSecondsAnHour;
+
+void YuShouChaoBuy(const Json::Value& msg, Sender& sender, Outcome* out) {
+    Json::Value& record = sender.record;
+    const int firstId = JInt(msg, "firstPetId");
+    const int secondId = JInt(msg, "secondPetId");
+    Json::Value reply = Result(CLI_RPG_SHIMEM_YUSHOUCHAO_BUY, 1);
+    auto any = [](const Json::Value&) { return true; };
+    const bool pets = firstId != secondId && FindReserve(record, firstId, any) >= 0 &&
+                      FindReserve(record, secondId, any) >= 0;
+    // The nest is the player's own sect's.
+    if (JInt(JMember(record, "SheJiao"), "shiMenId") <= 0 || JInt(msg, "shiMenId") <= 0 || !pets) {
+        out->replies.push_back(reply);
+        return;
+    }
+    Json::Value& maps = record["Maps"];
+    if (!maps.isObject()) maps = Json::Value(Json::objectValue);
+    if (maps.isMember("fuHua")) {
+        reply["result"] = 2;  // an egg is hatching already
+        out->replies.push_back(reply);
+        return;
+    }
+    if (!items::TakeItem(record, kSectEgg, 1)) {
+        reply["result"] = 3;
+        out->replies.push_back(reply);
+        return;
+    }
+    const std::string name = JString(items::Data(sender).Pet(firstId), "name");
+    Json::Value hatch(Json::objectValue);
+    hatch["time"] = static_cast<Json::UInt>(sender.now + kHatchSeconds);
+    hatch["name"] = name;
+    hatch["petid"] = firstId;
+    maps["fuHua"] = hatch;
+    out->dirty = true;
+    out->replies.push_back(items::ItemsUpdate(record));
+    reply["result"] = 0;
+    reply["name"] = name;
+    out->replies.push_back(reply);
+}
+
+// [SECTION] The sect's treatment: 0 life, 1 stamina, 2 both
+
+constexpr int kTreatmentGold = 20;
+
+void MuYuPet(const Json::Value& msg, Sender& sender, Outcome* out) {
+    Json::Value& record = sender.record;
+    const CGameData& data = items::Data(sender);
+    const int kind = JInt(msg, "type", -1);
+    const int petid = JInt(msg, "petid");
+    Json::Value reply = Result(CLI_RPG_MUYU_PET, 1);
+    reply["type"] = kind;
+    Json::Value* pet = nullptr;
+    for (int i = 0; pet == nullptr && i < static_cast<int>(Pets(record).size()); ++i) {
+        Json::Value* p = PetAt(record, i);
+        if (p != nullptr && JInt(*p, "petid") == petid) pet = p;
+    }
+    const int price = kTreatmentGold * (kind + 1);
+    if (pet == nullptr || kind < 0 || kind > 2 || JInt(JMember(record, "SheJiao"), "shiMenId") <= 0) {
+        out->replies.push_back(reply);
+        return;
+    }
+    if (items::SpendableGold(record) < price) {
+        reply["result"] = 2;
+        out->replies.push_back(reply);
+        return;
+    }
+    if (kind != 1) (*pet)["hp"] = MaxHp(data, *pet);
+    if (kind != 0) (*pet)["tiLi"] = MaxTiLi(data, *pet);
+    record["ConsumeGold"] = JInt(record, "ConsumeGold") + price;
+    out->dirty = true;
+    out->replies.push_back(items::PetsUpdate(record));
+    out->replies.push_back(items::GoldUpdate(record));
+    reply["result"] = 0;
+    out->replies.push_back(reply);
+}
+
 }  // namespace
 
 const std::vector<Route>& PetsRoutes() {
@@ -382,6 +519,9 @@ const std::vector<Route>& PetsRoutes() {
         {CLI_PET_HE_TI, HeTi},
         {CLI_PET_FEN_TI, FenTi},
         {CLI_PET_ACTIVE_JINSHENG, ActiveJinSheng},
+        {CLI_PET_JHZP, Jhzp},
+        {CLI_RPG_SHIMEM_YUSHOUCHAO_BUY, YuShouChaoBuy},
+        {CLI_RPG_MUYU_PET, MuYuPet},
     };
     return kRoutes;
 }
