@@ -445,5 +445,37 @@ TEST_F(ItemsWorldTest, TheTreatmentRestoresByKindForGold) {
     }
 }
 
+TEST_F(ItemsWorldTest, EvolutionSlotsAndCardsAreCheckedAndPaidFor) {
+    record["Items"] = Parse(R"([{"itemid": 30100, "count": 1}])");
+    record["Maps"]["junTuanNum"] = 1;
+    static const struct {
+        const char* name;
+        int cmd;
+        const char* fields;
+        int result;
+    } kCases[] = {
+        {"the ability row without one", vesk::cmd::CLI_PET_JINSHENG, R"({"type": 2})", 1},
+        {"row 31", vesk::cmd::CLI_PET_JINSHENG, R"({"type": 31})", 1},
+        {"row 3", vesk::cmd::CLI_PET_JINSHENG, R"({"type": 3})", 0},
+        {"another while it runs", vesk::cmd::CLI_PET_JINSHENG, R"({"type": 1})", 1},
+        {"a third legion slot before the second", vesk::cmd::CLI_UPDATE_JUNCAO, R"({"num": 3})", 1},
+        {"the second legion slot", vesk::cmd::CLI_UPDATE_JUNCAO, R"({"num": 2})", 0},
+        {"a fourth card after two", vesk::cmd::CLI_UPDATE_PET_CARDS, R"({"num": 4})", 1},
+        {"a third card", vesk::cmd::CLI_UPDATE_PET_CARDS, R"({"num": 3})", 0},
+        {"a class change into a family with no species", vesk::cmd::CLI_PET_ZHUAN_ZHI,
+         R"({"petid": 100021, "buyType": 0})", 1},
+    };
+    for (const auto& c : kCases) {
+        game::Outcome o = Run(c.cmd, c.fields);
+        EXPECT_EQ(JInt(Answer(o, c.cmd), "result", -1), c.result) << c.name;
+    }
+    EXPECT_EQ(JInt(record["Pets"][0], "updateType"), 3);
+    EXPECT_EQ(JInt(record["Pets"][0], "updateTime"), kNow + 1800);
+    EXPECT_EQ(JInt(record["Maps"], "junTuanNum"), 2);
+    EXPECT_EQ(JInt(record["Pets"][0], "cardNum"), 1);
+    EXPECT_EQ(JInt(record, "ConsumeGold"), 1 + 100 + 100);
+    EXPECT_EQ(game::items::HeldCount(record, 30100), 0);
+}
+
 }  // namespace
 }  // namespace vesk_test

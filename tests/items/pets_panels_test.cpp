@@ -23,7 +23,8 @@ using NetE::JInt;
 
 const char* const kMenus[] = {"petlobbycmd.json", "mypetinfocmd.json", "petzhuangpeicmd.json",
                               "equipcmd.json",    "heticmd.json",      "fenticmd.json",
-                              "jinghuazhuangpeicmd.json"};
+                              "jinghuazhuangpeicmd.json", "jinshengcmd.json", "jinsheng.json",
+                              "jinshengtab.json"};
 
 class PetsTest : public MapTest {
 protected:
@@ -489,6 +490,96 @@ TEST_F(PetsTest, TheTreatmentAsksOnceThenSendsOnEveryPress) {
     EXPECT_EQ(JInt(host.sent[0], "type"), 2);
     EXPECT_EQ(JInt(host.sent[0], "petid"), 100005);
     EXPECT_EQ(game.Top(), treat);
+}
+
+// [SECTION] Evolution
+
+TEST_F(PetsTest, TheEvolutionRowsSayWhatTheyReachAndTake) {
+    CJinShengUI* up = Open(new CJinShengUI());
+    EXPECT_EQ(NetE::JString(up->m_jItems[0], "cmd"), "Evolve: gold 1, 30 minutes");
+    // Red fox: attack 10 to 18 now, 14 to 24 after; row 4 takes a bread besides.
+    EXPECT_EQ(NetE::JString(up->m_jItems[3], "cmd"), "Attack 14 to 24: Bread 1, gold 1, 30 minutes");
+    EXPECT_EQ(JInt(up->m_jItems[3], "type"), 4);
+    EXPECT_EQ(NetE::JString(up->m_jItems[8], "cmd"), "Yuanli to 1000: Bread 1, gold 1, 30 minutes");
+    EXPECT_EQ(JInt(up->m_jItems[0], "type"), 1);
+}
+
+TEST_F(PetsTest, AnEvolutionStartsOnlyWithoutOneRunningAndWithTheAbilityItNeeds) {
+    static const struct {
+        const char* name;
+        int item;
+        bool running;
+        int teShu;
+        const char* key;  // null: sent
+    } kCases[] = {
+        {"one running", 0, true, 300, "jinShengFail2"},
+        {"the ability row at 99", 1, false, 99, "jinShengFail3"},
+        {"the ability row at 100", 1, false, 100, nullptr},
+        {"the defence row", 2, false, 0, nullptr},
+    };
+    for (const auto& c : kCases) {
+        host.player.Pets[0]["teShu"] = c.teShu;
+        if (c.running) {
+            host.player.Pets[0]["updateType"] = 3;
+        } else {
+            host.player.Pets[0].removeMember("updateType");
+        }
+        const size_t depth = game.StackSize();
+        Open(new CJinShengUI());
+        Choose(c.item);
+        if (c.key != nullptr) {
+            EXPECT_EQ(Said(), std::vector<std::string>{Mess(c.key)}) << c.name;
+            EXPECT_TRUE(host.sent.empty()) << c.name;
+            game.game()->PopUI();
+        } else {
+            ASSERT_EQ(host.SentCmds(), std::vector<int>{mc::CLI_PET_JINSHENG}) << c.name;
+            EXPECT_EQ(JInt(host.sent[0], "type"), c.item + 1) << c.name;
+            EXPECT_EQ(game.StackSize(), depth) << c.name << ": closed";
+        }
+    }
+}
+
+TEST_F(PetsTest, LegionSlotsAndCardsCheckGoldAndTheCountTheyFollow) {
+    static const struct {
+        const char* name;
+        int item;
+        int gold;
+        int junTuanNum;
+        const char* key;  // null: sent
+        int num;
+    } kCases[] = {
+        {"a second slot with 99 gold", 10, 99, 1, "goldNotEnough", 0},
+        {"a second slot with 100 gold", 10, 100, 1, nullptr, 2},
+        {"a second slot when there are two", 10, 100, 2, "rpgUpdateJunCaoNotMatch", 0},
+        {"a third slot with 4999 gold", 11, 4999, 2, "goldNotEnough", 0},
+        {"a third card with 99 gold", 12, 99, 1, "goldNotEnough", 0},
+        {"a third card after two", 12, 100, 1, nullptr, 3},
+        {"a fourth card after two", 15, 100, 1, "rpgUpdateCardNotMatch", 0},
+    };
+    for (const auto& c : kCases) {
+        host.player.Gold = c.gold;
+        host.player.ConsumeGold = 0;
+        host.player.Maps["junTuanNum"] = c.junTuanNum;
+        Open(new CJinShengUI());
+        Choose(c.item);
+        if (c.key != nullptr) {
+            EXPECT_EQ(Said(), std::vector<std::string>{Mess(c.key)}) << c.name;
+            EXPECT_TRUE(host.sent.empty()) << c.name;
+        } else {
+            ASSERT_EQ(host.sent.size(), 1u) << c.name;
+            EXPECT_EQ(JInt(host.sent[0], "num"), c.num) << c.name;
+        }
+        game.game()->PopUI();
+    }
+    Open(new CJinShengUI());
+    Feed(R"({"cmd": 4130, "result": 0, "num": 3})");
+    EXPECT_EQ(JInt(host.player.Maps, "junTuanNum"), 3);
+    EXPECT_EQ(Said(), std::vector<std::string>{Mess("rpgUpdateJunCaoOk")});
+    // A class change into a family the pet has passed is refused at once.
+    host.player.Pets[0]["petid"] = 100026;
+    Open(new CJinShengUI());
+    Choose(13);
+    EXPECT_EQ(Said(), std::vector<std::string>{Mess("zhuanZhiFail1")});
 }
 
 // [SECTION] The game layer

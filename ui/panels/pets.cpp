@@ -149,7 +149,7 @@ CPetLobbyUI::CPetLobbyUI() : CStaticUI("", kType) {
                 host.SendCmd(mc::CLI_PET_RESUME_TILI);
         },
         openIf(2, "CMyJunTuanUI"),
-        [] { Host().OpenPanel("CJinShengUI"); },
+        Push<CJinShengUI>(),
         openIf(3, "CHeTiUI"),
         openIf(2, "CFenTiUI"),
         [this] { Hatch(); },
@@ -347,6 +347,228 @@ CMyPetInfoUI::CMyPetInfoUI() : CStaticUI("", kType) {
         host.SendCmd(mc::CLI_PET_ACTIVE_JINSHENG);
         ClosePanel();  // this panel is gone now
     });
+}
+
+// [SECTION] CJinShengUI
+
+namespace {
+
+// The row offset of a species' family in the evolution rows.
+int FamilyOffset(int petid) {
+    if (petid >= 100016 && petid <= 100025) return 10;
+    if (petid >= 100026 && petid <= 100030) return 20;
+    return 0;
+}
+
+}  // namespace
+
+std::string CJinShengUI::FormatString(const Json::Value& rows, const std::string& row) {
+    const Json::Value& r = JMember(rows, row.c_str());
+    std::string text;
+    const Json::Value& needs = JMember(r, "needItems");
+    for (Json::ArrayIndex i = 0; i < JSize(needs); ++i) {
+        text += vesk::Format("%s %d, ", JString(Host().Res().GetItems(JInt(needs[i], "itemid")), "itemname"),
+                             JInt(needs[i], "count"));
+    }
+    text += vesk::Format("%s %d, ", MessText("goldName"), 1);
+    return text + Mess("jinShengTime", JInt(r, "time"));
+}
+
+CJinShengUI::CJinShengUI() : CStaticUI("", kType) {
+    LoadMenu(*this, "jinshengcmd.json");
+    Json::Value rows;
+    const bool read = ReadFileToJson("jinsheng.json", rows, true) &&
+                      ReadFileToJson("jinshengtab.json", m_jTab, true);
+    const int id = Host().Player().GetPetId(0);
+    const Json::Value& t = JMember(m_jTab, std::to_string(id).c_str());
+    const int g = FamilyOffset(id);
+    if (read) {
+        SetText(m_jItems, 0, vesk::Format(ItemFormat(m_jItems, 0), FormatString(rows, "1")));
+        auto fill = [&](int index, auto... args) {
+            const int row = g + index + 1;
+            SetText(m_jItems, index,
+                    vesk::Format(ItemFormat(m_jItems, index), args..., FormatString(rows, std::to_string(row))));
+            if (Json::Value* item = ObjectAt(m_jItems, index)) (*item)["type"] = row;
+        };
+        fill(1, JInt(t, "teShu") - 100);
+        fill(2, JInt(t, "fangYu"));
+        fill(3, JInt(t, "minGongJi"), JInt(t, "maxGongJi"));
+        fill(4, JInt(t, "shanBiLv"));
+        fill(5, JInt(t, "maxTiLi"));
+        fill(6, JInt(t, "maxHp"));
+        fill(7, JInt(t, "maxXiJinLi"));
+        fill(8, g == 0 ? 1000 : JInt(t, "maxYuanLi"));
+        fill(9, g == 0 ? 1000 : JInt(t, "maxKangLi"));
+    }
+    SpeakItem(m_nFocus);
+    OnCmd(mc::CLI_UPDATE_JUNCAO, [this](Json::Value& m) { CLI_UPDATE_JUNCAO(m); });
+    OnCmd(mc::CLI_UPDATE_PET_CARDS, [this](Json::Value& m) { CLI_UPDATE_PET_CARDS(m); });
+    OnCmd(mc::CLI_PET_ZHUAN_ZHI, [this](Json::Value& m) { CLI_PET_ZHUAN_ZHI(m); });
+}
+
+void CJinShengUI::OnOneRightSlide() {
+    if (m_nFocus < 0 || m_nFocus >= m_nCount) return;
+    PlayClick();
+    switch (m_nFocus) {
+        case 10: UpdateJunCao(2); return;
+        case 11: UpdateJunCao(3); return;
+        case 14: UpdateJunCao(4); return;
+        case 12: UpdatePetCards(3); return;
+        case 15: UpdatePetCards(4); return;
+        case 13: ZhuanZhi(100021, 0); return;
+        case 16: ZhuanZhi(100026, 0); return;
+        case 17: ZhuanZhi(100026, 1); return;
+        default: StartEvolution(JAt(m_jItems, static_cast<Json::ArrayIndex>(m_nFocus))); return;
+    }
+}
+
+void CJinShengUI::StartEvolution(const Json::Value& item) {
+    CGameHost& host = Host();
+    const Json::Value& pet = JAt(host.Player().Pets, 0);
+    const int type = JInt(item, "type");
+    if (!JMember(pet, "updateType").isNull()) {
+        SpeakKey("jinShengFail2");
+        return;
+    }
+    if ((type == 2 || type == 12 || type == 22) && JInt(pet, "teShu") <= 99) {
+        SpeakKey("jinShengFail3");
+        return;
+    }
+    Json::Value msg(Json::objectValue);
+    msg["cmd"] = mc::CLI_PET_JINSHENG;
+    msg["type"] = type;
+    host.SendJson(msg);
+    if (m_nFocus < kRows) ClosePanel();  // this panel is gone now; the lobby hears the reply
+}
+
+void CJinShengUI::UpdateJunCao(int num) {
+    CGameHost& host = Host();
+    const CPlayer& player = host.Player();
+    const int above = num == 2 ? 99 : num == 3 ? 4999 : 199999;
+    if (player.AvailableGold() <= above) {
+        SpeakKey("goldNotEnough");
+        return;
+    }
+    if (JInt(player.Maps, "junTuanNum") > num - 1) {
+        SpeakKey("rpgUpdateJunCaoNotMatch");
+        return;
+    }
+    Json::Value msg(Json::objectValue);
+    msg["cmd"] = mc::CLI_UPDATE_JUNCAO;
+    msg["num"] = num;
+    host.SendJson(msg);
+}
+
+void CJinShengUI::UpdatePetCards(int num) {
+    CGameHost& host = Host();
+    const CPlayer& player = host.Player();
+    if (player.AvailableGold() < 100) {
+        SpeakKey("goldNotEnough");
+        return;
+    }
+    if (num != player.GetPetCardNum(0) + 1) {
+        SpeakKey("rpgUpdateCardNotMatch");
+        return;
+    }
+    Json::Value msg(Json::objectValue);
+    msg["cmd"] = mc::CLI_UPDATE_PET_CARDS;
+    msg["num"] = num;
+    host.SendJson(msg);
+}
+
+void CJinShengUI::ZhuanZhi(int first, int buyType) {
+    CGameHost& host = Host();
+    const CPlayer& player = host.Player();
+    const int id = player.GetPetId(0);
+    if (id >= first) {
+        SpeakKey("zhuanZhiFail1");
+        return;
+    }
+    const Json::Value& pet = JAt(player.Pets, 0);
+    const Json::Value& species = host.Res().GetPets(id);
+    const Json::Value& t = JMember(m_jTab, std::to_string(id).c_str());
+    for (const char* key : {"minGongJi", "maxGongJi", "fangYu", "shanBiLv", "maxHp"}) {
+        if (JInt(pet, key) + JInt(species, key) < JInt(t, key)) {
+            SpeakKey("zhuanZhiFail2");
+            return;
+        }
+    }
+    PushPanel(new CZhanZhiUI(first, buyType));
+}
+
+void CJinShengUI::CLI_UPDATE_JUNCAO(const Json::Value& msg) {
+    if (JInt(msg, "result") != 0) {
+        SpeakKey("rpgUpdateJunCaoFail");
+        return;
+    }
+    CPlayer& player = Host().Player();
+    if (!player.Maps.isObject()) player.Maps = Json::Value(Json::objectValue);
+    player.Maps["junTuanNum"] = JInt(msg, "num");
+    SpeakKey("rpgUpdateJunCaoOk");
+}
+
+void CJinShengUI::CLI_UPDATE_PET_CARDS(const Json::Value& msg) {
+    if (JInt(msg, "result") != 0) {
+        SpeakKey("rpgUpdateCardFail");
+        return;
+    }
+    if (Json::Value* pet = ObjectAt(Host().Player().Pets, 0)) (*pet)["cardNum"] = JInt(msg, "num");
+    SpeakKey("rpgUpdateCardOk");
+}
+
+void CJinShengUI::CLI_PET_ZHUAN_ZHI(const Json::Value& msg) {
+    if (JInt(msg, "result") != 0) {
+        SpeakKey("zhuanZhiFail");
+        return;
+    }
+    SpeakKey("zhuanZhiOk");
+    // Until the world's own gold and krocoin updates come.
+    CPlayer& player = Host().Player();
+    if (JInt(msg, "begin") == 100021) player.ConsumeGold += 200000;
+    if (JInt(msg, "begin") == 100026 && JInt(msg, "buyType") == 1) player.ConsumeKROCoin += 1990;
+}
+
+// [SECTION] CZhanZhiUI
+
+CZhanZhiUI::CZhanZhiUI(int first, int buyType)
+    : CStaticUI("", kType), m_nFirst(first), m_nBuyType(buyType) {
+    Json::Value items(Json::arrayValue);
+    for (int id = first; id <= first + 4; ++id) {
+        const Json::Value& row = Host().Res().GetPets(id);
+        if (!row.isObject()) continue;
+        Json::Value item(Json::objectValue);
+        item["cmd"] = PetInfo(row);
+        item["petid"] = id;
+        item["name"] = JString(row, "name");
+        items.append(item);
+    }
+    SetItems(items);
+}
+
+void CZhanZhiUI::OnOneRightSlide() {
+    if (m_nFocus < 0 || m_nFocus >= m_nCount) return;
+    PlayClick();
+    CGameHost& host = Host();
+    const CPlayer& player = host.Player();
+    if (m_nBuyType == 1 && player.AvailableKROCoin() <= 2014) {
+        SpeakKey("krocoinNotEnough");
+        return;
+    }
+    if (m_nBuyType == 0 && m_nFirst <= 100025 && player.AvailableGold() <= 199999) {
+        SpeakKey("goldNotEnough");
+        return;
+    }
+    const Json::Value& item = JAt(m_jItems, static_cast<Json::ArrayIndex>(m_nFocus));
+    if (++m_nPress < 2) {
+        SpeakKey("zhuanZhiEnter", JString(item, "name"));
+        return;
+    }
+    Json::Value msg(Json::objectValue);
+    msg["cmd"] = mc::CLI_PET_ZHUAN_ZHI;
+    msg["petid"] = JInt(item, "petid");
+    msg["buyType"] = m_nBuyType;
+    host.SendJson(msg);
+    ClosePanel();  // this panel is gone now; the evolution panel hears the reply
 }
 
 // [SECTION] CChangePetUI
@@ -867,6 +1089,8 @@ void vesk::RegisterPetsFamily() {
         Row<CMyPetInfoUI>("CMyPetInfoUI", CMyPetInfoUI::kType, "mypetinfocmd.json"),
         Row<CChangePetUI>("CChangePetUI", CChangePetUI::kType, ""),
         Row<CTianMoDongUI>("CTianMoDongUI", CTianMoDongUI::kType, ""),
+        Row<CJinShengUI>("CJinShengUI", CJinShengUI::kType, "jinshengcmd.json"),
+        Row<CZhanZhiUI>("CZhanZhiUI", CZhanZhiUI::kType, "", 100021, 0),
         Row<CHeTiUI>("CHeTiUI", CHeTiUI::kType, ""),
         Row<CFenTiUI>("CFenTiUI", CFenTiUI::kType, ""),
         Row<CJinHuaZhuangPeiUI>("CJinHuaZhuangPeiUI", CJinHuaZhuangPeiUI::kType, ""),

@@ -70,6 +70,39 @@ public:
     void OnOneRightSlide() override;
 };
 
+// [SECTION] CJinShengUI: evolution, legion slots, battle cards, class change ("jinshengcmd.json", type 53)
+class CJinShengUI : public CStaticUI {
+public:
+    static constexpr int kType = 53;
+    static constexpr int kRows = 10;  // items 0-9 start an evolution row
+    CJinShengUI();
+    void OnOneRightSlide() override;
+    void UpdateJunCao(int num);
+    void UpdatePetCards(int num);
+    void ZhuanZhi(int first, int buyType);
+    // What row `row` of the evolution rows takes, as spoken.
+    static std::string FormatString(const Json::Value& rows, const std::string& row);
+    void CLI_UPDATE_JUNCAO(const Json::Value& msg);
+    void CLI_UPDATE_PET_CARDS(const Json::Value& msg);
+    void CLI_PET_ZHUAN_ZHI(const Json::Value& msg);
+
+    Json::Value m_jTab;  // "jinshengtab.json"
+
+private:
+    void StartEvolution(const Json::Value& item);
+};
+
+// [SECTION] CZhanZhiUI: the species of the family a class change leads to (generated, type 66)
+class CZhanZhiUI : public CStaticUI {
+public:
+    static constexpr int kType = 66;
+    CZhanZhiUI(int first, int buyType);
+    void OnOneRightSlide() override;
+
+    int m_nFirst;
+    int m_nBuyType;
+};
+
 // [SECTION] CHeTiUI: merging, in three steps: first pet, second pet, kind (type 73)
 class CHeTiUI : public CStaticUI {
 public:

@@ -507,6 +507,114 @@ void MuYuPet(const Json::Value& msg, Sender& sender, Outcome* out) {
     out->replies.push_back(reply);
 }
 
+// [SECTION] Evolution, legion slots, battle cards and class change
+
+constexpr int kEvolutionRows = 30;
+constexpr int kEvolutionGold = 1;
+constexpr int kEvolutionMinutes = 30;
+constexpr int kEvolutionItem = 30100;  // rows after the first take one of these
+constexpr int kCardGold = 100;
+constexpr int kClassGold = 200000;
+constexpr int kClassKROCoin = 1990;
+
+void JinSheng(const Json::Value& msg, Sender& sender, Outcome* out) {
+    Json::Value& record = sender.record;
+    Json::Value* pet = PetAt(record, 0);
+    const int row = JInt(msg, "type");
+    Json::Value reply = Result(CLI_PET_JINSHENG, 1);
+    const bool needsAbility = row == 2 || row == 12 || row == 22;
+    const bool needsItem = row > 1;
+    if (pet == nullptr || row < 1 || row > kEvolutionRows || !JMember(*pet, "updateType").isNull() ||
+        (needsAbility && JInt(*pet, "teShu") <= 99) || items::SpendableGold(record) < kEvolutionGold ||
+        (needsItem && items::HeldCount(record, kEvolutionItem) < 1)) {
+        out->replies.push_back(reply);
+        return;
+    }
+    if (needsItem) items::TakeItem(record, kEvolutionItem, 1);
+    record["ConsumeGold"] = JInt(record, "ConsumeGold") + kEvolutionGold;
+    (*pet)["updateType"] = row;
+    (*pet)["updateTime"] = static_cast<Json::Int64>(sender.now + kEvolutionMinutes * 60);
+    out->dirty = true;
+    out->replies.push_back(items::PetsUpdate(record));
+    out->replies.push_back(items::ItemsUpdate(record));
+    out->replies.push_back(items::GoldUpdate(record));
+    reply["result"] = 0;
+    out->replies.push_back(reply);
+}
+
+void UpdateJunCao(const Json::Value& msg, Sender& sender, Outcome* out) {
+    Json::Value& record = sender.record;
+    const int num = JInt(msg, "num");
+    Json::Value reply = Result(CLI_UPDATE_JUNCAO, 1);
+    reply["num"] = num;
+    Json::Value& maps = record["Maps"];
+    if (!maps.isObject()) maps = Json::Value(Json::objectValue);
+    const int price = num == 2 ? 100 : num == 3 ? 5000 : num == 4 ? 200000 : 0;
+    if (price == 0 || JInt(maps, "junTuanNum") != num - 1 || items::SpendableGold(record) < price) {
+        out->replies.push_back(reply);
+        return;
+    }
+    maps["junTuanNum"] = num;
+    record["ConsumeGold"] = JInt(record, "ConsumeGold") + price;
+    out->dirty = true;
+    reply["result"] = 0;
+    out->replies.push_back(reply);
+    out->replies.push_back(items::ItemsUpdate(record));
+    out->replies.push_back(items::GoldUpdate(record));
+}
+
+void UpdatePetCards(const Json::Value& msg, Sender& sender, Outcome* out) {
+    Json::Value& record = sender.record;
+    Json::Value* pet = PetAt(record, 0);
+    const int num = JInt(msg, "num");
+    Json::Value reply = Result(CLI_UPDATE_PET_CARDS, 1);
+    reply["num"] = num;
+    const int cards = pet != nullptr ? JInt(items::Data(sender).Pet(JInt(*pet, "petid")), "cardNum") +
+                                           JInt(*pet, "cardNum")
+                                     : 0;
+    if (pet == nullptr || num != cards + 1 || num > 4 || items::SpendableGold(record) < kCardGold) {
+        out->replies.push_back(reply);
+        return;
+    }
+    (*pet)["cardNum"] = JInt(*pet, "cardNum") + 1;
+    record["ConsumeGold"] = JInt(record, "ConsumeGold") + kCardGold;
+    out->dirty = true;
+    reply["result"] = 0;
+    // The answer first: the panel writes its count, which the pets' update then corrects
+    // to the pet's own share.
+    out->replies.push_back(reply);
+    out->replies.push_back(items::PetsUpdate(record));
+    out->replies.push_back(items::GoldUpdate(record));
+}
+
+void ZhuanZhi(const Json::Value& msg, Sender& sender, Outcome* out) {
+    Json::Value& record = sender.record;
+    const CGameData& data = items::Data(sender);
+    Json::Value* pet = PetAt(record, 0);
+    const int target = JInt(msg, "petid");
+    const int buyType = JInt(msg, "buyType");
+    const int first = FamilyFirst(target);
+    Json::Value reply = Result(CLI_PET_ZHUAN_ZHI, 1);
+    reply["begin"] = first;
+    reply["buyType"] = buyType;
+    const bool forKROCoin = first == 100026 && buyType == 1;
+    const int spendable = forKROCoin ? items::SpendableKROCoin(record) : items::SpendableGold(record);
+    if (pet == nullptr || (first != 100021 && first != 100026) || JInt(*pet, "petid") >= first ||
+        data.Pet(target).isNull() || spendable < (forKROCoin ? kClassKROCoin : kClassGold)) {
+        out->replies.push_back(reply);
+        return;
+    }
+    (*pet)["petid"] = target;
+    (*pet)["name"] = JString(data.Pet(target), "name");
+    const char* consume = forKROCoin ? "ConsumeKROCoin" : "ConsumeGold";
+    record[consume] = JInt(record, consume) + (forKROCoin ? kClassKROCoin : kClassGold);
+    out->dirty = true;
+    reply["result"] = 0;
+    out->replies.push_back(reply);
+    out->replies.push_back(items::PetsUpdate(record));
+    out->replies.push_back(forKROCoin ? items::KROCoinUpdate(record) : items::GoldUpdate(record));
+}
+
 }  // namespace
 
 const std::vector<Route>& PetsRoutes() {
@@ -522,6 +630,10 @@ const std::vector<Route>& PetsRoutes() {
         {CLI_PET_JHZP, Jhzp},
         {CLI_RPG_SHIMEM_YUSHOUCHAO_BUY, YuShouChaoBuy},
         {CLI_RPG_MUYU_PET, MuYuPet},
+        {CLI_PET_JINSHENG, JinSheng},
+        {CLI_UPDATE_JUNCAO, UpdateJunCao},
+        {CLI_UPDATE_PET_CARDS, UpdatePetCards},
+        {CLI_PET_ZHUAN_ZHI, ZhuanZhi},
     };
     return kRoutes;
 }
