@@ -405,6 +405,11 @@ TEST_F(ItemsWorldTest, SlotsOpenForTheirPriceAndTheSectHatchTakesAnEgg) {
     EXPECT_EQ(JInt(record, "ConsumeGold"), 10000);
     EXPECT_EQ(game::items::HeldCount(record, 12125), 0);
 
+    // Collecting with nothing hatching is refused and leaves the map record as it was,
+    // so that a hatch can still start.
+    game::Outcome none = Run(vesk::cmd::CLI_PET_FUHUA, R"({"useKROCoin": 0})");
+    EXPECT_EQ(JInt(Answer(none, vesk::cmd::CLI_PET_FUHUA), "result"), 1);
+    EXPECT_FALSE(record["Maps"].isMember("fuHua"));
     static const struct {
         const char* name;
         bool egg;

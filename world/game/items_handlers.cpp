@@ -77,7 +77,7 @@ void InstallEquip(const Json::Value& msg, Sender& sender, Outcome* out) {
         }
         // The entry's own spirit and charge go on with it; a new item is whole.
         Json::Value entry;
-        for (const Json::Value& e : record["Items"]) {
+        for (const Json::Value& e : JMember(record, "Items")) {
             if (JInt(e, "itemid") == id) {
                 entry = e;
                 break;
@@ -150,7 +150,7 @@ void ResumeEquip(const Json::Value& msg, Sender& sender, Outcome* out) {
         return;
     }
     for (Json::Value& pet : pets) {
-        if (!pet.isObject() || !pet[kSlots[kind]].isObject()) continue;
+        if (!pet.isObject() || !JMember(pet, kSlots[kind]).isObject()) continue;
         Json::Value& slot = pet[kSlots[kind]];
         const int id = JInt(slot, "itemid");
         if (id != 0) slot["lingLi"] = std::max(JInt(slot, "lingLi"), JInt(data.Item(id), "maxLingLi"));

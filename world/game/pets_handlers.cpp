@@ -87,8 +87,8 @@ bool FullyMerged(const Json::Value& pet) {
 void RemovePet(Json::Value& record, int pos) {
     Json::Value removed;
     Pets(record).removeIndex(static_cast<Json::ArrayIndex>(pos), &removed);
+    if (!JMember(JMember(record, "Maps"), "junTuan").isArray()) return;
     Json::Value& maps = record["Maps"];
-    if (!maps.isObject() || !maps["junTuan"].isArray()) return;
     Json::Value kept(Json::arrayValue);
     for (const Json::Value& v : maps["junTuan"]) {
         const int index = JInt(v, -1);
@@ -212,13 +212,13 @@ void FuHua(const Json::Value& msg, Sender& sender, Outcome* out) {
     Json::Value& record = sender.record;
     const CGameData& data = items::Data(sender);
     Json::Value reply = Result(CLI_PET_FUHUA, 1);
-    Json::Value& maps = record["Maps"];
-    if (!maps.isObject() || !maps["fuHua"].isObject() ||
-        static_cast<int>(Pets(record).size()) >= kPetsMax) {
+    // Read without writing: a record without a hatch stays as it is.
+    const Json::Value hatch = JMember(JMember(record, "Maps"), "fuHua");
+    if (!hatch.isObject() || static_cast<int>(Pets(record).size()) >= kPetsMax) {
         out->replies.push_back(reply);
         return;
     }
-    const Json::Value hatch = maps["fuHua"];
+    Json::Value& maps = record["Maps"];
     const int64_t left = static_cast<int64_t>(NetE::JUInt(hatch, "time")) - sender.now;
     // Ready only once the time has run out; before that it costs krocoin, at least 1.
     int price = 0;
@@ -446,9 +446,7 @@ void YuShouChaoBuy(const Json::Value& msg, Sender& sender, Outcome* out) {
         out->replies.push_back(reply);
         return;
     }
-    Json::Value& maps = record["Maps"];
-    if (!maps.isObject()) maps = Json::Value(Json::objectValue);
-    if (maps.isMember("fuHua")) {
+    if (JMember(JMember(record, "Maps"), "fuHua").isObject()) {
         reply["result"] = 2;  // an egg is hatching already
         out->replies.push_back(reply);
         return;
@@ -458,6 +456,8 @@ void YuShouChaoBuy(const Json::Value& msg, Sender& sender, Outcome* out) {
         out->replies.push_back(reply);
         return;
     }
+    Json::Value& maps = record["Maps"];
+    if (!maps.isObject()) maps = Json::Value(Json::objectValue);
     const std::string name = JString(items::Data(sender).Pet(firstId), "name");
     Json::Value hatch(Json::objectValue);
     hatch["time"] = static_cast<Json::UInt>(sender.now + kHatchSeconds);
