@@ -138,6 +138,13 @@ TEST_F(PetsTest, TheHatchItemNamesThePetAndItsMinutesAndDoesNothingWithoutAnEgg)
     Hatching(5400);
     CPetLobbyUI* lobby = Open(new CPetLobbyUI());
     EXPECT_EQ(NetE::JString(lobby->m_jItems[7], "cmd"), "Hatching: Fluffy, 90 minutes left");
+    // Once collected the item says nothing is hatching and does nothing more.
+    Feed(R"({"cmd": 4150, "result": 0, "name": "Fluffy"})");
+    EXPECT_EQ(NetE::JString(lobby->m_jItems[7], "cmd"), "Hatching: none, 0 minutes left");
+    host.sent.clear();
+    Choose(7);
+    Right();
+    EXPECT_TRUE(host.sent.empty());
     game.game()->PopUI();
     host.player.Maps.removeMember("fuHua");
     lobby = Open(new CPetLobbyUI());

@@ -112,7 +112,8 @@ int vesk::pets::ClassIndex(int petid) {
 CPetLobbyUI::CPetLobbyUI() : CStaticUI("", kType) {
     // Read here rather than by the base: item 7 is filled in before anything is spoken.
     LoadMenu(*this, "petlobbycmd.json");
-    const std::string hatch = ItemFormat(m_jItems, kHatchItem);
+    m_strHatchFormat = ItemFormat(m_jItems, kHatchItem);
+    const std::string& hatch = m_strHatchFormat;
     const Json::Value& fuHua = JMember(Host().Player().Maps, "fuHua");
     if (fuHua.isObject()) {
         const int64_t end = static_cast<int64_t>(NetE::JUInt(fuHua, "time"));
@@ -283,9 +284,11 @@ void CPetLobbyUI::CLI_PET_FUHUA(const Json::Value& msg) {
     const int result = JInt(msg, "result");
     if (result == 0) {
         SpeakKey("fuHuaPetOk", JString(msg, "name"));
-        // The egg is collected: the item has nothing more to do.
+        // The egg is collected: the item says so and has nothing more to do.
         m_nHatchLeft = -1;
         m_nPress = 0;
+        SetText(m_jItems, kHatchItem, vesk::Format(m_strHatchFormat, MessText("wu"), 0));
+        if (Json::Value* item = ObjectAt(m_jItems, kHatchItem)) (*item)["time"] = 0;
     } else {
         SpeakKey(result == 2 ? "fuHuaPetFail2" : "fuHuaPetFail1");
     }

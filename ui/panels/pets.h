@@ -47,6 +47,7 @@ public:
     void CLI_PET_FUHUA(const Json::Value& msg);
 
     int64_t m_nHatchLeft = -1;  // seconds left of the running hatch, -1 without one
+    std::string m_strHatchFormat;  // item 7's text in the menu file
 
 private:
     void Hatch();
