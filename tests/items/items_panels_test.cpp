@@ -21,9 +21,9 @@ namespace {
 namespace mc = vesk::cmd;
 using NetE::JInt;
 
-const char* const kMenus[] = {"myitemcmd1.json",  "equipcmd.json",    "resumeequipcmd.json",
-                              "peifangcmd.json",  "peifang1cmd.json", "peifang2cmd.json",
-                              "peifang3cmd.json", "petlobbycmd.json", "mypetinfocmd.json",
+const char* const kMenus[] = {"myitemcmd1.json",     "equipcmd.json",    "resumeequipcmd.json",
+                              "peifangcmd.json",     "peifang1cmd.json", "peifang2cmd.json",
+                              "peifang3cmd.json",    "petlobbycmd.json", "mypetinfocmd.json",
                               "petzhuangpeicmd.json"};
 
 class ItemsTest : public MapTest {
@@ -109,7 +109,8 @@ TEST_F(ItemsTest, TheCategoryMenuOpensTheListInItsModeWithTheClick) {
     EXPECT_EQ(list->m_nCategory, 4);
     EXPECT_EQ(game.Sounds().front(), "sound/onclick.ogg");
     // The map opens it by name with mode use.
-    auto* byName = dynamic_cast<CMyItemSelectUI*>(CStaticUI::MakePanel("CMyItemSelectUI", Json::Value(0)));
+    auto* byName =
+        dynamic_cast<CMyItemSelectUI*>(CStaticUI::MakePanel("CMyItemSelectUI", Json::Value(0)));
     ASSERT_NE(byName, nullptr);
     EXPECT_EQ(byName->m_nMode, CMyItemSelectUI::kUse);
     EXPECT_EQ(byName->m_nType, 35);
@@ -134,11 +135,13 @@ TEST_F(ItemsTest, UsingAnItemChecksWhatIsHeldAndTheSpeciesOfTheSignUpItems) {
         {"a chest", 13001, 100001, mc::CLI_RPG_USE_ITEM, nullptr},
     };
     for (const auto& c : kCases) {
-        host.player.Items = ParseJson(R"([{"itemid": 30100, "count": 1}, {"itemid": 12205, "count": 1},
+        host.player.Items =
+            ParseJson(R"([{"itemid": 30100, "count": 1}, {"itemid": 12205, "count": 1},
             {"itemid": 12204, "count": 1}, {"itemid": 13001, "count": 1}])");
         host.player.Pets[0]["petid"] = c.species;
         CMyItemsUI* list = Open(new CMyItemsUI(false, 3));
-        list->m_jItems = ParseJson("[{\"cmd\": \"x\", \"itemid\": " + std::to_string(c.itemid) + "}]");
+        list->m_jItems =
+            ParseJson("[{\"cmd\": \"x\", \"itemid\": " + std::to_string(c.itemid) + "}]");
         list->m_nCount = 1;
         list->OnOneChick(0);
         if (c.sentCmd == 0) {
@@ -148,7 +151,9 @@ TEST_F(ItemsTest, UsingAnItemChecksWhatIsHeldAndTheSpeciesOfTheSignUpItems) {
             const char* field = c.sentCmd == mc::CLI_RPG_USE_ITEM ? "itemId" : "itemid";
             EXPECT_EQ(JInt(host.sent[0], field), c.itemid) << c.name;
         }
-        if (c.key != nullptr) EXPECT_EQ(Said(), std::vector<std::string>{Mess(c.key)}) << c.name;
+        if (c.key != nullptr) {
+            EXPECT_EQ(Said(), std::vector<std::string>{Mess(c.key)}) << c.name;
+        }
         game.game()->PopUI();
     }
 }
@@ -168,7 +173,8 @@ TEST_F(ItemsTest, TradeModeSellsFromTheRangeAndUseModeOnlyClicks) {
     };
     for (const auto& c : kCases) {
         CMyItemsUI* list = Open(new CMyItemsUI(c.trade, 5));
-        list->m_jItems = ParseJson("[{\"cmd\": \"x\", \"itemid\": " + std::to_string(c.itemid) + "}]");
+        list->m_jItems =
+            ParseJson("[{\"cmd\": \"x\", \"itemid\": " + std::to_string(c.itemid) + "}]");
         list->m_nCount = 1;
         list->m_nFocus = 0;
         host.opened.clear();
@@ -181,7 +187,9 @@ TEST_F(ItemsTest, TradeModeSellsFromTheRangeAndUseModeOnlyClicks) {
             EXPECT_EQ(host.opened[0], c.opened) << c.name;
             EXPECT_EQ(JInt(host.openedArgs[0]), c.itemid) << c.name;
         }
-        if (c.key) EXPECT_EQ(Said(), std::vector<std::string>{Mess(c.key)}) << c.name;
+        if (c.key) {
+            EXPECT_EQ(Said(), std::vector<std::string>{Mess(c.key)}) << c.name;
+        }
         game.game()->PopUI();
     }
     // A tap in trade mode offers the tapped item for exchange.
@@ -220,13 +228,18 @@ TEST_F(ItemsTest, UseRepliesSpeakTheirOwnMessageOrNothing) {
     } kCases[] = {
         {"12215 done", R"({"itemId": 12215, "result": 0})", {Mess("tsjlOk")}},
         {"12213 is like any other", R"({"itemId": 12213, "result": 0})", {}},
-        {"a chest", R"({"itemId": 13001, "result": 0, "baoXiang": 1, "itemid": 30000, "count": 3})",
+        {"a chest",
+         R"({"itemId": 13001, "result": 0, "baoXiang": 1, "itemid": 30000, "count": 3})",
          {Mess("baoXiangInfo", 3, "Small life potion")}},
         {"12205 refused", R"({"itemId": 12205, "result": 1})", {Mess("zhanShenBaoMingError3")}},
         {"12206 result 3 is silent", R"({"itemId": 12206, "result": 3})", {}},
         {"12224 result 3", R"({"itemId": 12224, "result": 3})", {Mess("zhanShenBaoMingError5")}},
-        {"12204 signed up", R"({"itemId": 12204, "result": 0, "num": 17})", {Mess("zhanShenBaoMingOk", 17)}},
-        {"12001 place taken", R"({"itemId": 12001, "result": 6, "index": 4})", {Mess("useXMLError6", 4)}},
+        {"12204 signed up",
+         R"({"itemId": 12204, "result": 0, "num": 17})",
+         {Mess("zhanShenBaoMingOk", 17)}},
+        {"12001 place taken",
+         R"({"itemId": 12001, "result": 6, "index": 4})",
+         {Mess("useXMLError6", 4)}},
         {"12211 result 0 is silent", R"({"itemId": 12211, "result": 0})", {}},
         {"30181 failed", R"({"itemId": 30181, "result": 9})", {Mess("resumeEquipFail")}},
     };
@@ -263,7 +276,8 @@ protected:
              "wuQi": {"itemid": 40101, "lingLi": 11}, "peiShi": {"itemid": 46101, "count": 1, "lingLi": 2}},
             {"petid": 100005, "hp": 80, "tiLi": 50, "wuQiOpen": 0},
             {"petid": 100002, "hp": 80, "tiLi": 50, "wuQiOpen": 1, "huJia": {"itemid": 43101, "lingLi": 12}}])");
-        host.player.Maps = ParseJson(R"({"bigMap": 1, "smallMap": 0, "pos": 5, "junTuan": [0, 2, 1]})");
+        host.player.Maps =
+            ParseJson(R"({"bigMap": 1, "smallMap": 0, "pos": 5, "junTuan": [0, 2, 1]})");
     }
 };
 
@@ -422,11 +436,12 @@ TEST_F(ItemsTest, ARecipeNeedsFiveGoldAndItsIngredients) {
         game.game()->PopUI();
     }
     // With a recipe table the missing ingredients are named with what is still wanted.
-    vesk::items::Recipes()["30002"] =
-        ParseJson(R"({"needItems": [{"itemid": 30000, "count": 3}, {"itemid": 30100, "count": 2}]})");
+    vesk::items::Recipes()["30002"] = ParseJson(
+        R"({"needItems": [{"itemid": 30000, "count": 3}, {"itemid": 30100, "count": 2}]})");
     host.player.Items = ParseJson(R"([{"itemid": 30000, "count": 1}])");
     EXPECT_EQ(CheckPeiFang(30002), MessText("queShao") + ": Small life potion 2, Bread 2");
-    host.player.Items = ParseJson(R"([{"itemid": 30000, "count": 3}, {"itemid": 30100, "count": 5}])");
+    host.player.Items =
+        ParseJson(R"([{"itemid": 30000, "count": 3}, {"itemid": 30100, "count": 5}])");
     EXPECT_EQ(CheckPeiFang(30002), "");
     EXPECT_EQ(CheckPeiFang(0), "");
     Open(new CPeiFang1UI());

@@ -101,7 +101,8 @@ protected:
         vesk::world::CWorld* w = world.world();
         vesk::world::AccountRow row;
         vesk::world::CharacterRow role;
-        if (w->store().CreateAccount(account, "", true, &row) != vesk::world::CWorldStore::Result::kOk ||
+        if (w->store().CreateAccount(account, "", true, &row) !=
+                vesk::world::CWorldStore::Result::kOk ||
             w->store().CreateCharacter(row.id, name, 1, record, &role) !=
                 vesk::world::CWorldStore::Result::kOk ||
             !client.Connect(world.address(), server->port())) {

@@ -86,16 +86,22 @@ TEST_F(ItemsWorldTest, EquipmentGoesOnWhereItFitsAndComesOffWhole) {
         const char* fields;
         int result;
     } kCases[] = {
-        {"a pet outside the legion", R"({"mode": 1, "type": 0, "junTuanPos": 5, "itemid": 40101})", 1},
-        {"slot 0 takes no legion weapon", R"({"mode": 1, "type": 0, "junTuanPos": 0, "itemid": 41101})", 1},
+        {"a pet outside the legion", R"({"mode": 1, "type": 0, "junTuanPos": 5, "itemid": 40101})",
+         1},
+        {"slot 0 takes no legion weapon",
+         R"({"mode": 1, "type": 0, "junTuanPos": 0, "itemid": 41101})", 1},
         {"not held", R"({"mode": 1, "type": 1, "junTuanPos": 0, "itemid": 42101})", 1},
-        {"a drop item in the weapon range", R"({"mode": 1, "type": 0, "junTuanPos": 0, "itemid": 40001})", 1},
-        {"the tool beyond slot 0", R"({"mode": 1, "type": 4, "junTuanPos": 2, "itemid": 48001})", 1},
-        {"a closed slot (pet 2 in legion slot 1)", R"({"mode": 1, "type": 0, "junTuanPos": 2, "itemid": 41101})", 1},
+        {"a drop item in the weapon range",
+         R"({"mode": 1, "type": 0, "junTuanPos": 0, "itemid": 40001})", 1},
+        {"the tool beyond slot 0", R"({"mode": 1, "type": 4, "junTuanPos": 2, "itemid": 48001})",
+         1},
+        {"a closed slot (pet 2 in legion slot 1)",
+         R"({"mode": 1, "type": 0, "junTuanPos": 2, "itemid": 41101})", 1},
         {"nothing worn to take off", R"({"mode": 0, "type": 2, "junTuanPos": 0})", 1},
         {"on the leading pet", R"({"mode": 1, "type": 0, "junTuanPos": 0, "itemid": 40101})", 0},
         {"the same slot again", R"({"mode": 1, "type": 0, "junTuanPos": 0, "itemid": 40101})", 1},
-        {"an open slot of a legion pet", R"({"mode": 1, "type": 0, "junTuanPos": 1, "itemid": 41101})", 0},
+        {"an open slot of a legion pet",
+         R"({"mode": 1, "type": 0, "junTuanPos": 1, "itemid": 41101})", 0},
     };
     for (const auto& c : kCases) {
         const Json::Value before = record;
@@ -123,7 +129,8 @@ TEST_F(ItemsWorldTest, EquipmentGoesOnWhereItFitsAndComesOffWhole) {
 
     // Below full spirit a weapon stays on; at full spirit it comes back to the inventory.
     record["Pets"][0]["wuQi"]["lingLi"] = 11;
-    game::Outcome o = Run(vesk::cmd::CLI_RPG_INSTALL_EQUIP, R"({"mode": 0, "type": 0, "junTuanPos": 0})");
+    game::Outcome o =
+        Run(vesk::cmd::CLI_RPG_INSTALL_EQUIP, R"({"mode": 0, "type": 0, "junTuanPos": 0})");
     EXPECT_EQ(JInt(Answer(o, vesk::cmd::CLI_RPG_INSTALL_EQUIP), "result"), 2);
     record["Pets"][0]["wuQi"]["lingLi"] = 12;
     o = Run(vesk::cmd::CLI_RPG_INSTALL_EQUIP, R"({"mode": 0, "type": 0, "junTuanPos": 0})");
@@ -153,7 +160,8 @@ TEST_F(ItemsWorldTest, TheSectRestoresSpiritForGoldAndOnlyInOwnSect) {
     for (const auto& c : kCases) {
         record["Gold"] = c.gold + JInt(record, "ConsumeGold");
         game::Outcome o = Run(vesk::cmd::CLI_RPG_RESUME_EQUIP, c.fields);
-        EXPECT_EQ(JInt(Answer(o, vesk::cmd::CLI_RPG_RESUME_EQUIP), "result", -1), c.result) << c.name;
+        EXPECT_EQ(JInt(Answer(o, vesk::cmd::CLI_RPG_RESUME_EQUIP), "result", -1), c.result)
+            << c.name;
     }
     EXPECT_EQ(JInt(record["Pets"][0]["wuQi"], "lingLi"), 12);
     EXPECT_EQ(JInt(record["Pets"][2]["wuQi"], "lingLi"), 12);
@@ -175,7 +183,8 @@ TEST_F(ItemsWorldTest, ARecipeTakesItsIngredientsAndFiveGold) {
     };
     for (const auto& c : kCases) {
         record["Gold"] = c.gold + JInt(record, "ConsumeGold");
-        game::Outcome o = Run(vesk::cmd::CLI_PEI_FANG, "{\"itemid\": " + std::to_string(c.product) + "}");
+        game::Outcome o =
+            Run(vesk::cmd::CLI_PEI_FANG, "{\"itemid\": " + std::to_string(c.product) + "}");
         EXPECT_EQ(JInt(Answer(o, vesk::cmd::CLI_PEI_FANG), "result", -1), c.result) << c.name;
     }
     int made = 0, small = 0;
@@ -214,7 +223,8 @@ TEST_F(ItemsWorldTest, HealingStopsAtTheLobbysLimits) {
         EXPECT_EQ(JInt(record["Pets"][0], c.field), c.after) << c.name;
         if (c.result == 0) {
             EXPECT_EQ(JInt(a, c.field), c.after) << c.name;
-            EXPECT_EQ(JInt(o.replies.front(), "cmd"), c.cmd) << c.name << ": the answer comes first";
+            EXPECT_EQ(JInt(o.replies.front(), "cmd"), c.cmd)
+                << c.name << ": the answer comes first";
         }
     }
 }
@@ -302,10 +312,13 @@ TEST_F(ItemsWorldTest, ASpeciesChangeStaysInTheFamilyAndCostsTwoHundredGold) {
     for (const auto& c : kCases) {
         record["Gold"] = c.gold;
         record["ConsumeGold"] = 0;
-        game::Outcome o = Run(vesk::cmd::CLI_PET_CHANGE, "{\"petid\": " + std::to_string(c.target) + "}");
+        game::Outcome o =
+            Run(vesk::cmd::CLI_PET_CHANGE, "{\"petid\": " + std::to_string(c.target) + "}");
         const Json::Value a = Answer(o, vesk::cmd::CLI_PET_CHANGE);
         EXPECT_EQ(JInt(a, "result", -1), c.result) << c.name;
-        if (c.result == 0) EXPECT_EQ(JInt(JMember(a, "pet"), "petid"), c.target) << c.name;
+        if (c.result == 0) {
+            EXPECT_EQ(JInt(JMember(a, "pet"), "petid"), c.target) << c.name;
+        }
     }
     EXPECT_EQ(JInt(record, "ConsumeGold"), 200);
 }
@@ -318,7 +331,8 @@ TEST_F(ItemsWorldTest, AMergeMovesOneBonusAndRefusesASecondOfTheSameKind) {
         const char* fields;
         int result;
     } kCases[] = {
-        {"the active pet is no reserve", R"({"firstPetId": 100001, "secondPetId": 100002, "id": 3})", 1},
+        {"the active pet is no reserve",
+         R"({"firstPetId": 100001, "secondPetId": 100002, "id": 3})", 1},
         {"a pet with itself", R"({"firstPetId": 100002, "secondPetId": 100002, "id": 3})", 1},
         {"kind 13", R"({"firstPetId": 100005, "secondPetId": 100002, "id": 13})", 1},
         {"attack onto 100005", R"({"firstPetId": 100005, "secondPetId": 100002, "id": 3})", 0},
@@ -353,10 +367,8 @@ TEST_F(ItemsWorldTest, FinishingAnEvolutionCostsAGoldAMinuteTruncatedTowardZero)
         int gold;
         int result;
     } kCases[] = {
-        {"none running", 0, 100, 1},
-        {"30 s left, no gold", 30, 0, 1},
-        {"30 s past, 1 gold", -30, 1, 0},
-        {"60 s past, no gold", -60, 0, 0},
+        {"none running", 0, 100, 1},       {"30 s left, no gold", 30, 0, 1},
+        {"30 s past, 1 gold", -30, 1, 0},  {"60 s past, no gold", -60, 0, 0},
         {"150 s left, 3 gold", 150, 3, 0},
     };
     for (const auto& c : kCases) {
@@ -421,7 +433,9 @@ TEST_F(ItemsWorldTest, SlotsOpenForTheirPriceAndTheSectHatchTakesAnEgg) {
                               R"({"firstPetId": 100005, "secondPetId": 100002, "shiMenId": 41})");
         const Json::Value a = Answer(o, vesk::cmd::CLI_RPG_SHIMEM_YUSHOUCHAO_BUY);
         EXPECT_EQ(JInt(a, "result", -1), c.result) << c.name;
-        if (c.result == 0) EXPECT_FALSE(NetE::JString(a, "name").empty()) << c.name;
+        if (c.result == 0) {
+            EXPECT_FALSE(NetE::JString(a, "name").empty()) << c.name;
+        }
     }
     EXPECT_EQ(NetE::JUInt(record["Maps"]["fuHua"], "time"), static_cast<uint32_t>(kNow + 7200));
 }
@@ -442,8 +456,8 @@ TEST_F(ItemsWorldTest, TheTreatmentRestoresByKindForGold) {
     for (const auto& c : kCases) {
         record["Gold"] = c.gold;
         record["ConsumeGold"] = 0;
-        game::Outcome o =
-            Run(vesk::cmd::CLI_RPG_MUYU_PET, "{\"petid\": 100001, \"type\": " + std::to_string(c.kind) + "}");
+        game::Outcome o = Run(vesk::cmd::CLI_RPG_MUYU_PET,
+                              "{\"petid\": 100001, \"type\": " + std::to_string(c.kind) + "}");
         EXPECT_EQ(JInt(Answer(o, vesk::cmd::CLI_RPG_MUYU_PET), "result", -1), c.result) << c.name;
         EXPECT_EQ(JInt(record["Pets"][0], "hp"), c.hp) << c.name;
         EXPECT_EQ(JInt(record["Pets"][0], "tiLi"), c.tiLi) << c.name;

@@ -21,10 +21,10 @@ namespace {
 namespace mc = vesk::cmd;
 using NetE::JInt;
 
-const char* const kMenus[] = {"petlobbycmd.json", "mypetinfocmd.json", "petzhuangpeicmd.json",
-                              "equipcmd.json",    "heticmd.json",      "fenticmd.json",
-                              "jinghuazhuangpeicmd.json", "jinshengcmd.json", "jinsheng.json",
-                              "jinshengtab.json"};
+const char* const kMenus[] = {
+    "petlobbycmd.json", "mypetinfocmd.json", "petzhuangpeicmd.json",     "equipcmd.json",
+    "heticmd.json",     "fenticmd.json",     "jinghuazhuangpeicmd.json", "jinshengcmd.json",
+    "jinsheng.json",    "jinshengtab.json"};
 
 class PetsTest : public MapTest {
 protected:
@@ -73,7 +73,7 @@ TEST_F(PetsTest, HealingIsAskedOnlyBelowTheLimitAndTheMaximum) {
         const char* field;
         int extraMax;  // the pet's own addition to its species' maximum
         int value;
-        int sent;      // 0: nothing
+        int sent;  // 0: nothing
     } kCases[] = {
         {"life 280", 1, "hp", 300, 280, 0},
         {"life 279", 1, "hp", 300, 279, mc::CLI_PET_RESUME_HP},
@@ -177,14 +177,26 @@ TEST_F(PetsTest, ASaleRemovesOnlyTheSoldPetAndKeepsTheLegionRight) {
         std::vector<int> legion;
         std::string said;
     } kCases[] = {
-        {"the pet at the place", R"({"result": 0, "gold": 60, "pos": 1, "petid": 100005})",
-         {100001, 100002, 100003}, {0, 2, 1}, "Sold for 60 gold"},
-        {"another pet at the place", R"({"result": 0, "gold": 60, "pos": 1, "petid": 100009})",
-         {100001, 100005, 100002, 100003}, {0, 3, 2}, "Sold for 60 gold"},
-        {"refused", R"({"result": 1, "pos": 1, "petid": 100005})",
-         {100001, 100005, 100002, 100003}, {0, 3, 2}, Mess("sellShenShouFail")},
-        {"the last pet", R"({"result": 0, "gold": 60, "pos": 3, "petid": 100003})",
-         {100001, 100005, 100002}, {0, 2}, "Sold for 60 gold"},
+        {"the pet at the place",
+         R"({"result": 0, "gold": 60, "pos": 1, "petid": 100005})",
+         {100001, 100002, 100003},
+         {0, 2, 1},
+         "Sold for 60 gold"},
+        {"another pet at the place",
+         R"({"result": 0, "gold": 60, "pos": 1, "petid": 100009})",
+         {100001, 100005, 100002, 100003},
+         {0, 3, 2},
+         "Sold for 60 gold"},
+        {"refused",
+         R"({"result": 1, "pos": 1, "petid": 100005})",
+         {100001, 100005, 100002, 100003},
+         {0, 3, 2},
+         Mess("sellShenShouFail")},
+        {"the last pet",
+         R"({"result": 0, "gold": 60, "pos": 3, "petid": 100003})",
+         {100001, 100005, 100002},
+         {0, 2},
+         "Sold for 60 gold"},
     };
     for (const auto& c : kCases) {
         host.player.Pets = ParseJson(R"([{"petid": 100001}, {"petid": 100005}, {"petid": 100002},
@@ -226,7 +238,8 @@ TEST_F(PetsTest, TheLobbyRepliesSpeakGainAndNewValue) {
     for (const auto& c : kCases) {
         game.ClearRecords();
         Feed(c.reply);
-        EXPECT_EQ(Said(), c.said.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.said})
+        EXPECT_EQ(Said(),
+                  c.said.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.said})
             << c.reply;
     }
     EXPECT_EQ(JInt(host.player.Pets[0], "hp"), 120);
@@ -263,10 +276,8 @@ TEST_F(PetsTest, TheEvolutionPriceTruncatesTowardZero) {
         int gold;
         bool sent;
     } kCases[] = {
-        {"30 s left, no gold", 30, 0, false},
-        {"30 s left, 1 gold", 30, 1, true},
-        {"30 s past, no gold", -30, 0, false},
-        {"60 s past, no gold", -60, 0, true},
+        {"30 s left, no gold", 30, 0, false},  {"30 s left, 1 gold", 30, 1, true},
+        {"30 s past, no gold", -30, 0, false}, {"60 s past, no gold", -60, 0, true},
         {"90 s past, no gold", -90, 0, true},
     };
     for (const auto& c : kCases) {
@@ -317,8 +328,8 @@ TEST_F(PetsTest, ASpeciesChangeChecksThePriceBeforeCounting) {
             game.game()->PopUI();
             continue;
         }
-        EXPECT_EQ(Said(), std::vector<std::string>{Mess("changePetInfo", 200, host.player.GetPetName(0),
-                                                        "Golden dragon")})
+        EXPECT_EQ(Said(), std::vector<std::string>{Mess(
+                              "changePetInfo", 200, host.player.GetPetName(0), "Golden dragon")})
             << c.name;
         Right();
         ASSERT_EQ(host.SentCmds(), std::vector<int>{mc::CLI_PET_CHANGE}) << c.name;
@@ -327,7 +338,8 @@ TEST_F(PetsTest, ASpeciesChangeChecksThePriceBeforeCounting) {
 }
 
 TEST_F(PetsTest, SellingAsksTwiceRefusesEquippedPetsAndAnEmptyListActsOnNothing) {
-    host.player.Pets = ParseJson(R"([{"petid": 100001}, {"petid": 100005, "wuQi": {"itemid": 41101}},
+    host.player.Pets =
+        ParseJson(R"([{"petid": 100001}, {"petid": 100005, "wuQi": {"itemid": 41101}},
                                      {"petid": 100002}])");
     CTianMoDongUI* sell = Open(new CTianMoDongUI());
     ASSERT_EQ(sell->m_nCount, 2);
@@ -401,7 +413,8 @@ TEST_F(PetsTest, ASplitNeedsTheBonusOfItsKind) {
     EXPECT_EQ(Said().back(), Mess("fenTiLimit"));
     EXPECT_TRUE(host.sent.empty());
     Choose(1);
-    EXPECT_EQ(Said().back(), Mess("fenTiInfo", 1200, host.player.GetPetName(1), "the defence bonus"));
+    EXPECT_EQ(Said().back(),
+              Mess("fenTiInfo", 1200, host.player.GetPetName(1), "the defence bonus"));
     Right();
     ASSERT_EQ(host.SentCmds(), std::vector<int>{mc::CLI_PET_FEN_TI});
     EXPECT_EQ(JInt(host.sent[0], "id"), 2);
@@ -446,10 +459,10 @@ TEST_F(PetsTest, OpeningASlotChecksTheFlagThenGoldThenItemsAndKindFiveKrocoin) {
         ASSERT_EQ(open->m_nCount, 1) << c.name;
         Choose(0);
         Choose(c.kind - 1);
-        const std::string expected =
-            c.said.empty() ? Mess("jhzpInfo", host.player.GetPetName(1),
-                                  NetE::JString(open->m_jItems[c.kind - 1], "type"))
-                           : c.said;
+        const std::string expected = c.said.empty()
+                                         ? Mess("jhzpInfo", host.player.GetPetName(1),
+                                                NetE::JString(open->m_jItems[c.kind - 1], "type"))
+                                         : c.said;
         EXPECT_EQ(Said(), std::vector<std::string>{expected}) << c.name;
         Right();
         EXPECT_EQ(host.sent.size(), c.said.empty() ? 1u : 0u) << c.name;
@@ -505,7 +518,8 @@ TEST_F(PetsTest, TheEvolutionRowsSayWhatTheyReachAndTake) {
     CJinShengUI* up = Open(new CJinShengUI());
     EXPECT_EQ(NetE::JString(up->m_jItems[0], "cmd"), "Evolve: gold 1, 30 minutes");
     // Red fox: attack 10 to 18 now, 14 to 24 after; row 4 takes a bread besides.
-    EXPECT_EQ(NetE::JString(up->m_jItems[3], "cmd"), "Attack 14 to 24: Bread 1, gold 1, 30 minutes");
+    EXPECT_EQ(NetE::JString(up->m_jItems[3], "cmd"),
+              "Attack 14 to 24: Bread 1, gold 1, 30 minutes");
     EXPECT_EQ(JInt(up->m_jItems[3], "type"), 4);
     EXPECT_EQ(NetE::JString(up->m_jItems[8], "cmd"), "Yuanli to 1000: Bread 1, gold 1, 30 minutes");
     EXPECT_EQ(JInt(up->m_jItems[0], "type"), 1);
@@ -606,7 +620,8 @@ TEST_F(PetsTest, TheGameLayerSpeaksThePetAnswersWhateverPanelIsOpen) {
     for (const auto& c : kCases) {
         game.ClearRecords();
         Feed(c.reply);
-        EXPECT_EQ(Said(), c.said.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.said})
+        EXPECT_EQ(Said(),
+                  c.said.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.said})
             << c.reply;
     }
 }

@@ -82,14 +82,22 @@ Json::Value& RecipeTable() {
 bool vesk::items::InCategory(int category, int id) {
     if (id < 1) return false;
     switch (category) {
-        case 0: return In(id, 10100, 10799);
-        case 1: return In(id, 10800, 10999);
-        case 2: return In(id, 11000, 11999);
-        case 3: return In(id, 12000, 12999);
-        case 4: return In(id, 30000, 39999);
-        case 5: return In(id, 40000, 89999);
-        case 6: return In(id, 13000, 29999) || id == 2101 || In(id, 90000, 99999);
-        default: return false;
+        case 0:
+            return In(id, 10100, 10799);
+        case 1:
+            return In(id, 10800, 10999);
+        case 2:
+            return In(id, 11000, 11999);
+        case 3:
+            return In(id, 12000, 12999);
+        case 4:
+            return In(id, 30000, 39999);
+        case 5:
+            return In(id, 40000, 89999);
+        case 6:
+            return In(id, 13000, 29999) || id == 2101 || In(id, 90000, 99999);
+        default:
+            return false;
     }
 }
 
@@ -222,14 +230,29 @@ void CMyItemsUI::CLI_RPG_USE_ITEM(const Json::Value& msg) {
     const int num = JInt(msg, "num");
     if (In(id, 12000, 12002)) {
         switch (result) {
-            case 0: SpeakKey("useXMLOk"); break;
-            case 1: SpeakKey("useXMLError1"); break;
-            case 2: SpeakKey("useXMLError2"); break;
-            case 3: SpeakKey("useXMLError3"); break;
-            case 4: SpeakKey("useXMLError4"); break;
-            case 5: SpeakKey("useXMLError5"); break;
-            case 6: SpeakKey("useXMLError6", JInt(msg, "index")); break;
-            default: break;
+            case 0:
+                SpeakKey("useXMLOk");
+                break;
+            case 1:
+                SpeakKey("useXMLError1");
+                break;
+            case 2:
+                SpeakKey("useXMLError2");
+                break;
+            case 3:
+                SpeakKey("useXMLError3");
+                break;
+            case 4:
+                SpeakKey("useXMLError4");
+                break;
+            case 5:
+                SpeakKey("useXMLError5");
+                break;
+            case 6:
+                SpeakKey("useXMLError6", JInt(msg, "index"));
+                break;
+            default:
+                break;
         }
     } else if (In(id, 12204, 12207) || id == 12224) {
         // The refusals of each sign-up item, by result.
@@ -248,26 +271,49 @@ void CMyItemsUI::CLI_RPG_USE_ITEM(const Json::Value& msg) {
         SpeakKey("JinZhuanFenJie");
     } else if (In(id, 12210, 12212) || id == 12214) {
         switch (result) {
-            case 1: SpeakKey("notShiMen"); break;
-            case 2: SpeakKey("notZhangMen"); break;
-            case 3: SpeakKey("notSeftLingDi"); break;
-            case 4: SpeakKey("goldNotEnough"); break;
-            case 5: SpeakKey("notYuanLingPo"); break;
-            case 6: SpeakKey("gongChengExist"); break;
-            case 7: SpeakKey("gongChengCfgError"); break;
-            default: break;
+            case 1:
+                SpeakKey("notShiMen");
+                break;
+            case 2:
+                SpeakKey("notZhangMen");
+                break;
+            case 3:
+                SpeakKey("notSeftLingDi");
+                break;
+            case 4:
+                SpeakKey("goldNotEnough");
+                break;
+            case 5:
+                SpeakKey("notYuanLingPo");
+                break;
+            case 6:
+                SpeakKey("gongChengExist");
+                break;
+            case 7:
+                SpeakKey("gongChengCfgError");
+                break;
+            default:
+                break;
         }
     } else if (id == 12215 || id == 12216) {
         switch (result) {
-            case 0: SpeakKey("tsjlOk"); break;
-            case 1: SpeakKey("notShiMen"); break;
-            case 2: SpeakKey("gongChengExist"); break;
-            default: break;
+            case 0:
+                SpeakKey("tsjlOk");
+                break;
+            case 1:
+                SpeakKey("notShiMen");
+                break;
+            case 2:
+                SpeakKey("gongChengExist");
+                break;
+            default:
+                break;
         }
     } else if (In(id, 30180, 30182)) {
         SpeakKey(result == 0 ? "resumeEquipOk" : "resumeEquipFail");
     } else if (JInt(msg, "baoXiang") == 1) {
-        SpeakKey("baoXiangInfo", JInt(msg, "count"), JString(ItemRow(JInt(msg, "itemid")), "itemname"));
+        SpeakKey("baoXiangInfo", JInt(msg, "count"),
+                 JString(ItemRow(JInt(msg, "itemid")), "itemname"));
     }
 }
 
@@ -323,9 +369,9 @@ void CMyEquipUI::RefuInfo() {
         const std::string lingLi = MessText("lingLi");
         switch (kind) {
             case 0:
-                item["cmd"] = vesk::Format("%s: %s, %d %s, %s", title, name, JInt(slot, "lingLi"),
-                                           lingLi,
-                                           Mess("gongJiInfo", JInt(t, "minGongJi"), JInt(t, "maxGongJi")));
+                item["cmd"] =
+                    vesk::Format("%s: %s, %d %s, %s", title, name, JInt(slot, "lingLi"), lingLi,
+                                 Mess("gongJiInfo", JInt(t, "minGongJi"), JInt(t, "maxGongJi")));
                 break;
             case 1:
                 item["cmd"] = vesk::Format("%s: %s, %d %s, %s", title, name, JInt(slot, "lingLi"),
@@ -411,18 +457,19 @@ CEquipInstallUI::CEquipInstallUI(int kind, int legionSlot)
         item["itemid"] = id;
         switch (kind) {
             case 0:
-                item["cmd"] = vesk::Format("%s, %s: %d, %s", name, lingLi, JInt(e, "lingLi"),
-                                           Mess("gongJiInfo", JInt(t, "minGongJi"), JInt(t, "maxGongJi")));
+                item["cmd"] =
+                    vesk::Format("%s, %s: %d, %s", name, lingLi, JInt(e, "lingLi"),
+                                 Mess("gongJiInfo", JInt(t, "minGongJi"), JInt(t, "maxGongJi")));
                 break;
             case 1:
                 item["cmd"] = vesk::Format("%s, %s: %d, %s", name, lingLi, JInt(e, "lingLi"),
                                            Mess("fangYuInfo", JInt(t, "fangYu")));
                 break;
             case 2:
-                item["cmd"] = vesk::Format("%s, %s: %d, %s: %d, %s: %d, %s", name, lingLi,
-                                           JInt(e, "lingLi"), MessText("hpLimitAdd"), JInt(t, "maxHp"),
-                                           MessText("xingDongLi"), JInt(t, "xingDongLi"),
-                                           Mess("shanBiInfo", JInt(t, "shanBiLv")));
+                item["cmd"] =
+                    vesk::Format("%s, %s: %d, %s: %d, %s: %d, %s", name, lingLi, JInt(e, "lingLi"),
+                                 MessText("hpLimitAdd"), JInt(t, "maxHp"), MessText("xingDongLi"),
+                                 JInt(t, "xingDongLi"), Mess("shanBiInfo", JInt(t, "shanBiLv")));
                 break;
             case 3:
                 item["cmd"] = vesk::Format("%s, %d", name, JInt(e, "count"));
@@ -509,11 +556,20 @@ void CResumeEquipUI::OnOneRightSlide() {
 
 void CResumeEquipUI::CLI_RPG_RESUME_EQUIP(const Json::Value& msg) {
     switch (JInt(msg, "result")) {
-        case 0: SpeakKey("resumeEquipOk"); break;
-        case 1: SpeakKey("resumeEquipFail"); break;
-        case 2: SpeakKey("resumeNo"); break;
-        case 3: SpeakKey("goldNotEnough"); break;
-        default: break;
+        case 0:
+            SpeakKey("resumeEquipOk");
+            break;
+        case 1:
+            SpeakKey("resumeEquipFail");
+            break;
+        case 2:
+            SpeakKey("resumeNo");
+            break;
+        case 3:
+            SpeakKey("goldNotEnough");
+            break;
+        default:
+            break;
     }
 }
 

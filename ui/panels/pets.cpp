@@ -79,8 +79,8 @@ bool Wears(const Json::Value& pet, const char* slot) {
 // The pet table entry of one pet with the pet's own values, as the lists speak it.
 std::string PetInfo(const Json::Value& row) {
     return Mess("petInfo", JString(row, "name"), JInt(row, "minGongJi"), JInt(row, "maxGongJi"),
-                JInt(row, "fangYu"), JInt(row, "shanBiLv"), JInt(row, "maxTiLi"), JInt(row, "maxHp"),
-                JInt(row, "maxXiJin"), JInt(row, "cardNum"));
+                JInt(row, "fangYu"), JInt(row, "shanBiLv"), JInt(row, "maxTiLi"),
+                JInt(row, "maxHp"), JInt(row, "maxXiJin"), JInt(row, "cardNum"));
 }
 
 }  // namespace
@@ -253,7 +253,8 @@ void CPetLobbyUI::CLI_PET_CHANGE(const Json::Value& msg) {
         return;
     }
     const Json::Value& pet = JMember(msg, "pet");
-    if (Json::Value* active = ObjectAt(Host().Player().Pets, 0); active != nullptr && pet.isObject())
+    if (Json::Value* active = ObjectAt(Host().Player().Pets, 0);
+        active != nullptr && pet.isObject())
         *active = pet;
     SpeakKey("changePetOk");
 }
@@ -264,19 +265,33 @@ void CPetLobbyUI::CLI_PET_JINSHENG(const Json::Value& msg) {
 
 void CPetLobbyUI::CLI_PET_HE_TI(const Json::Value& msg) {
     switch (JInt(msg, "result")) {
-        case 0: SpeakKey("heTiOk"); break;
-        case 1: SpeakKey("heTiFail"); break;
-        case 2: SpeakKey("heTiLimit"); break;
-        default: break;
+        case 0:
+            SpeakKey("heTiOk");
+            break;
+        case 1:
+            SpeakKey("heTiFail");
+            break;
+        case 2:
+            SpeakKey("heTiLimit");
+            break;
+        default:
+            break;
     }
 }
 
 void CPetLobbyUI::CLI_PET_FEN_TI(const Json::Value& msg) {
     switch (JInt(msg, "result")) {
-        case 0: SpeakKey("fenTiOk"); break;
-        case 1: SpeakKey("fenTiFail"); break;
-        case 2: SpeakKey("fenTiLimit"); break;
-        default: break;
+        case 0:
+            SpeakKey("fenTiOk");
+            break;
+        case 1:
+            SpeakKey("fenTiFail");
+            break;
+        case 2:
+            SpeakKey("fenTiLimit");
+            break;
+        default:
+            break;
     }
 }
 
@@ -323,7 +338,8 @@ CMyPetInfoUI::CMyPetInfoUI() : CStaticUI("", kType) {
     }
     const bool evolving = !JMember(pet, "updateType").isNull();
     const Json::Value& states = JMember(JAt(m_jItems, kEvolutionItem), "type");
-    const int64_t minutes = std::max<int64_t>(0, (JInt64(pet, "updateTime") - now) / kSecondsAMinute);
+    const int64_t minutes =
+        std::max<int64_t>(0, (JInt64(pet, "updateTime") - now) / kSecondsAMinute);
     SetText(m_jItems, kEvolutionItem,
             vesk::Format(JString(JAt(states, evolving ? 1 : 0)), static_cast<int>(minutes)));
     set(9, player.GetPetCardNum(0));
@@ -341,8 +357,8 @@ CMyPetInfoUI::CMyPetInfoUI() : CStaticUI("", kType) {
             return;
         }
         // Truncated toward zero: 30 seconds either side of the end still costs 1.
-        const int64_t price =
-            std::max<int64_t>(0, (JInt64(active, "updateTime") - NetE::EUnixTime()) / kSecondsAMinute + 1);
+        const int64_t price = std::max<int64_t>(
+            0, (JInt64(active, "updateTime") - NetE::EUnixTime()) / kSecondsAMinute + 1);
         if (host.Player().AvailableGold() < price) {
             SpeakKey("goldNotEnough");
             return;
@@ -370,7 +386,8 @@ std::string CJinShengUI::FormatString(const Json::Value& rows, const std::string
     std::string text;
     const Json::Value& needs = JMember(r, "needItems");
     for (Json::ArrayIndex i = 0; i < JSize(needs); ++i) {
-        text += vesk::Format("%s %d, ", JString(Host().Res().GetItems(JInt(needs[i], "itemid")), "itemname"),
+        text += vesk::Format("%s %d, ",
+                             JString(Host().Res().GetItems(JInt(needs[i], "itemid")), "itemname"),
                              JInt(needs[i], "count"));
     }
     text += vesk::Format("%s %d, ", MessText("goldName"), 1);
@@ -390,7 +407,8 @@ CJinShengUI::CJinShengUI() : CStaticUI("", kType) {
         auto fill = [&](int index, auto... args) {
             const int row = g + index + 1;
             SetText(m_jItems, index,
-                    vesk::Format(ItemFormat(m_jItems, index), args..., FormatString(rows, std::to_string(row))));
+                    vesk::Format(ItemFormat(m_jItems, index), args...,
+                                 FormatString(rows, std::to_string(row))));
             if (Json::Value* item = ObjectAt(m_jItems, index)) (*item)["type"] = row;
         };
         fill(1, JInt(t, "teShu") - 100);
@@ -413,15 +431,33 @@ void CJinShengUI::OnOneRightSlide() {
     if (m_nFocus < 0 || m_nFocus >= m_nCount) return;
     PlayClick();
     switch (m_nFocus) {
-        case 10: UpdateJunCao(2); return;
-        case 11: UpdateJunCao(3); return;
-        case 14: UpdateJunCao(4); return;
-        case 12: UpdatePetCards(3); return;
-        case 15: UpdatePetCards(4); return;
-        case 13: ZhuanZhi(100021, 0); return;
-        case 16: ZhuanZhi(100026, 0); return;
-        case 17: ZhuanZhi(100026, 1); return;
-        default: StartEvolution(JAt(m_jItems, static_cast<Json::ArrayIndex>(m_nFocus))); return;
+        case 10:
+            UpdateJunCao(2);
+            return;
+        case 11:
+            UpdateJunCao(3);
+            return;
+        case 14:
+            UpdateJunCao(4);
+            return;
+        case 12:
+            UpdatePetCards(3);
+            return;
+        case 15:
+            UpdatePetCards(4);
+            return;
+        case 13:
+            ZhuanZhi(100021, 0);
+            return;
+        case 16:
+            ZhuanZhi(100026, 0);
+            return;
+        case 17:
+            ZhuanZhi(100026, 1);
+            return;
+        default:
+            StartEvolution(JAt(m_jItems, static_cast<Json::ArrayIndex>(m_nFocus)));
+            return;
     }
 }
 
@@ -586,7 +622,8 @@ CChangePetUI::CChangePetUI() : CStaticUI("", kType) {
         for (const std::string& key : table.getMemberNames()) {
             const Json::Value& row = table[key];
             const int petid = JInt(row, "petid");
-            if (family == 0 || vesk::pets::FamilyFirst(petid) != family || petid == active) continue;
+            if (family == 0 || vesk::pets::FamilyFirst(petid) != family || petid == active)
+                continue;
             Json::Value item(Json::objectValue);
             item["cmd"] = PetInfo(row);
             item["petid"] = petid;
@@ -616,9 +653,11 @@ void CChangePetUI::OnOneRightSlide() {
     }
     if (++m_nPress < 2) {
         if (forGold) {
-            SpeakKey("changePetInfo", static_cast<int>(price), player.GetPetName(0), JString(item, "name"));
+            SpeakKey("changePetInfo", static_cast<int>(price), player.GetPetName(0),
+                     JString(item, "name"));
         } else {
-            SpeakKey("changePetInfo2", static_cast<int>(price), player.GetPetName(0), JString(item, "name"));
+            SpeakKey("changePetInfo2", static_cast<int>(price), player.GetPetName(0),
+                     JString(item, "name"));
         }
         return;
     }
@@ -750,7 +789,8 @@ void CHeTiUI::OnBackClicked() {
 // [SECTION] CFenTiUI
 
 CFenTiUI::CFenTiUI() : CStaticUI("", kType) {
-    SetItems(ReservePets("heTiPetFirst", [](const Json::Value& p) { return NetE::JHas(p, "heTi"); }));
+    SetItems(
+        ReservePets("heTiPetFirst", [](const Json::Value& p) { return NetE::JHas(p, "heTi"); }));
     if (m_nCount == 0) SpeakKey("fenTiNoPet");
 }
 
@@ -774,7 +814,8 @@ void CFenTiUI::OnOneRightSlide() {
     const int kind = JInt(item, "id");
     const Json::Value& h = JMember(*pet, "heTi");
     const bool missing = (kind == 1 && !(h.isObject() && HasAttackBonus(*pet))) ||
-                         (kind == 2 && JInt(h, "fangYu") < 1) || (kind == 3 && JInt(h, "maxHp") < 1);
+                         (kind == 2 && JInt(h, "fangYu") < 1) ||
+                         (kind == 3 && JInt(h, "maxHp") < 1);
     if (missing) {
         SpeakKey("fenTiLimit");
         return;
@@ -885,7 +926,8 @@ void CFuHuaUI::OnOneRightSlide() {
         m_strFirstName = JString(item, "name");
         m_nStep = 1;
         const int first = m_nFirstPetId;
-        SetItems(ReservePets("petSecond", [first](const Json::Value& p) { return JInt(p, "petid") != first; }));
+        SetItems(ReservePets("petSecond",
+                             [first](const Json::Value& p) { return JInt(p, "petid") != first; }));
         if (m_nCount == 0) SpeakKey("jinHuaNoPet");
         return;
     }
@@ -1074,11 +1116,20 @@ void OnJhzp(Json::Value& msg) {
 
 void OnYuShouChaoBuy(Json::Value& msg) {
     switch (JInt(msg, "result")) {
-        case 0: SpeakKey("shiMenFuHuaOk", JString(msg, "name")); break;
-        case 1: SpeakKey("shiMenFuHuaFail1"); break;
-        case 2: SpeakKey("shiMenFuHuaFail2"); break;
-        case 3: SpeakKey("shiMenFuHuaFail3"); break;
-        default: break;
+        case 0:
+            SpeakKey("shiMenFuHuaOk", JString(msg, "name"));
+            break;
+        case 1:
+            SpeakKey("shiMenFuHuaFail1");
+            break;
+        case 2:
+            SpeakKey("shiMenFuHuaFail2");
+            break;
+        case 3:
+            SpeakKey("shiMenFuHuaFail3");
+            break;
+        default:
+            break;
     }
 }
 
@@ -1100,7 +1151,8 @@ void vesk::RegisterPetsFamily() {
         RowWithArg<CFuHuaUI>("CFuHuaUI", CFuHuaUI::kType, ""),
         RowWithArg<CMuYuPetUI>("CMuYuPetUI", CMuYuPetUI::kType, ""),
         Row<CSkillTabUI>("CSkillTabUI", CSkillTabUI::kType, ""),
-        RowWithArg<CPetZhuangPeiUI>("CPetZhuangPeiUI", CPetZhuangPeiUI::kType, "petzhuangpeicmd.json"),
+        RowWithArg<CPetZhuangPeiUI>("CPetZhuangPeiUI", CPetZhuangPeiUI::kType,
+                                    "petzhuangpeicmd.json"),
     });
     AddGameRoutes({
         {mc::CLI_PET_ACTIVE_JINSHENG, &OnActiveJinSheng},

@@ -1,8 +1,8 @@
 // The pets: the pet lobby and its replies, the active pet's values, the species change,
-// merging and splitting, the selling of reserve pets, the skill list and the legion slot menu. Each panel is a
-// CStaticUI that owns only its items and its own few values; it reads the record and
-// the tables and sends through the game's host. The family's game-layer state is the
-// pet last offered for sale. Main thread only.
+// merging and splitting, the selling of reserve pets, the skill list and the legion slot menu. Each
+// panel is a CStaticUI that owns only its items and its own few values; it reads the record and the
+// tables and sends through the game's host. The family's game-layer state is the pet last offered
+// for sale. Main thread only.
 #pragma once
 
 #include <json/json.h>
@@ -46,7 +46,7 @@ public:
     void CLI_PET_FEN_TI(const Json::Value& msg);
     void CLI_PET_FUHUA(const Json::Value& msg);
 
-    int64_t m_nHatchLeft = -1;  // seconds left of the running hatch, -1 without one
+    int64_t m_nHatchLeft = -1;     // seconds left of the running hatch, -1 without one
     std::string m_strHatchFormat;  // item 7's text in the menu file
 
 private:
@@ -71,7 +71,8 @@ public:
     void OnOneRightSlide() override;
 };
 
-// [SECTION] CJinShengUI: evolution, legion slots, battle cards, class change ("jinshengcmd.json", type 53)
+// [SECTION] CJinShengUI: evolution, legion slots, battle cards, class change ("jinshengcmd.json",
+// type 53)
 class CJinShengUI : public CStaticUI {
 public:
     static constexpr int kType = 53;
@@ -140,8 +141,8 @@ public:
 class CJinHuaZhuangPeiUI : public CStaticUI {
 public:
     static constexpr int kType = 128;
-    static constexpr int kMinGold = 9999;     // the four slots need more gold than this
-    static constexpr int kMinKROCoin = 358;   // kind 5 needs more krocoin than this
+    static constexpr int kMinGold = 9999;    // the four slots need more gold than this
+    static constexpr int kMinKROCoin = 358;  // kind 5 needs more krocoin than this
     static constexpr int kKeyItem = 30223;
     CJinHuaZhuangPeiUI();
     void OnOneRightSlide() override;

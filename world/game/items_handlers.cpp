@@ -86,7 +86,8 @@ void InstallEquip(const Json::Value& msg, Sender& sender, Outcome* out) {
         items::TakeItem(record, id, 1);
         Json::Value slot(Json::objectValue);
         slot["itemid"] = id;
-        slot["lingLi"] = NetE::JHas(entry, "lingLi") ? JInt(entry, "lingLi") : JInt(row, "maxLingLi");
+        slot["lingLi"] =
+            NetE::JHas(entry, "lingLi") ? JInt(entry, "lingLi") : JInt(row, "maxLingLi");
         slot["count"] = 1;
         slot["num"] = JInt(entry, "num");
         pet[member] = slot;
@@ -136,7 +137,8 @@ void ResumeEquip(const Json::Value& msg, Sender& sender, Outcome* out) {
     for (const Json::Value& pet : pets) {
         const Json::Value& slot = JMember(pet, kSlots[kind]);
         const int id = JInt(slot, "itemid");
-        if (id != 0) missing += std::max(0, JInt(data.Item(id), "maxLingLi") - JInt(slot, "lingLi"));
+        if (id != 0)
+            missing += std::max(0, JInt(data.Item(id), "maxLingLi") - JInt(slot, "lingLi"));
     }
     if (missing == 0) {
         reply["result"] = 2;  // nothing to restore
@@ -153,7 +155,8 @@ void ResumeEquip(const Json::Value& msg, Sender& sender, Outcome* out) {
         if (!pet.isObject() || !JMember(pet, kSlots[kind]).isObject()) continue;
         Json::Value& slot = pet[kSlots[kind]];
         const int id = JInt(slot, "itemid");
-        if (id != 0) slot["lingLi"] = std::max(JInt(slot, "lingLi"), JInt(data.Item(id), "maxLingLi"));
+        if (id != 0)
+            slot["lingLi"] = std::max(JInt(slot, "lingLi"), JInt(data.Item(id), "maxLingLi"));
     }
     record["ConsumeGold"] = JInt(record, "ConsumeGold") + static_cast<int>(price);
     out->dirty = true;
@@ -202,11 +205,11 @@ void PeiFang(const Json::Value& msg, Sender& sender, Outcome* out) {
 
 const std::vector<items::Recipe>& items::Recipes() {
     static const std::vector<Recipe> kRecipes = {
-        {30002, {{30000, 3}}},               // large life potion
-        {30102, {{30100, 3}}},               // dried meat
-        {40101, {{13010, 2}}},               // iron sword
-        {42101, {{13011, 2}}},               // leather armour
-        {48001, {{13010, 1}, {13012, 1}}},   // pickaxe
+        {30002, {{30000, 3}}},              // large life potion
+        {30102, {{30100, 3}}},              // dried meat
+        {40101, {{13010, 2}}},              // iron sword
+        {42101, {{13011, 2}}},              // leather armour
+        {48001, {{13010, 1}, {13012, 1}}},  // pickaxe
     };
     return kRecipes;
 }

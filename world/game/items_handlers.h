@@ -18,7 +18,7 @@
 namespace vesk::world::game {
 
 namespace items {
-constexpr int kComposeGold = 5;      // a recipe costs this much gold besides its items
+constexpr int kComposeGold = 5;         // a recipe costs this much gold besides its items
 constexpr int kResumeGoldPerPoint = 1;  // the sect's restoring, per point of spirit
 
 // One recipe: the product and what it takes.

@@ -21,11 +21,11 @@ using NetE::JMember;
 using NetE::JSize;
 using NetE::JString;
 
-constexpr int kMaxHealHp = 279;    // the lobby heals a pet at this life or below
-constexpr int kMaxHealTiLi = 54;   // and at this stamina or below
-constexpr int kChangeGold = 200;   // a species of the first family
+constexpr int kMaxHealHp = 279;   // the lobby heals a pet at this life or below
+constexpr int kMaxHealTiLi = 54;  // and at this stamina or below
+constexpr int kChangeGold = 200;  // a species of the first family
 constexpr int kChangeKROCoin = 955;
-constexpr int kSellBase = 50;      // gold a sold pet brings, and per level
+constexpr int kSellBase = 50;  // gold a sold pet brings, and per level
 constexpr int kSellPerLev = 10;
 constexpr int kSplitGold = 1200;
 constexpr int kPetsMax = 10;
@@ -100,7 +100,8 @@ void RemovePet(Json::Value& record, int pos) {
 
 int MaxHp(const CGameData& data, const Json::Value& pet) {
     const Json::Value& mount = JMember(pet, "zuoJia");
-    const int bonus = JInt(mount, "lingLi") > 0 ? JInt(data.Item(JInt(mount, "itemid")), "maxHp") : 0;
+    const int bonus =
+        JInt(mount, "lingLi") > 0 ? JInt(data.Item(JInt(mount, "itemid")), "maxHp") : 0;
     return JInt(data.Pet(JInt(pet, "petid")), "maxHp") + JInt(pet, "maxHp") +
            JInt(JMember(pet, "heTi"), "maxHp") + bonus;
 }
@@ -223,7 +224,8 @@ void FuHua(const Json::Value& msg, Sender& sender, Outcome* out) {
     // Ready only once the time has run out; before that it costs krocoin, at least 1.
     int price = 0;
     if (left > 0) {
-        price = static_cast<int>(std::max<int64_t>(1, (left + kSecondsAnHour / 2) / kSecondsAnHour));
+        price =
+            static_cast<int>(std::max<int64_t>(1, (left + kSecondsAnHour / 2) / kSecondsAnHour));
         if (JInt(msg, "useKROCoin") != 1) {
             out->replies.push_back(reply);
             return;
@@ -264,11 +266,12 @@ void HeTi(const Json::Value& msg, Sender& sender, Outcome* out) {
     const int firstId = JInt(msg, "firstPetId");
     const int secondId = JInt(msg, "secondPetId");
     Json::Value reply = Result(CLI_PET_HE_TI, 1);
-    const int first = FindReserve(record, firstId, [](const Json::Value& p) { return !FullyMerged(p); });
-    const int second = firstId == secondId ? -1
-                                           : FindReserve(record, secondId, [](const Json::Value& p) {
-                                                 return !NetE::JHas(p, "heTi");
-                                             });
+    const int first =
+        FindReserve(record, firstId, [](const Json::Value& p) { return !FullyMerged(p); });
+    const int second =
+        firstId == secondId ? -1 : FindReserve(record, secondId, [](const Json::Value& p) {
+            return !NetE::JHas(p, "heTi");
+        });
     if (first < 0 || second < 0 || kind < 1 || kind > 12) {
         out->replies.push_back(reply);
         return;
@@ -307,8 +310,8 @@ void HeTi(const Json::Value& msg, Sender& sender, Outcome* out) {
 void FenTi(const Json::Value& msg, Sender& sender, Outcome* out) {
     Json::Value& record = sender.record;
     const int kind = JInt(msg, "id");
-    const int petIndex =
-        FindReserve(record, JInt(msg, "petid"), [](const Json::Value& p) { return NetE::JHas(p, "heTi"); });
+    const int petIndex = FindReserve(record, JInt(msg, "petid"),
+                                     [](const Json::Value& p) { return NetE::JHas(p, "heTi"); });
     Json::Value reply = Result(CLI_PET_FEN_TI, 1);
     if (petIndex < 0 || kind < 1 || kind > 3) {
         out->replies.push_back(reply);
@@ -410,8 +413,10 @@ void Jhzp(const Json::Value& msg, Sender& sender, Outcome* out) {
         } else {
             for (int rune : kRunes) needs.push_back({rune, 2});
         }
-        bool able = JInt(pet, kOpenFlags[kind - 1]) <= 0 && items::SpendableGold(record) >= kSlotGold;
-        for (const items::Need& n : needs) able = able && items::HeldCount(record, n.itemid) >= n.count;
+        bool able =
+            JInt(pet, kOpenFlags[kind - 1]) <= 0 && items::SpendableGold(record) >= kSlotGold;
+        for (const items::Need& n : needs)
+            able = able && items::HeldCount(record, n.itemid) >= n.count;
         if (!able) {
             out->replies.push_back(reply);
             return;
@@ -488,7 +493,8 @@ void MuYuPet(const Json::Value& msg, Sender& sender, Outcome* out) {
         if (p != nullptr && JInt(*p, "petid") == petid) pet = p;
     }
     const int price = kTreatmentGold * (kind + 1);
-    if (pet == nullptr || kind < 0 || kind > 2 || JInt(JMember(record, "SheJiao"), "shiMenId") <= 0) {
+    if (pet == nullptr || kind < 0 || kind > 2 ||
+        JInt(JMember(record, "SheJiao"), "shiMenId") <= 0) {
         out->replies.push_back(reply);
         return;
     }
@@ -524,8 +530,9 @@ void JinSheng(const Json::Value& msg, Sender& sender, Outcome* out) {
     Json::Value reply = Result(CLI_PET_JINSHENG, 1);
     const bool needsAbility = row == 2 || row == 12 || row == 22;
     const bool needsItem = row > 1;
-    if (pet == nullptr || row < 1 || row > kEvolutionRows || !JMember(*pet, "updateType").isNull() ||
-        (needsAbility && JInt(*pet, "teShu") <= 99) || items::SpendableGold(record) < kEvolutionGold ||
+    if (pet == nullptr || row < 1 || row > kEvolutionRows ||
+        !JMember(*pet, "updateType").isNull() || (needsAbility && JInt(*pet, "teShu") <= 99) ||
+        items::SpendableGold(record) < kEvolutionGold ||
         (needsItem && items::HeldCount(record, kEvolutionItem) < 1)) {
         out->replies.push_back(reply);
         return;
@@ -569,9 +576,10 @@ void UpdatePetCards(const Json::Value& msg, Sender& sender, Outcome* out) {
     const int num = JInt(msg, "num");
     Json::Value reply = Result(CLI_UPDATE_PET_CARDS, 1);
     reply["num"] = num;
-    const int cards = pet != nullptr ? JInt(items::Data(sender).Pet(JInt(*pet, "petid")), "cardNum") +
-                                           JInt(*pet, "cardNum")
-                                     : 0;
+    const int cards =
+        pet != nullptr
+            ? JInt(items::Data(sender).Pet(JInt(*pet, "petid")), "cardNum") + JInt(*pet, "cardNum")
+            : 0;
     if (pet == nullptr || num != cards + 1 || num > 4 || items::SpendableGold(record) < kCardGold) {
         out->replies.push_back(reply);
         return;
@@ -598,7 +606,8 @@ void ZhuanZhi(const Json::Value& msg, Sender& sender, Outcome* out) {
     reply["begin"] = first;
     reply["buyType"] = buyType;
     const bool forKROCoin = first == 100026 && buyType == 1;
-    const int spendable = forKROCoin ? items::SpendableKROCoin(record) : items::SpendableGold(record);
+    const int spendable =
+        forKROCoin ? items::SpendableKROCoin(record) : items::SpendableGold(record);
     if (pet == nullptr || (first != 100021 && first != 100026) || JInt(*pet, "petid") >= first ||
         data.Pet(target).isNull() || spendable < (forKROCoin ? kClassKROCoin : kClassGold)) {
         out->replies.push_back(reply);
