@@ -5,6 +5,7 @@
 #include "ui/panels/chat.h"
 #include "ui/panels/friends.h"
 #include "ui/panels/dungeon.h"
+#include "ui/panels/items.h"
 #include "ui/panels/lobby.h"
 #include "ui/panels/login.h"
 #include "ui/panels/npc.h"
@@ -30,6 +31,7 @@ constexpr Install kFamilies[] = {
     &RegisterFriendsFamily,
     &RegisterPlayersFamily,
     &RegisterAdventureFamily,
+    &RegisterItemsFamily,  // with the pets
 };
 
 }  // namespace

@@ -108,9 +108,9 @@ TEST_F(PackedData, FormatsTakeTheArgumentsTheirCallersPass) {
         {"hunYinJieHun5", "ss"},
         {"rpgUseSkillOk", "siss"},
         {"rpgUseSkillFail", "siss"},
-        {"fenTiInfo", "isi"},
-        {"heTiInfo", "ssi"},
-        {"jhzpInfo", "si"},
+        {"fenTiInfo", "iss"},  // the kind is the menu item's "type" text
+        {"heTiInfo", "sss"},
+        {"jhzpInfo", "ss"},    // the slot is the menu item's "type" text
         {"zuLingInfo", "si"},  // item, minutes left
         {"rongHeInfo", "isis"},
         {"guangGaoInfo", "sii"},

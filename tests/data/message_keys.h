@@ -31,6 +31,10 @@ inline constexpr const char* kMessageKeys[] = {
     "changeOk",
     "changePetFail",
     "changePetOk",
+    // Items, equipment and pets.
+    "changePetInfo",
+    "changePetInfo2",
+    "shengChan",
     "changePwdFail",
     "changePwdOk",
     "changePwdTips2",

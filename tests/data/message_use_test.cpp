@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -630,6 +631,22 @@ TEST(CMessageUseScan, ReportsAMissingKeyAndMismatchedArguments) {
 }
 
 // [SECTION] The game's own sources.
+
+// A key written twice in the message table reads as its last text, silently: two
+// changes of one text that met in a merge would leave the older one in force.
+TEST(CMessageUse, TheTableNamesEveryKeyOnce) {
+    const std::regex kKey("^    \"([A-Za-z0-9_]+)\":");
+    std::istringstream in(ReadFile(fs::path(VESK_SOURCE_DIR) / "res" / "messinfo.json"));
+    std::map<std::string, int> firstLine;
+    std::string line;
+    for (int n = 1; std::getline(in, line); ++n) {
+        std::smatch m;
+        if (!std::regex_search(line, m, kKey)) continue;
+        auto [it, fresh] = firstLine.emplace(m[1], n);
+        EXPECT_TRUE(fresh) << "\"" << m[1] << "\" on lines " << it->second << " and " << n;
+    }
+    EXPECT_GT(firstLine.size(), 100u);
+}
 
 TEST(CMessageUse, EveryKeyTheCodeSpeaksIsInTheTableWithMatchingArguments) {
     const Json::Value messages = ReadTable("messinfo.json");

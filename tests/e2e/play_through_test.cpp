@@ -1,7 +1,8 @@
 // The first play-through as a player makes it: vesk-term against a fresh local world on
 // its own loopback address, from the launch through the host choice, the data update,
 // the main menu, a guest log-in, the server list, the lobby, the game menu, the map and
-// its moves, a battle won, and back to the lobby. Every step waits for the sentence the
+// its moves, a battle won, the pet lobby and the leading pet's sheet, and back to the
+// lobby. Every step waits for the sentence the
 // player would hear (texts of the game's own data files, formatted as the game formats
 // them), and the world's store shows afterwards what the world was asked to do.
 #include <gtest/gtest.h>
@@ -289,6 +290,19 @@ TEST_F(PlayThroughTest, AGuestLogsInWalksOutOfTownWinsAFightAndComesBackToTheLob
     ASSERT_TRUE(Hear(Text("quitRoom")));
     term_->Send("down");
     ASSERT_TRUE(Hear(MenuItem("lobby2cmd.json", 1)));
+    // The pets: the lobby, the leading pet's sheet by name, the next item, and back.
+    term_->Send("enter");
+    ASSERT_TRUE(Hear(MenuItem("petlobbycmd.json", 0)));
+    term_->Send("enter");
+    const std::string sheet = MenuItem("mypetinfocmd.json", 0);
+    const std::string petLine = HearStarting(sheet.substr(0, sheet.find('%')));
+    EXPECT_TRUE(Contains(welcome, petLine.substr(sheet.find('%')))) << petLine << " / " << welcome;
+    term_->Send("back");
+    ASSERT_TRUE(Hear(Text("return")));
+    term_->Send("down");
+    ASSERT_TRUE(Hear(MenuItem("petlobbycmd.json", 1)));
+    term_->Send("back");
+    ASSERT_TRUE(Hear(Text("return")));
 
     // The dungeon menu from the game menu: the open dungeons, none yet, and back.
     for (int i = 2; i <= 7; ++i) term_->Send("down");

@@ -166,7 +166,7 @@ CLobby2UI::CLobby2UI() : CStaticUI("lobby2cmd.json", kType) {
             host.SendCmd(kCmdRpgJionMap);
         },
         // Items without an action lead to panels that are not built yet.
-        nullptr,  // the pets
+        [] { Host().OpenPanel("CPetLobbyUI"); },
         [] {
             CGameHost& host = Host();
             if (host.Player().Lev >= kSignInLev) {
@@ -180,7 +180,7 @@ CLobby2UI::CLobby2UI() : CStaticUI("lobby2cmd.json", kType) {
         [] { Host().OpenPanel("CTransmitMapListUI(3)"); },
         nullptr,  // the sect
         [] { Host().OpenPanel("CFuBenUI"); },
-        nullptr,  // recipes
+        [] { Host().OpenPanel("CPeiFangUI"); },
         Push<CSmallGameUI>(),
         Push<CLaBaUI>(CLaBaUI::kWorldHorn),
     });

@@ -95,7 +95,7 @@ void CGameServer::Dispatch(const SessionPtr& s, const Json::Value& m, AuthCheck*
     if (!route) return;
     if (route->server) return route->server(*this, s, m);
     Outcome o;
-    Sender sender{s->record, s->name, s->playerId, NetE::EUnixTime(), rng_};
+    Sender sender{s->record, s->name, s->playerId, NetE::EUnixTime(), rng_, &data_};
     route->pure(m, sender, &o);
     Apply(s, std::move(o));
 }

@@ -15,6 +15,8 @@
 
 namespace vesk::world::game {
 
+class CGameData;
+
 struct Outcome {
     bool handled = false;              // a route of its command was found and run
     std::vector<Json::Value> replies;  // to the sender, in order
@@ -26,13 +28,15 @@ struct Outcome {
 };
 
 // The sender of a message as a pure handler sees it: their record (which it may
-// change), their name and id, the Unix time and the server's dice.
+// change), their name and id, the Unix time and the server's dice, and the game's
+// tables (null where a caller has none).
 struct Sender {
     Json::Value& record;
     const std::string& name;
     int playerId;
     int64_t now;
     std::mt19937& rng;
+    const CGameData* data = nullptr;
 };
 
 // {"cmd": cmd}, the start of every message the server writes.

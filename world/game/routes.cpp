@@ -7,6 +7,7 @@
 #include "net/log.h"
 #include "proto/command_table.h"
 #include "world/game/game_server.h"
+#include "world/game/items_handlers.h"
 #include "world/game/lobby_handlers.h"
 
 namespace vesk::world::game {
@@ -59,6 +60,7 @@ const std::vector<RouteFamily>& CGameServer::Families() {
         {"friends", FriendRoutes()}, // friends_handlers.cpp
         {"dungeon", DungeonRoutes()},  // dungeon_handlers.cpp
         {"arena", ArenaRoutes()},      // arena_handlers.cpp
+        {"items and pets", ItemsFamilyRoutes()},  // items_handlers.cpp, pets_handlers.cpp
     };
     return kFamilies;
 }
