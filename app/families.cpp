@@ -5,6 +5,7 @@
 #include "ui/panels/chat.h"
 #include "ui/panels/lobby.h"
 #include "ui/panels/login.h"
+#include "ui/panels/sect.h"
 
 namespace vesk {
 
@@ -20,6 +21,7 @@ constexpr Install kFamilies[] = {
     &RegisterLobbyFamily,
     &RegisterMapFamily,
     &RegisterChatFamily,
+    &RegisterShiMenFamily,
 };
 
 }  // namespace

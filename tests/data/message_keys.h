@@ -559,6 +559,10 @@ inline constexpr const char* kMessageKeys[] = {
     "downloadMore",
     "downloadStart",
     "verUnknown",
+    // The sects.
+    "shiMenPwdLength",
+    "shiMenBoostFail",
+    "shiMenUseOk",
 };
 
 }  // namespace vesk_test

@@ -25,6 +25,7 @@ constexpr int kCmdDigTreasure = vesk::cmd::CLI_DIG_TREASURE;
 constexpr int kCmdHorn = vesk::cmd::CLI_LA_BA;
 constexpr int kCmdQianDao = vesk::cmd::CLI_QIAN_DAO;
 constexpr int kCmdRpgJionMap = vesk::cmd::CLI_RPG_JION_MAP;
+constexpr int kCmdShiMenInfo = vesk::cmd::CLI_SHIMEN_INFO;
 // The suggestion to the makers, an account service request.
 constexpr int kCmdSuggestion = vesk::acmd::kSuggestion;
 
@@ -178,7 +179,10 @@ CLobby2UI::CLobby2UI() : CStaticUI("lobby2cmd.json", kType) {
         nullptr,  // NPCs and tasks
         nullptr,  // travel, two kinds
         nullptr,
-        nullptr,  // the sect
+        [] {
+            // The hall opens on the sect record the server sends.
+            if (Host().OpenPanel("CShiMenUI")) Host().SendCmd(kCmdShiMenInfo);
+        },
         nullptr,  // dungeons
         nullptr,  // recipes
         Push<CSmallGameUI>(),
