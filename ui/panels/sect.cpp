@@ -125,7 +125,7 @@ std::string ValueOf(const Json::Value& items, int index) {
     return JString(JMember(JAt(items, index), "value"));
 }
 
-int CharCount(const std::string& text) {
+int Chars(const std::string& text) {
     return static_cast<int>(NetE::utf8_size(text));
 }
 
@@ -337,14 +337,18 @@ CShiMenListUI::CShiMenListUI(int kind, int number) : CStaticUI("", kType) {
         for (const Json::Value& s : found) {
             if (!s.isObject()) continue;
             const Json::Value& lltl = JMember(s, "lingLiTaLu");
+            const std::string text = LevelOrNone(s);  // the level's name
+            const std::string holder = DeputyName(s);  // the deputy's post
+            // The number digit by digit, without the space after the last digit.
+            std::string id = FormatId(JInt(s, "creatorId"));
+            while (!id.empty() && id.back() == ' ') id.pop_back();
             Json::Value item(Json::objectValue);
-            item["cmd"] = Mess("shiMenInfo", JString(s, "name"), LevelOrNone(s),
-                               FormatId(JInt(s, "creatorId")), JString(s, "creatorName"),
-                               DeputyName(s), MemberCount(s), JInt(s, "gold"),
+            item["cmd"] = Mess("shiMenInfo", JString(s, "name"), text,
+                               id.c_str(), JString(s, "creatorName"),
+                               holder, static_cast<int>(MemberCount(s)), JInt(s, "gold"),
                                JInt(lltl, "lingLi"), JInt(lltl, "inSell"), JInt(lltl, "outSell"),
-                               ItemsOf(s, "shenYaoLin"), ItemsOf(s, "kuangShan"),
-                               ItemsOf(s, "shengLingJiTan"), JInt(s, "guiFuShenGong"),
-                               JInt(s, "poZhen"), JInt(s, "yinZhan"));
+                               static_cast<int>(ItemsOf(s, "shenYaoLin")), static_cast<int>(ItemsOf(s, "kuangShan")),
+                               static_cast<int>(ItemsOf(s, "shengLingJiTan")));
             item["shiMenId"] = JInt(s, "creatorId");
             items.append(item);
             m_jSects.append(s);
@@ -446,13 +450,11 @@ void CCreateShiMenUI::Submit() {
     if (Host().Player().AvailableGold() <= kGoldAbove) return SpeakKey("goldNotEnough");
     const std::string name = ValueOf(m_jItems, 0);
     const std::string pwd = ValueOf(m_jItems, 1);
-    const int nameChars = CharCount(name);
-    if (nameChars < 3 || nameChars > 11 || NameIsCheck(name) == 0) {
-        return SpeakKey("nameOrPwd", name, nameChars);
+    if (Chars(name) < 3 || Chars(name) > 11 || NameIsCheck(name) == 0) {
+        return SpeakKey("nameOrPwd", name, Chars(name));
     }
     // The password is never read aloud: only its length.
-    const int pwdChars = CharCount(pwd);
-    if (pwdChars < 3 || pwdChars > 8) return SpeakKey("shiMenPwdLength", pwdChars);
+    if (Chars(pwd) < 3 || Chars(pwd) > 8) return SpeakKey("shiMenPwdLength", Chars(pwd));
     if (name.find_first_of("\"'_") != std::string::npos) return SpeakKey("forbidShiMenName");
     Json::Value request(Json::objectValue);
     request["cmd"] = mc::CLI_CREATE_SHIMEN;
@@ -481,8 +483,7 @@ void CBaiShiUI::Submit() {
     }
     if (id <= 0) return SpeakKey("inputMessFail");
     const std::string pwd = ValueOf(m_jItems, 1);
-    const int pwdChars = CharCount(pwd);
-    if (pwdChars < 3 || pwdChars > 8) return SpeakKey("shiMenPwdLength", pwdChars);
+    if (Chars(pwd) < 3 || Chars(pwd) > 8) return SpeakKey("shiMenPwdLength", Chars(pwd));
     Json::Value request(Json::objectValue);
     request["cmd"] = mc::CLI_JION_SHIMEN;
     request["id"] = id;
@@ -514,13 +515,13 @@ void CChangeShiMenUI::Submit() {
         return SpeakKey("goldNotEnough");
     }
     const std::string text = ValueOf(m_jItems, 0);
-    const int chars = CharCount(text);
+    const int chars = Chars(text);
     if ((m_nMode == 0 || m_nMode == 3) && (chars < 3 || chars > 8)) {
         // Mode 0 sets the password, which is never read aloud.
-        if (m_nMode == 0) return SpeakKey("shiMenPwdLength", chars);
-        return SpeakKey("nameOrPwd", text, chars);
+        if (m_nMode == 0) return SpeakKey("shiMenPwdLength", Chars(text));
+        return SpeakKey("nameOrPwd", text, Chars(text));
     }
-    if (m_nMode == 1 && chars > kMaxNotice) return SpeakKey("nameOrPwd", text, chars);
+    if (m_nMode == 1 && chars > kMaxNotice) return SpeakKey("nameOrPwd", text, Chars(text));
     Json::Value request(Json::objectValue);
     request["cmd"] = mc::CLI_CHANGE_SHIMEN;
     request["type"] = m_nMode;
@@ -588,7 +589,7 @@ void CGongXianDuUI::ActView() {
     const Json::Value* me = sm::MemberOf(record, Host().Player().UserID);
     if (me == nullptr) return;
     if (JInt(*me, "gongxiandu") < kMinToExchange) return SpeakKey("gongXianDuNoEnough");
-    SpeakKey("duiHuanGongXianDu", gold);
+    SpeakKey("duiHuanGongXianDu", JInt(Table(), "duiHuanGold"));
     m_nArmedAt = m_nFocus;
 }
 

@@ -491,9 +491,9 @@ CRongHeDanYaoUI::CRongHeDanYaoUI(int shiMenId) : CStaticUI("", kType), m_nShiMen
         const Json::Value& made = JMember(row, "item");
         const Json::Value& used = JMember(row, "needItems");
         Json::Value item(Json::objectValue);
-        const std::string madeName = JString(res.GetItems(JInt(JAt(made, 0))), "itemname");
-        const std::string usedName = JString(res.GetItems(JInt(JAt(used, 0))), "itemname");
-        item["cmd"] = Mess("rongHeInfo", JInt(JAt(made, 1)), madeName, JInt(JAt(used, 1)), usedName);
+        item["cmd"] = Mess("rongHeInfo", JInt(JAt(made, 1)),
+                           JString(res.GetItems(JInt(JAt(made, 0))), "itemname"),
+                           JInt(JAt(used, 1)), JString(res.GetItems(JInt(JAt(used, 0))), "itemname"));
         item["id"] = JInt(row, "id");
         item["needItems"] = used;
         items.append(item);
