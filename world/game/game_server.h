@@ -23,6 +23,7 @@
 #include "world/game/game_session.h"
 #include "world/game/outcome.h"
 #include "world/game/routes.h"
+#include "world/game/sect_handlers.h"
 #include "world/world_module.h"
 #include "world/world_store.h"
 
@@ -177,6 +178,7 @@ private:
     static std::vector<Route> ItemRoutes();    // item_handlers.cpp
     static std::vector<Route> TaskRoutes();    // task_handlers.cpp
     static std::vector<Route> GroupRoutes();   // group_handlers.cpp
+    static std::vector<Route> SectRoutes();    // sect_handlers.cpp
 
     void HandleAuth(const SessionPtr& s, const Json::Value& m, AuthCheck* auth);
     void HandleQuitRoom(const SessionPtr& s);
@@ -214,6 +216,9 @@ private:
     static bool ValidChat(const Json::Value& mess);
     // A chat line of the length allowed from a player whose chat ban is over.
     static bool MayChat(const SessionPtr& s, const Json::Value& mess);
+    // Sects (sect_handlers.cpp): the answer on the book, the changed sects stored before
+    // it goes out.
+    void HandleSect(const SessionPtr& s, const Json::Value& m);
     // Groups (group_handlers.cpp).
     void HandleCreateGroup(const SessionPtr& s, const Json::Value& m);
     void HandleJoinGroup(const SessionPtr& s, const Json::Value& m);
@@ -280,6 +285,8 @@ private:
         int junTuanLimit = 5;  // the most legion pets a member may bring
     };
     std::unordered_map<int, Group> groups_;  // guarded by gameMutex_
+    CSectBook sects_;                        // guarded by gameMutex_
+    bool sectsLoaded_ = false;               // guarded by gameMutex_
     uint32_t nextId_ = 1;                    // guarded by gameMutex_
     uint64_t chatCount_ = 0;                 // guarded by gameMutex_
     std::mt19937 rng_;                       // guarded by gameMutex_

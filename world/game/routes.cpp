@@ -54,6 +54,7 @@ const std::vector<RouteFamily>& CGameServer::Families() {
         {"item", ItemRoutes()},      // item_handlers.cpp
         {"task", TaskRoutes()},      // task_handlers.cpp
         {"group", GroupRoutes()},    // group_handlers.cpp
+        {"sect", SectRoutes()},      // sect_handlers.cpp
     };
     return kFamilies;
 }

@@ -4,8 +4,12 @@
 #include <algorithm>
 
 #include "net/json_safe.h"
+#include "net/log.h"
 #include "net/text.h"
+#include "world/crypto_util.h"
+#include "net/clock.h"
 #include "world/game/game_data.h"
+#include "world/game/game_server.h"
 #include "world/game/player_record.h"
 
 namespace vesk::world::game {
@@ -179,7 +183,7 @@ void Join(const Json::Value& m, Sender& s, CSectBook& book, Outcome* out) {
     Json::Value* sect = id > 0 ? book.Find(id) : nullptr;
     if (MemberOf(s.record) > 0) return Reply(out, CLI_JION_SHIMEN, 3);
     if (sect == nullptr) return Reply(out, CLI_JION_SHIMEN, 4);
-    if (JString(m, "pwd") != book.Password(id)) return Reply(out, CLI_JION_SHIMEN, 2);
+    if (!book.PasswordMatches(id, JString(m, "pwd"))) return Reply(out, CLI_JION_SHIMEN, 2);
     if (static_cast<int>(JSize(JMember(*sect, "players"))) >= JInt(*sect, "maxPlayerLimit")) {
         return Reply(out, CLI_JION_SHIMEN, 1);
     }
@@ -495,7 +499,9 @@ void Boost(int cmd, const char* endKey, Sender& s, CSectBook& book, Outcome* out
 
 Json::Value* CSectBook::Find(int id) {
     auto it = sects_.find(id);
-    return it == sects_.end() ? nullptr : &it->second;
+    if (it == sects_.end()) return nullptr;
+    touched_.insert(id);
+    return &it->second;
 }
 
 const Json::Value* CSectBook::Find(int id) const {
@@ -511,22 +517,42 @@ const Json::Value* CSectBook::FindByName(const std::string& name) const {
 }
 
 Json::Value& CSectBook::Add(int id, Json::Value record, const std::string& pwd) {
-    pwds_[id] = pwd;
+    pwdHashes_[id] = HashPassword(pwd);
+    touched_.insert(id);
     return sects_[id] = std::move(record);
+}
+
+void CSectBook::Load(int id, Json::Value record, std::string pwdHash) {
+    pwdHashes_[id] = std::move(pwdHash);
+    sects_[id] = std::move(record);
 }
 
 void CSectBook::Remove(int id) {
     sects_.erase(id);
-    pwds_.erase(id);
+    pwdHashes_.erase(id);
+    touched_.insert(id);
 }
 
-const std::string& CSectBook::Password(int id) const {
-    auto it = pwds_.find(id);
-    return it == pwds_.end() ? kNoPassword : it->second;
+bool CSectBook::PasswordMatches(int id, const std::string& pwd) const {
+    auto it = pwdHashes_.find(id);
+    return it != pwdHashes_.end() && CheckPassword(pwd, it->second);
+}
+
+const std::string& CSectBook::PasswordHash(int id) const {
+    auto it = pwdHashes_.find(id);
+    return it == pwdHashes_.end() ? kNoPassword : it->second;
 }
 
 void CSectBook::SetPassword(int id, const std::string& pwd) {
-    if (sects_.count(id) != 0) pwds_[id] = pwd;
+    if (sects_.count(id) == 0) return;
+    pwdHashes_[id] = HashPassword(pwd);
+    touched_.insert(id);
+}
+
+std::set<int> CSectBook::TakeTouched() {
+    std::set<int> taken;
+    taken.swap(touched_);
+    return taken;
 }
 
 Json::Value SectInfo(const CSectBook& book, int id) {
@@ -573,6 +599,64 @@ bool HandleSectCommand(int cmd, const Json::Value& msg, Sender& sender, CSectBoo
     }
     out->handled = false;
     return false;
+}
+
+// [SECTION] The server's side: the route rows, the book loaded and stored
+
+std::vector<Route> CGameServer::SectRoutes() {
+    std::vector<Route> rows;
+    for (int cmd : {CLI_CREATE_SHIMEN, CLI_CHANGE_SHIMEN, CLI_JION_SHIMEN, CLI_QUIT_SHIMEN,
+                    CLI_KILL_SHIMEN_PLAYER, CLI_SHIMEN_INFO, CLI_SHIMEN_CHANGE_ZHANGMEN,
+                    CLI_GONG_XIAN_DU_DONATE, CLI_RPG_SEARCH_SHIMEN, CLI_RPG_BUILD_SHIMEN,
+                    CLI_RPG_SHIMEN_BUILD_MISHI, CLI_RPG_SHIMEN_MISHI_SELL,
+                    CLI_RPG_SHIMEN_BUILD_LLTL, CLI_RPG_SHIMEN_LLTL_SELL,
+                    CLI_RPG_SHIMEN_BUILD_BAGUALU, CLI_RPG_SHIMEN_BAGUALU_SELL,
+                    CLI_RPG_SHIMEN_BUILD_YUSHOUCHAO, CLI_RPG_SHIMEN_YUSHOUCHAO_SELL,
+                    CLI_RPG_SHIMEN_TRANSMIT_SELL, CLI_RPG_SHIMEN_SYGH_GXD,
+                    CLI_RPG_SHIMEN_JINGUANGSHAQI, CLI_RPG_SHIMEN_JINZHONGSHENZHAO}) {
+        rows.emplace_back(cmd, Call<&CGameServer::HandleSect>);
+    }
+    return rows;
+}
+
+void CGameServer::HandleSect(const SessionPtr& s, const Json::Value& m) {
+    CWorldStore& store = context_->store;
+    if (!sectsLoaded_) {
+        for (SectRow& row : store.LoadSects()) {
+            sects_.Load(row.id, std::move(row.record), std::move(row.pwdHash));
+        }
+        sectsLoaded_ = true;
+    }
+    Sender sender{s->record, s->name, s->playerId, NetE::EUnixTime(), rng_};
+    Outcome o;
+    HandleSectCommand(JInt(m, "cmd"), m, sender, sects_, &o);
+    // What the answer tells is stored before it goes out.
+    const CSectBook& book = sects_;
+    for (int id : sects_.TakeTouched()) {
+        const Json::Value* sect = book.Find(id);
+        const bool stored = sect != nullptr ? store.SaveSect(id, *sect, book.PasswordHash(id))
+                                            : store.RemoveSect(id);
+        if (!stored) OutLogA(NetE::kNetLog, "game: sect %d was not stored", id);
+    }
+    // Members online whose sect ended or let them go drop it from their records.
+    for (const auto& [playerId, message] : o.toPlayers) {
+        auto it = byPlayer_.find(playerId);
+        if (it == byPlayer_.end() || it->second->closed) continue;
+        Json::Value& record = it->second->record;
+        const int id = MemberOf(record);
+        const Json::Value* sect = id > 0 ? book.Find(id) : nullptr;
+        bool member = false;
+        if (sect != nullptr) {
+            for (const Json::Value& p : JMember(*sect, "players")) {
+                member = member || JInt(p, "playerId") == playerId;
+            }
+        }
+        if (id <= 0 || member) continue;
+        SheJiao(record)["shiMenId"] = 0;
+        it->second->dirty = true;
+        Send(it->second, PlayerUpdate(record));
+    }
+    Apply(s, std::move(o));
 }
 
 }  // namespace vesk::world::game

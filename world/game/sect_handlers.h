@@ -10,6 +10,7 @@
 #include <json/json.h>
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -30,22 +31,31 @@ constexpr int kMaxPlayers = 20;        // members at level 0
 constexpr int kMaxGold = 10000000;     // the treasury's limit
 }  // namespace sect
 
-// Every sect by its id (the creator's player id).
+// Every sect by its id (the founder's player id), with the hash of its joining
+// password. Every sect a handler may have changed is remembered until the caller takes
+// the list to store them.
 class CSectBook {
 public:
+    // The sect for changing (remembered as touched), or null.
     Json::Value* Find(int id);
     const Json::Value* Find(int id) const;
     // The sect named `name`, or null.
     const Json::Value* FindByName(const std::string& name) const;
+    // A new sect with the password `pwd` (kept as its hash), or one loaded with its hash.
     Json::Value& Add(int id, Json::Value record, const std::string& pwd);
+    void Load(int id, Json::Value record, std::string pwdHash);
     void Remove(int id);
-    const std::string& Password(int id) const;
+    bool PasswordMatches(int id, const std::string& pwd) const;
+    const std::string& PasswordHash(int id) const;
     void SetPassword(int id, const std::string& pwd);
     const std::map<int, Json::Value>& All() const { return sects_; }
+    // The sects touched since the last call (those gone among them too).
+    std::set<int> TakeTouched();
 
 private:
     std::map<int, Json::Value> sects_;
-    std::map<int, std::string> pwds_;
+    std::map<int, std::string> pwdHashes_;
+    std::set<int> touched_;
 };
 
 // The sect answers: true when `cmd` is a sect command (then `out` holds the outcome).
