@@ -166,6 +166,27 @@ TEST_F(SectWorldTest, LeavingAndExpulsionEndTheMembershipAndTellTheOthers) {
     EXPECT_EQ(NetE::JInt(Sect(), "fuZhangMenId"), 0);
 }
 
+TEST_F(SectWorldTest, MembersBuyProductsAtTheMembersPrice) {
+    EXPECT_EQ(Result(kMember, mc::CLI_RPG_BUILD_SHIMEN_RES, R"({"type": 0, "opera": 0, "itemid": 30001})"), 4);
+    ASSERT_EQ(Result(kMaster, mc::CLI_RPG_BUILD_SHIMEN_RES, R"({"type": 0, "opera": 0, "itemid": 30001})"), 0);
+    ASSERT_EQ(Result(kMaster, mc::CLI_RPG_BUILD_SHIMEN_RES,
+                     R"({"type": 0, "opera": 1, "itemid": 30001, "inSell": 5, "outSell": 50})"), 0);
+    static const struct {
+        const char* name;
+        int player;
+        int paid;
+    } kCases[] = {{"a member", kMember, 5}, {"an outsider", kOutsider, 50}};
+    for (const auto& c : kCases) {
+        const int before = NetE::JInt(records[c.player], "ConsumeGold");
+        EXPECT_EQ(Result(c.player, mc::CLI_RPG_DUI_HUAN_RES, R"({"shiMenId": 10, "type": 0, "itemid": 30001})"), 0)
+            << c.name;
+        EXPECT_EQ(NetE::JInt(records[c.player], "ConsumeGold") - before, c.paid) << c.name;
+    }
+    EXPECT_EQ(NetE::JInt(Sect()["shenYaoLin"]["items"][0], "num"), 8);
+    EXPECT_EQ(Result(kMember, mc::CLI_RPG_DUI_HUAN_RES, R"({"shiMenId": 10, "type": 1, "itemid": 30001})"), 1)
+        << "no such product";
+}
+
 TEST_F(SectWorldTest, TheNoticeTakes139Characters) {
     EXPECT_EQ(Result(kMaster, mc::CLI_CHANGE_SHIMEN,
                      R"({"type": 1, "value": ")" + std::string(139, 'a') + "\"}"), 0);

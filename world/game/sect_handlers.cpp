@@ -106,6 +106,7 @@ Json::Value MemberInfo(const Sender& s) {
 Json::Value PlayerUpdate(const Json::Value& record) {
     Json::Value u = Msg(CLI_PLAYER_UPDATE);
     u["sheJiao"] = JMember(record, "SheJiao");
+    if (record.isMember("Items")) u["items"] = JMember(record, "Items");
     return u;
 }
 
@@ -493,6 +494,119 @@ void Boost(int cmd, const char* endKey, Sender& s, CSectBook& book, Outcome* out
     TellMembers(book, MemberOf(s.record), s, out);
 }
 
+// [SECTION] Contribution and products
+
+void Exchange(const Json::Value&, Sender& s, CSectBook& book, Outcome* out) {
+    Json::Value* sect = OwnSect(s, book);
+    // The client lets only the founding sect's own members in; the world holds to it.
+    if (sect == nullptr) return Reply(out, CLI_GONG_XIAN_DU_EXCHANGE, 1);
+    const int gold = JInt(JMember(*sect, "gongXianDu"), "duiHuanGold");
+    Json::Value* me = MemberEntry(*sect, s.playerId);
+    if (gold <= 0) return Reply(out, CLI_GONG_XIAN_DU_EXCHANGE, 1);
+    if (JInt64(*sect, "gold") < gold) return Reply(out, CLI_GONG_XIAN_DU_EXCHANGE, 2);
+    if (me == nullptr || JInt(*me, "gongxiandu") < 10) {
+        return Reply(out, CLI_GONG_XIAN_DU_EXCHANGE, 3);
+    }
+    (*me)["gongxiandu"] = JInt(*me, "gongxiandu") - 10;
+    (*sect)["gold"] = static_cast<Json::Int64>(JInt64(*sect, "gold") - gold);
+    Earn(s.record, gold);
+    out->dirty = true;
+    Json::Value r = Result(CLI_GONG_XIAN_DU_EXCHANGE, 0);
+    r["gold"] = gold;
+    out->replies.push_back(r);
+    out->replies.push_back(GoldUpdate(s.record));
+    TellMembers(book, MemberOf(s.record), s, out);
+}
+
+constexpr const char* kResBuildings[] = {"shenYaoLin", "kuangShan", "shengLingJiTan"};
+constexpr int kProductGold = 10000;  // a product's work, from the treasury
+constexpr int kProductStep = 10;     // pieces one work adds
+
+void AddOwnItem(Json::Value& record, int itemid, int count) {
+    Json::Value& items = record["Items"];
+    if (!items.isArray()) items = Json::Value(Json::arrayValue);
+    for (Json::Value& item : items) {
+        if (JInt(item, "itemid") == itemid) {
+            item["count"] = JInt(item, "count") + count;
+            return;
+        }
+    }
+    Json::Value item(Json::objectValue);
+    item["itemid"] = itemid;
+    item["count"] = count;
+    items.append(item);
+}
+
+Json::Value* Product(Json::Value& sect, int kind, int itemid, bool make) {
+    Json::Value& items = sect[kResBuildings[kind]]["items"];
+    if (!items.isArray()) {
+        if (!make) return nullptr;
+        items = Json::Value(Json::arrayValue);
+    }
+    for (Json::Value& p : items) {
+        if (JInt(p, "itemid") == itemid) return &p;
+    }
+    if (!make) return nullptr;
+    Json::Value p(Json::objectValue);
+    p["itemid"] = itemid;
+    p["itemname"] = "";
+    p["num"] = 0;
+    p["inSell"] = 0;
+    p["outSell"] = 0;
+    return &items.append(p);
+}
+
+void BuildRes(const Json::Value& m, Sender& s, CSectBook& book, Outcome* out) {
+    Json::Value* sect = OwnSect(s, book);
+    const int kind = JInt(m, "type", -1);
+    const int opera = JInt(m, "opera", -1);
+    const int itemid = JInt(m, "itemid");
+    if (sect == nullptr) return Reply(out, CLI_RPG_BUILD_SHIMEN_RES, 1);
+    if (!IsMasterOrDeputy(*sect, s.playerId)) return Reply(out, CLI_RPG_BUILD_SHIMEN_RES, 4);
+    if (kind < 0 || kind > 2 || itemid <= 0 || (opera != 0 && opera != 1)) {
+        return Reply(out, CLI_RPG_BUILD_SHIMEN_RES, 1);
+    }
+    if (opera == 1) {
+        Json::Value* p = Product(*sect, kind, itemid, false);
+        const int in = JInt(m, "inSell", -1);
+        const int outSell = JInt(m, "outSell", -1);
+        if (p == nullptr || in < 0 || outSell < 0) return Reply(out, CLI_RPG_BUILD_SHIMEN_RES, 1);
+        (*p)["inSell"] = in;
+        (*p)["outSell"] = outSell;
+    } else {
+        if (JInt64(*sect, "gold") < kProductGold) return Reply(out, CLI_RPG_BUILD_SHIMEN_RES, 2);
+        (*sect)["gold"] = static_cast<Json::Int64>(JInt64(*sect, "gold") - kProductGold);
+        Json::Value* p = Product(*sect, kind, itemid, true);
+        (*p)["num"] = JInt(*p, "num") + kProductStep;
+    }
+    Reply(out, CLI_RPG_BUILD_SHIMEN_RES, 0);
+    TellMembers(book, MemberOf(s.record), s, out);
+}
+
+void BuyRes(const Json::Value& m, Sender& s, CSectBook& book, Outcome* out) {
+    const int id = JInt(m, "shiMenId");
+    const int kind = JInt(m, "type", -1);
+    const int itemid = JInt(m, "itemid");
+    Json::Value* sect = id > 0 ? book.Find(id) : nullptr;
+    Json::Value* p = sect != nullptr && kind >= 0 && kind <= 2 ? Product(*sect, kind, itemid, false)
+                                                               : nullptr;
+    if (p == nullptr || JInt(*p, "num") <= 0) return Reply(out, CLI_RPG_DUI_HUAN_RES, 1);
+    // Members pay the members' price, everybody else the other.
+    const int price = JInt(*p, MemberOf(s.record) == id ? "inSell" : "outSell");
+    if (Gold(s.record) < price) return Reply(out, CLI_RPG_DUI_HUAN_RES, 1);
+    Spend(s.record, price);
+    (*p)["num"] = JInt(*p, "num") - 1;
+    (*sect)["gold"] = static_cast<Json::Int64>(
+        std::min<int64_t>(JInt64(*sect, "gold") + price, JInt64(*sect, "maxGoldLimit", sect::kMaxGold)));
+    AddOwnItem(s.record, itemid, 1);
+    out->dirty = true;
+    Json::Value r = Result(CLI_RPG_DUI_HUAN_RES, 0);
+    r["itemid"] = itemid;
+    out->replies.push_back(r);
+    out->replies.push_back(GoldUpdate(s.record));
+    out->replies.push_back(PlayerUpdate(s.record));
+}
+
 }  // namespace
 
 // [SECTION] CSectBook
@@ -580,6 +694,9 @@ bool HandleSectCommand(int cmd, const Json::Value& msg, Sender& sender, CSectBoo
         {CLI_RPG_SHIMEN_MISHI_SELL, &MiShiSell},
         {CLI_RPG_SHIMEN_SYGH_GXD, &SyghGxd},
         {CLI_GONG_XIAN_DU_DONATE, &Donate},
+        {CLI_GONG_XIAN_DU_EXCHANGE, &Exchange},
+        {CLI_RPG_BUILD_SHIMEN_RES, &BuildRes},
+        {CLI_RPG_DUI_HUAN_RES, &BuyRes},
     };
     out->handled = true;
     for (const auto& row : kRows) {
@@ -607,7 +724,8 @@ std::vector<Route> CGameServer::SectRoutes() {
     std::vector<Route> rows;
     for (int cmd : {CLI_CREATE_SHIMEN, CLI_CHANGE_SHIMEN, CLI_JION_SHIMEN, CLI_QUIT_SHIMEN,
                     CLI_KILL_SHIMEN_PLAYER, CLI_SHIMEN_INFO, CLI_SHIMEN_CHANGE_ZHANGMEN,
-                    CLI_GONG_XIAN_DU_DONATE, CLI_RPG_SEARCH_SHIMEN, CLI_RPG_BUILD_SHIMEN,
+                    CLI_GONG_XIAN_DU_DONATE, CLI_GONG_XIAN_DU_EXCHANGE,
+                    CLI_RPG_BUILD_SHIMEN_RES, CLI_RPG_DUI_HUAN_RES, CLI_RPG_SEARCH_SHIMEN, CLI_RPG_BUILD_SHIMEN,
                     CLI_RPG_SHIMEN_BUILD_MISHI, CLI_RPG_SHIMEN_MISHI_SELL,
                     CLI_RPG_SHIMEN_BUILD_LLTL, CLI_RPG_SHIMEN_LLTL_SELL,
                     CLI_RPG_SHIMEN_BUILD_BAGUALU, CLI_RPG_SHIMEN_BAGUALU_SELL,
