@@ -379,6 +379,18 @@ TEST_F(SectTest, TheContributionNumberMustLieBetween0And20000) {
     }
 }
 
+TEST_F(SectTest, MovingTheFocusDisarmsTheContributionTable) {
+    auto* panel = Open(new CGongXianDuUI(false));
+    Choose(2);
+    TypeText("300");
+    ASSERT_TRUE(panel->Armed());
+    game.Key(engine::kKeyDownArrow);
+    game.Key(engine::kKeyUpArrow);
+    EXPECT_FALSE(panel->Armed()) << "back on the same item";
+    game.Key(engine::kKeyRightArrow);
+    EXPECT_EQ(Sends(mc::CLI_GONG_XIAN_DU_DONATE), 0);
+}
+
 TEST_F(SectTest, ADonationReplyOutsideTheTableIsIgnored) {
     auto* panel = Open(new CGongXianDuUI(false));
     Answer(R"({"cmd": 4154, "result": 0, "gxdType": 16, "num": 7})");

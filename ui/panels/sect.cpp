@@ -570,6 +570,11 @@ void CGongXianDuUI::Refresh(int index) {
     SetText(index, vesk::Format(Template(index), JInt(Table(), sm::kGongXianDuKey[index])));
 }
 
+void CGongXianDuUI::Arm() {
+    m_nArmedAt = m_nFocus;
+    m_nPress = 1;
+}
+
 void CGongXianDuUI::Disarm() {
     m_nArmedAt = -1;
     m_nPending = -1;
@@ -590,7 +595,7 @@ void CGongXianDuUI::ActView() {
     if (me == nullptr) return;
     if (JInt(*me, "gongxiandu") < kMinToExchange) return SpeakKey("gongXianDuNoEnough");
     SpeakKey("duiHuanGongXianDu", JInt(Table(), "duiHuanGold"));
-    m_nArmedAt = m_nFocus;
+    Arm();
 }
 
 void CGongXianDuUI::ActSet() {
@@ -621,7 +626,7 @@ void CGongXianDuUI::OnEndFromInput(std::string text) {
         return SpeakKey("gongXianDuSetError");
     }
     m_nPending = number;
-    m_nArmedAt = m_nFocus;
+    Arm();
     SpeakMess(MessText("setup") + ": " + vesk::Format(Template(m_nFocus), number), 0);
 }
 

@@ -168,8 +168,10 @@ public:
     CGongXianDuUI(bool viewMode, const Json::Value& record = Json::Value());
     void OnEndFromInput(std::string text) override;
     void Refresh(int index);
-    // Armed on the focused item (moving the focus disarms).
-    bool Armed() const { return m_nArmedAt >= 0 && m_nArmedAt == m_nFocus; }
+    // Armed on the focused item. Moving the focus starts the press counter over, which
+    // disarms, also when the focus comes back.
+    bool Armed() const { return m_nArmedAt >= 0 && m_nArmedAt == m_nFocus && m_nPress > 0; }
+    void Arm();
     void Disarm();
     const Json::Value& Table() const;
 
