@@ -8,6 +8,7 @@
 
 #include "net/json_safe.h"
 #include "proto/command_table.h"
+#include "world/game/game_data.h"
 #include "world/game/sect_handlers.h"
 
 namespace vesk::world::game {
@@ -47,8 +48,14 @@ protected:
         msg["cmd"] = cmd;
         Sender sender{records[player], names[player], player, now, rng};
         Outcome out;
-        EXPECT_TRUE(HandleSectCommand(cmd, msg, sender, book, &out)) << cmd;
+        EXPECT_TRUE(HandleSectCommand(cmd, msg, sender, book, &out, data)) << cmd;
         return out;
+    }
+    int Count(int player, int itemid) {
+        for (const Json::Value& item : records[player]["Items"]) {
+            if (NetE::JInt(item, "itemid") == itemid) return NetE::JInt(item, "count");
+        }
+        return 0;
     }
     // The "result" of the first answer of the command itself.
     int Result(int player, int cmd, const std::string& json = "{}") {
@@ -66,6 +73,7 @@ protected:
     std::map<int, std::string> names;
     int64_t now = 1'700'000'000;
     std::mt19937 rng{1};
+    const CGameData* data = nullptr;
 };
 
 TEST_F(SectWorldTest, FoundingChecksTheNameThePasswordAndTheGold) {
@@ -185,6 +193,44 @@ TEST_F(SectWorldTest, MembersBuyProductsAtTheMembersPrice) {
     EXPECT_EQ(NetE::JInt(Sect()["shenYaoLin"]["items"][0], "num"), 8);
     EXPECT_EQ(Result(kMember, mc::CLI_RPG_DUI_HUAN_RES, R"({"shiMenId": 10, "type": 1, "itemid": 30001})"), 1)
         << "no such product";
+}
+
+TEST_F(SectWorldTest, RoomsAndTheFurnaceChargeTheirPriceAndGiveTheirItems) {
+    CGameData tables;
+    std::string error;
+    ASSERT_TRUE(tables.Load(std::string(VESK_SOURCE_DIR) + "/res", &error)) << error;
+    data = &tables;
+    ASSERT_EQ(Result(kMaster, mc::CLI_RPG_SHIMEN_BUILD_MISHI, R"({"type": 0})"), 0);
+    ASSERT_EQ(Result(kMaster, mc::CLI_RPG_SHIMEN_MISHI_SELL, R"({"type": 0, "inSell": 3, "outSell": 30})"), 0);
+    static const struct {
+        const char* name;
+        int player;
+        int paid;
+    } kCases[] = {{"a member", kMember, 3}, {"an outsider", kOutsider, 30}};
+    for (const auto& c : kCases) {
+        const int before = NetE::JInt(records[c.player], "ConsumeGold");
+        Outcome out = Run(c.player, mc::CLI_RPG_SHIMEN_BUILD_USE, R"({"shiMenId": 10, "type": 3})");
+        ASSERT_FALSE(out.replies.empty()) << c.name;
+        EXPECT_EQ(NetE::JInt(out.replies[0], "result", -1), 0) << c.name;
+        EXPECT_FALSE(NetE::JString(out.replies[0], "itemname").empty()) << c.name;
+        EXPECT_EQ(NetE::JInt(records[c.player], "ConsumeGold") - before, c.paid) << c.name;
+    }
+    EXPECT_EQ(Result(kMember, mc::CLI_RPG_SHIMEN_BUILD_USE, R"({"shiMenId": 10, "type": 6, "itemid": 30008})"), 1)
+        << "no cauldron built";
+
+    ASSERT_EQ(Result(kMaster, mc::CLI_RPG_SHIMEN_BUILD_BAGUALU), 0);
+    const Json::Value& row = tables.Fusion(1);
+    ASSERT_TRUE(row.isObject()) << "ronghedanyao.json has fusion 1";
+    const int used = NetE::JInt(row["needItems"][0]), need = NetE::JInt(row["needItems"][1]);
+    const int made = NetE::JInt(row["item"][0]);
+    records[kMember]["Items"] = Parse(R"([{"itemid": )" + std::to_string(used) +
+                                      R"(, "count": )" + std::to_string(need - 1) + "}]");
+    EXPECT_EQ(Result(kMember, mc::CLI_RPG_SHIMEM_BAGUALU_BUY, R"({"shiMenId": 10, "id": 1})"), 1)
+        << "one item short";
+    records[kMember]["Items"][0]["count"] = need;
+    EXPECT_EQ(Result(kMember, mc::CLI_RPG_SHIMEM_BAGUALU_BUY, R"({"shiMenId": 10, "id": 1})"), 0);
+    EXPECT_EQ(Count(kMember, used), 0);
+    EXPECT_EQ(Count(kMember, made), NetE::JInt(row["item"][1]));
 }
 
 TEST_F(SectWorldTest, TheNoticeTakes139Characters) {

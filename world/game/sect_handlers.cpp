@@ -16,6 +16,7 @@ namespace vesk::world::game {
 
 namespace {
 
+using NetE::JAt;
 using NetE::JInt;
 using NetE::JInt64;
 using NetE::JMember;
@@ -44,11 +45,12 @@ struct BuildRow {
     const char* building;
     const char* stock;  // the member the building holds
     int stepGold;
+    int needItem;  // an item the builder must hold (0: none)
 };
 const BuildRow kBuildRows[] = {
-    {CLI_RPG_SHIMEN_BUILD_LLTL, "lingLiTaLu", "lingLi", 50000},
-    {CLI_RPG_SHIMEN_BUILD_BAGUALU, "baGuaLu", "num", 50000},
-    {CLI_RPG_SHIMEN_BUILD_YUSHOUCHAO, "yuShouChao", "num", 50000},
+    {CLI_RPG_SHIMEN_BUILD_LLTL, "lingLiTaLu", "lingLi", 50000, 0},
+    {CLI_RPG_SHIMEN_BUILD_BAGUALU, "baGuaLu", "num", 50000, 0},
+    {CLI_RPG_SHIMEN_BUILD_YUSHOUCHAO, "yuShouChao", "num", 50000, 12117},
 };
 constexpr int kMaxBuildingLevel = 5;
 constexpr const char* kRooms[] = {"jianShengYeLianGe", "zhanJiaZhiFang", "zuoJiaCheJian",
@@ -62,6 +64,13 @@ constexpr const char* kGongXianDuKeys[] = {
 
 int Chars(const std::string& text) {
     return static_cast<int>(NetE::utf8_size(text));
+}
+
+int ItemCount(const Json::Value& record, int itemid) {
+    for (const Json::Value& item : JMember(record, "Items")) {
+        if (JInt(item, "itemid") == itemid) return JInt(item, "count");
+    }
+    return 0;
 }
 
 Json::Value& SheJiao(Json::Value& record) {
@@ -386,6 +395,7 @@ void BuildShiMen(const Json::Value& m, Sender& s, CSectBook& book, Outcome* out)
 void Build(const BuildRow& row, Sender& s, CSectBook& book, Outcome* out) {
     Json::Value* sect = RankedSect(s, book, row.cmd, 1, out);
     if (sect == nullptr) return;
+    if (row.needItem != 0 && ItemCount(s.record, row.needItem) < 1) return Reply(out, row.cmd, 1);
     Json::Value& b = (*sect)[row.building];
     if (!b.isObject()) b = Json::Value(Json::objectValue);
     const int level = JInt(b, "level");
@@ -522,6 +532,25 @@ constexpr const char* kResBuildings[] = {"shenYaoLin", "kuangShan", "shengLingJi
 constexpr int kProductGold = 10000;  // a product's work, from the treasury
 constexpr int kProductStep = 10;     // pieces one work adds
 
+// Takes `count` of the item; false (and nothing taken) when fewer are held.
+bool TakeOwnItems(Json::Value& record, int itemid, int count) {
+    Json::Value& items = record["Items"];
+    if (!items.isArray() || count <= 0) return false;
+    for (Json::ArrayIndex i = 0; i < items.size(); ++i) {
+        if (JInt(items[i], "itemid") != itemid) continue;
+        const int left = JInt(items[i], "count") - count;
+        if (left < 0) return false;
+        if (left > 0) {
+            items[i]["count"] = left;
+        } else {
+            Json::Value removed;
+            items.removeIndex(i, &removed);
+        }
+        return true;
+    }
+    return false;
+}
+
 void AddOwnItem(Json::Value& record, int itemid, int count) {
     Json::Value& items = record["Items"];
     if (!items.isArray()) items = Json::Value(Json::arrayValue);
@@ -607,6 +636,59 @@ void BuyRes(const Json::Value& m, Sender& s, CSectBook& book, Outcome* out) {
     out->replies.push_back(PlayerUpdate(s.record));
 }
 
+// [SECTION] Rooms and the furnace in use
+
+// What rooms 0 to 2 give (items 0 to 5 of the room panel use room k % 3).
+constexpr int kRoomGives[] = {20001, 20101, 20201};
+
+void UseRoom(const Json::Value& m, Sender& s, CSectBook& book, Outcome* out,
+             const CGameData* data) {
+    const int id = JInt(m, "shiMenId");
+    const int type = JInt(m, "type", -1);
+    Json::Value* sect = id > 0 ? book.Find(id) : nullptr;
+    if (sect == nullptr || type < 0 || type > 7) return Reply(out, CLI_RPG_SHIMEN_BUILD_USE, 1);
+    const int room = type < 6 ? type % 3 : type - 3;  // 6: the cauldron, 7: the refining room
+    const int itemid = type < 6 ? kRoomGives[room] : JInt(m, "itemid");
+    Json::Value& r = (*sect)[kRooms[room]];
+    if (!r.isObject() || itemid <= 0) return Reply(out, CLI_RPG_SHIMEN_BUILD_USE, 1);
+    if (JInt(r, "num") <= 0) return Reply(out, CLI_RPG_SHIMEN_BUILD_USE, 2);
+    const int price = JInt(r, MemberOf(s.record) == id ? "inSell" : "outSell");
+    if (Gold(s.record) < price) return Reply(out, CLI_RPG_SHIMEN_BUILD_USE, 1);
+    Spend(s.record, price);
+    r["num"] = JInt(r, "num") - 1;
+    AddOwnItem(s.record, itemid, 1);
+    out->dirty = true;
+    Json::Value reply = Result(CLI_RPG_SHIMEN_BUILD_USE, 0);
+    reply["itemid"] = itemid;
+    reply["itemname"] = data != nullptr ? JString(data->Item(itemid), "itemname") : "";
+    out->replies.push_back(reply);
+    out->replies.push_back(GoldUpdate(s.record));
+    out->replies.push_back(PlayerUpdate(s.record));
+}
+
+void Fuse(const Json::Value& m, Sender& s, CSectBook& book, Outcome* out, const CGameData* data) {
+    const int id = JInt(m, "shiMenId");
+    Json::Value* sect = id > 0 ? book.Find(id) : nullptr;
+    const Json::Value& row = data != nullptr ? data->Fusion(JInt(m, "id")) : Json::Value::nullSingleton();
+    const Json::Value& made = JMember(row, "item");
+    const Json::Value& used = JMember(row, "needItems");
+    if (sect == nullptr || !row.isObject() || JInt(JMember(*sect, "baGuaLu"), "num") <= 0) {
+        return Reply(out, CLI_RPG_SHIMEM_BAGUALU_BUY, 1);
+    }
+    Json::Value& furnace = (*sect)["baGuaLu"];
+    const int price = JInt(furnace, MemberOf(s.record) == id ? "inSell" : "outSell");
+    if (Gold(s.record) < price || !TakeOwnItems(s.record, JInt(JAt(used, 0)), JInt(JAt(used, 1)))) {
+        return Reply(out, CLI_RPG_SHIMEM_BAGUALU_BUY, 1);
+    }
+    Spend(s.record, price);
+    furnace["num"] = JInt(furnace, "num") - 1;
+    AddOwnItem(s.record, JInt(JAt(made, 0)), std::max(1, JInt(JAt(made, 1))));
+    out->dirty = true;
+    Reply(out, CLI_RPG_SHIMEM_BAGUALU_BUY, 0);
+    out->replies.push_back(GoldUpdate(s.record));
+    out->replies.push_back(PlayerUpdate(s.record));
+}
+
 }  // namespace
 
 // [SECTION] CSectBook
@@ -675,7 +757,7 @@ Json::Value SectInfo(const CSectBook& book, int id) {
 }
 
 bool HandleSectCommand(int cmd, const Json::Value& msg, Sender& sender, CSectBook& book,
-                       Outcome* out) {
+                       Outcome* out, const CGameData* data) {
     using Fn = void (*)(const Json::Value&, Sender&, CSectBook&, Outcome*);
     static const struct {
         int cmd;
@@ -708,6 +790,8 @@ bool HandleSectCommand(int cmd, const Json::Value& msg, Sender& sender, CSectBoo
     for (const PriceRow& row : kPriceRows) {
         if (row.cmd == cmd) return SetPrice(row, msg, sender, book, out), true;
     }
+    if (cmd == CLI_RPG_SHIMEN_BUILD_USE) return UseRoom(msg, sender, book, out, data), true;
+    if (cmd == CLI_RPG_SHIMEM_BAGUALU_BUY) return Fuse(msg, sender, book, out, data), true;
     if (cmd == CLI_RPG_SHIMEN_JINGUANGSHAQI) {
         return Boost(cmd, "JinGuangShaQi", sender, book, out), true;
     }
@@ -731,6 +815,7 @@ std::vector<Route> CGameServer::SectRoutes() {
                     CLI_RPG_SHIMEN_BUILD_BAGUALU, CLI_RPG_SHIMEN_BAGUALU_SELL,
                     CLI_RPG_SHIMEN_BUILD_YUSHOUCHAO, CLI_RPG_SHIMEN_YUSHOUCHAO_SELL,
                     CLI_RPG_SHIMEN_TRANSMIT_SELL, CLI_RPG_SHIMEN_SYGH_GXD,
+                    CLI_RPG_SHIMEN_BUILD_USE, CLI_RPG_SHIMEM_BAGUALU_BUY,
                     CLI_RPG_SHIMEN_JINGUANGSHAQI, CLI_RPG_SHIMEN_JINZHONGSHENZHAO}) {
         rows.emplace_back(cmd, Call<&CGameServer::HandleSect>);
     }
@@ -747,7 +832,7 @@ void CGameServer::HandleSect(const SessionPtr& s, const Json::Value& m) {
     }
     Sender sender{s->record, s->name, s->playerId, NetE::EUnixTime(), rng_};
     Outcome o;
-    HandleSectCommand(JInt(m, "cmd"), m, sender, sects_, &o);
+    HandleSectCommand(JInt(m, "cmd"), m, sender, sects_, &o, &data_);
     // What the answer tells is stored before it goes out.
     const CSectBook& book = sects_;
     for (int id : sects_.TakeTouched()) {

@@ -60,8 +60,10 @@ private:
 
 // The sect answers: true when `cmd` is a sect command (then `out` holds the outcome).
 // Messages to the sect's members go to `out->toPlayers`; the sender's are replies.
+// `data` names the items and holds the fusions (null: none).
+class CGameData;
 bool HandleSectCommand(int cmd, const Json::Value& msg, Sender& sender, CSectBook& book,
-                       Outcome* out);
+                       Outcome* out, const CGameData* data = nullptr);
 
 // The sect record as a member hears it (the password never leaves the book).
 Json::Value SectInfo(const CSectBook& book, int id);
