@@ -271,6 +271,8 @@ TEST_F(SectTest, AShakeExpelsTheFocusedMemberButNeverThePlayer) {
     auto* list = Open(new CShiMenPlayersListUI());
     game.AdvanceMs(100);
     ASSERT_EQ(list->m_nCount, 2);
+    // A member without a pet is heard with none, never with an empty name.
+    EXPECT_EQ(list->ItemText(1), Mess("shiMenPlayer", Mess("girl", "Anna"), 9, MessText("wu"), 0, 5));
     list->OnRock(true);  // the player's own entry is first
     EXPECT_EQ(Sends(mc::CLI_KILL_SHIMEN_PLAYER), 0);
     FocusItem(1);

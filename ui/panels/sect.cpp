@@ -398,12 +398,15 @@ void CShiMenPlayersListUI::OnUpdate(float /*dt*/) {
 void CShiMenPlayersListUI::Rebuild() {
     Json::Value items(Json::arrayValue);
     for (const Json::Value& p : JMember(sm::Record(), "players")) {
+        if (!p.isObject()) continue;
         const std::string name = JString(p, "name");
+        // A member without a pet is heard as having none, not as an empty name.
+        const std::string pet = JString(p, "petName");
         Json::Value item(Json::objectValue);
         item["cmd"] = Mess("shiMenPlayer",
                            JInt(p, "sex") != 0 ? Mess("man", name) : Mess("girl", name),
-                           JInt(p, "lev"), JString(p, "petName"), JInt(p, "junTuanNum"),
-                           JInt(p, "gongxiandu"));
+                           JInt(p, "lev"), pet.empty() ? MessText("wu") : JString(p, "petName"),
+                           JInt(p, "junTuanNum"), JInt(p, "gongxiandu"));
         item["playerId"] = JInt(p, "playerId");
         items.append(item);
     }

@@ -360,8 +360,11 @@ void CSelectBuyResUI::Rebuild(int mode) {
     const std::string building = CSelectBuildResUI::BuildingOf(m_nKind);
     for (const Json::Value& p : JMember(JMember(m_jRecord, building.c_str()), "items")) {
         if (!p.isObject()) continue;
+        // A product the sect record names without a name takes the item table's.
+        std::string name = JString(p, "itemname");
+        if (name.empty()) name = JString(Host().Res().GetItems(JInt(p, "itemid")), "itemname");
         Json::Value item(Json::objectValue);
-        item["cmd"] = Mess("shiMenResInfo", JString(p, "itemname"), JInt(p, "num"),
+        item["cmd"] = Mess("shiMenResInfo", name, JInt(p, "num"),
                            JInt(m_jRecord, "guiFuShenGong"), JInt(p, "inSell"), JInt(p, "outSell"));
         item["itemid"] = JInt(p, "itemid");
         list.append(item);

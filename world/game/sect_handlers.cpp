@@ -585,7 +585,8 @@ Json::Value* Product(Json::Value& sect, int kind, int itemid, bool make) {
     return &items.append(p);
 }
 
-void BuildRes(const Json::Value& m, Sender& s, CSectBook& book, Outcome* out) {
+void BuildRes(const Json::Value& m, Sender& s, CSectBook& book, Outcome* out,
+              const CGameData* data) {
     Json::Value* sect = OwnSect(s, book);
     const int kind = JInt(m, "type", -1);
     const int opera = JInt(m, "opera", -1);
@@ -607,6 +608,7 @@ void BuildRes(const Json::Value& m, Sender& s, CSectBook& book, Outcome* out) {
         (*sect)["gold"] = static_cast<Json::Int64>(JInt64(*sect, "gold") - kProductGold);
         Json::Value* p = Product(*sect, kind, itemid, true);
         (*p)["num"] = JInt(*p, "num") + kProductStep;
+        if (data != nullptr) (*p)["itemname"] = JString(data->Item(itemid), "itemname");
     }
     Reply(out, CLI_RPG_BUILD_SHIMEN_RES, 0);
     TellMembers(book, MemberOf(s.record), s, out);
@@ -777,7 +779,6 @@ bool HandleSectCommand(int cmd, const Json::Value& msg, Sender& sender, CSectBoo
         {CLI_RPG_SHIMEN_SYGH_GXD, &SyghGxd},
         {CLI_GONG_XIAN_DU_DONATE, &Donate},
         {CLI_GONG_XIAN_DU_EXCHANGE, &Exchange},
-        {CLI_RPG_BUILD_SHIMEN_RES, &BuildRes},
         {CLI_RPG_DUI_HUAN_RES, &BuyRes},
     };
     out->handled = true;
@@ -790,6 +791,7 @@ bool HandleSectCommand(int cmd, const Json::Value& msg, Sender& sender, CSectBoo
     for (const PriceRow& row : kPriceRows) {
         if (row.cmd == cmd) return SetPrice(row, msg, sender, book, out), true;
     }
+    if (cmd == CLI_RPG_BUILD_SHIMEN_RES) return BuildRes(msg, sender, book, out, data), true;
     if (cmd == CLI_RPG_SHIMEN_BUILD_USE) return UseRoom(msg, sender, book, out, data), true;
     if (cmd == CLI_RPG_SHIMEM_BAGUALU_BUY) return Fuse(msg, sender, book, out, data), true;
     if (cmd == CLI_RPG_SHIMEN_JINGUANGSHAQI) {
