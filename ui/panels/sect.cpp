@@ -238,7 +238,6 @@ CShiMenInfoUI::CShiMenInfoUI(const Json::Value& record)
       m_jRecord(record.isObject() ? record : sm::Record()) {
     Refresh();
     SpeakItem(m_nFocus);
-    const Json::Value& r = m_jRecord;
     auto sectId = [this] { return JInt(m_jRecord, "creatorId"); };
     OnItem(5, [this] {
         const Json::Value& map = JMember(m_jRecord, "transmitMap");
@@ -268,7 +267,6 @@ CShiMenInfoUI::CShiMenInfoUI(const Json::Value& record)
     OnItem(12, [this] { PushPanel(new CShiMenMiShiUI(m_jRecord)); });
     OnItem(13, [this] { PushPanel(new CGongXianDuUI(true, m_jRecord)); });
     OnItem(14, [this] { PushPanel(new CShiMenSyghUI(m_jRecord)); });
-    (void)r;
 }
 
 void CShiMenInfoUI::Refresh() {

@@ -1,7 +1,5 @@
 #include "ui/panels/sect_buildings.h"
 
-#include <cstring>
-
 #include "data/datafile.h"
 #include "data/format.h"
 #include "data/player.h"
@@ -114,8 +112,9 @@ void CShiMenPricePanel::Submit() {
     }
     for (int i = 0; i < m_spec.numbers; ++i) request[m_spec.fields[i]] = numbers[i];
     Host().SendJson(request);
+    const bool alsoBelow = m_spec.resource;  // this panel is gone after the first close
     ClosePanel();
-    if (m_spec.resource) ClosePanel();  // the product list below
+    if (alsoBelow) ClosePanel();  // the product list below
 }
 
 // [SECTION] CShiMenBuildPanel
@@ -205,7 +204,7 @@ CBuildShiMenUI::CBuildShiMenUI() : CStaticUI(kMenuFile, kType) {
         Push<CShiMenBuildMiShiUI>(),
         master(push("CShiMenBuildBaGuaLuUI")),
         push("CShiMenBuildYuShouChaoUI"),
-        Push<CShiMenPricePanel>(*CShiMenPricePanel::Find("CSetTransmitSellUI"), 0, 0),
+        [] { PushPanel(new CShiMenPricePanel(*CShiMenPricePanel::Find("CSetTransmitSellUI"))); },
         master([] { PushPanel(new CGongXianDuUI(false)); }),
         master(push("CShiMenBuildSyghUI")),
     };
