@@ -1,6 +1,7 @@
 // The world's sects on loopback: two players found a sect, join it with its password,
 // fill the warehouse and build a spirit tower, each hearing the fresh sect record; a
-// plain member is refused the master's work.
+// plain member is refused the master's work, and a notice that reads like SQL is kept as
+// text.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -73,10 +74,18 @@ TEST_F(SectWorldLoopbackTest, TwoPlayersFoundASectJoinItAndBuildASpiritTower) {
     EXPECT_EQ(JInt(info, "gold"), 10000);
     EXPECT_EQ(NetE::JCompact(info).find("secret"), std::string::npos) << "no password goes out";
 
+    // A notice that reads like SQL is kept as text and changes no query.
+    const std::string notice = "x'); DROP TABLE sects; --";
+    Json::Value change = Cmd(game::CLI_CHANGE_SHIMEN);
+    change["type"] = 1;
+    change["value"] = notice;
+    ASSERT_EQ(Ask(ca, change), 0);
+
     // The sect was stored before the answers went out.
     std::vector<SectRow> stored = world_->store().LoadSects();
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(JInt(JMember(stored[0].record, "lingLiTaLu"), "level"), 1);
+    EXPECT_EQ(JString(stored[0].record, "gongGao"), notice);
     EXPECT_EQ(stored[0].pwdHash.find("secret"), std::string::npos);
 }
 
