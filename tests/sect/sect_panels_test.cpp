@@ -435,15 +435,15 @@ TEST_F(SectTest, PricePanelsReadTheirNumbersByTheirRow) {
     };
     for (const auto& c : kCases) {
         lobby.sent.clear();
-        const CShiMenPricePanel::Spec* spec = CShiMenPricePanel::Find(c.panel);
-        ASSERT_NE(spec, nullptr) << c.name;
-        Open(new CShiMenPricePanel(*spec));
+        const CShiMenPricePanel::Config* config = CShiMenPricePanel::Find(c.panel);
+        ASSERT_NE(config, nullptr) << c.name;
+        Open(new CShiMenPricePanel(*config));
         Choose(0);
         TypeText(c.in);
         Choose(1);
         TypeText(c.out);
         Choose(2);
-        ASSERT_EQ(Sends(spec->cmd), c.sent ? 1 : 0) << c.name;
+        ASSERT_EQ(Sends(config->cmd), c.sent ? 1 : 0) << c.name;
         if (c.sent) {
             EXPECT_EQ(NetE::JInt(LastSent(), "inSell"), c.inSent) << c.name;
             EXPECT_EQ(NetE::JInt(LastSent(), "outSell"), c.outSent) << c.name;

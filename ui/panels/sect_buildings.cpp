@@ -56,8 +56,8 @@ constexpr const char* kRoomKeys[] = {"jianShengYeLianGe", "zhanJiaZhiFang", "zuo
 
 namespace {
 
-using PriceSpec = CShiMenPricePanel::Spec;
-const PriceSpec kPriceSpecs[] = {
+using PriceRow = CShiMenPricePanel::Config;
+const PriceRow kPriceRows[] = {
     {"CSetLltlSellUI", 96, "setlltlsellcmd.json", mc::CLI_RPG_SHIMEN_LLTL_SELL, 2, nullptr,
      false, -1, {"inSell", "outSell"}},
     {"CSetBglSellUI", 96, "setlltlsellcmd.json", mc::CLI_RPG_SHIMEN_BAGUALU_SELL, 2, nullptr,
@@ -76,43 +76,43 @@ const PriceSpec kPriceSpecs[] = {
 
 }  // namespace
 
-const PriceSpec* CShiMenPricePanel::Find(const std::string& name) {
-    for (const PriceSpec& s : kPriceSpecs) {
+const PriceRow* CShiMenPricePanel::Find(const std::string& name) {
+    for (const PriceRow& s : kPriceRows) {
         if (name == s.name) return &s;
     }
     return nullptr;
 }
 
-CShiMenPricePanel::CShiMenPricePanel(const Spec& spec, int arg, int itemId)
-    : CStaticUI(spec.menuFile, spec.type), m_spec(spec), m_nArg(arg), m_nItemId(itemId) {
-    for (int i = 0; i < spec.numbers; ++i) OnItem(i, AskInput("inputNum"));
-    OnItem(spec.numbers, [this] { Submit(); });
+CShiMenPricePanel::CShiMenPricePanel(const Config& config, int arg, int itemId)
+    : CStaticUI(config.menuFile, config.type), m_config(config), m_nArg(arg), m_nItemId(itemId) {
+    for (int i = 0; i < config.numbers; ++i) OnItem(i, AskInput("inputNum"));
+    OnItem(config.numbers, [this] { Submit(); });
 }
 
 void CShiMenPricePanel::Submit() {
     int numbers[2] = {0, 0};
-    for (int i = 0; i < m_spec.numbers; ++i) {
+    for (int i = 0; i < m_config.numbers; ++i) {
         switch (sm::ReadAmount(ValueOf(m_jItems, i), &numbers[i])) {
             case sm::Amount::kEmpty: return;  // every price must be typed first
             case sm::Amount::kBad: return SpeakKey("inputMessFail");
             case sm::Amount::kOk: break;
         }
     }
-    for (int i = 0; i < m_spec.numbers; ++i) {
-        if (m_spec.max >= 0 && (numbers[i] < 0 || numbers[i] > m_spec.max)) {
+    for (int i = 0; i < m_config.numbers; ++i) {
+        if (m_config.max >= 0 && (numbers[i] < 0 || numbers[i] > m_config.max)) {
             return SpeakKey("inputMessFail");
         }
         if (numbers[i] < 0) numbers[i] = 0;
     }
-    Json::Value request = Request(m_spec.cmd);
-    if (m_spec.argKey != nullptr) request[m_spec.argKey] = m_nArg;
-    if (m_spec.resource) {
+    Json::Value request = Request(m_config.cmd);
+    if (m_config.argKey != nullptr) request[m_config.argKey] = m_nArg;
+    if (m_config.resource) {
         request["opera"] = 1;
         request["itemid"] = m_nItemId;
     }
-    for (int i = 0; i < m_spec.numbers; ++i) request[m_spec.fields[i]] = numbers[i];
+    for (int i = 0; i < m_config.numbers; ++i) request[m_config.fields[i]] = numbers[i];
     Host().SendJson(request);
-    const bool alsoBelow = m_spec.resource;  // this panel is gone after the first close
+    const bool alsoBelow = m_config.resource;  // this panel is gone after the first close
     ClosePanel();
     if (alsoBelow) ClosePanel();  // the product list below
 }
@@ -121,8 +121,8 @@ void CShiMenPricePanel::Submit() {
 
 namespace {
 
-using BuildSpec = CShiMenBuildPanel::Spec;
-const BuildSpec kBuildSpecs[] = {
+using BuildRow = CShiMenBuildPanel::Config;
+const BuildRow kBuildRows[] = {
     {"CShiMenBuildLingLiTaLuUI", 108, "shimenbuildlinglitalucmd.json", mc::CLI_RPG_SHIMEN_BUILD_LLTL,
      0, "CSetLltlSellUI", mc::CLI_RPG_SHIMEN_LLTL_SELL, true},
     {"CShiMenBuildBaGuaLuUI", 110, "shimenbuildbagualucmd.json", mc::CLI_RPG_SHIMEN_BUILD_BAGUALU,
@@ -136,35 +136,35 @@ const BuildSpec kBuildSpecs[] = {
 
 }  // namespace
 
-const BuildSpec* CShiMenBuildPanel::Find(const std::string& name) {
-    for (const BuildSpec& s : kBuildSpecs) {
+const BuildRow* CShiMenBuildPanel::Find(const std::string& name) {
+    for (const BuildRow& s : kBuildRows) {
         if (name == s.name) return &s;
     }
     return nullptr;
 }
 
-CShiMenBuildPanel::CShiMenBuildPanel(const Spec& spec)
-    : CStaticUI(spec.menuFile, spec.type), m_spec(spec) {
-    const PriceSpec* price = CShiMenPricePanel::Find(spec.pricePanel);
+CShiMenBuildPanel::CShiMenBuildPanel(const Config& config)
+    : CStaticUI(config.menuFile, config.type), m_config(config) {
+    const PriceRow* price = CShiMenPricePanel::Find(config.pricePanel);
     OnEveryItem([this, price](int index, const Json::Value&) {
         if (price == nullptr) return;
         // The treatments' panel hands its item to the price panel; the others have one.
-        PushPanel(new CShiMenPricePanel(*price, m_spec.buildCmd == 0 ? index : 0));
+        PushPanel(new CShiMenPricePanel(*price, m_config.buildCmd == 0 ? index : 0));
     });
-    if (spec.buildCmd != 0) {
+    if (config.buildCmd != 0) {
         OnItem(0, [this] {
-            if (m_spec.needItem != 0 && !Host().Player().CheckItems(m_spec.needItem, 1)) {
+            if (m_config.needItem != 0 && !Host().Player().CheckItems(m_config.needItem, 1)) {
                 return SpeakKey("itemNotEnough");
             }
-            if (ConfirmPress()) Host().SendCmd(m_spec.buildCmd);
+            if (ConfirmPress()) Host().SendCmd(m_config.buildCmd);
         });
-        OnCmd(spec.buildCmd, [this](Json::Value& m) {
+        OnCmd(config.buildCmd, [this](Json::Value& m) {
             const int result = JInt(m, "result", -1);
             if (result == 0) return SpeakKey("buildMiShiOk");
-            SpeakKey(result == 1 || !m_spec.threeReplies ? "buildMiShiFail1" : "buildMiShiFail2");
+            SpeakKey(result == 1 || !m_config.threeReplies ? "buildMiShiFail1" : "buildMiShiFail2");
         });
     }
-    OnCmd(spec.priceCmd, OkOr("buildMiShiOk", "buildMiShiFail1"));
+    OnCmd(config.priceCmd, OkOr("buildMiShiOk", "buildMiShiFail1"));
 }
 
 // [SECTION] CBuildShiMenUI
@@ -185,7 +185,7 @@ CBuildShiMenUI::CBuildShiMenUI() : CStaticUI(kMenuFile, kType) {
     };
     auto push = [](const char* name) -> Action {
         return [name] {
-            if (const BuildSpec* s = CShiMenBuildPanel::Find(name)) {
+            if (const BuildRow* s = CShiMenBuildPanel::Find(name)) {
                 PushPanel(new CShiMenBuildPanel(*s));
             }
         };
@@ -405,7 +405,7 @@ CShiMenMiShiUI::CShiMenMiShiUI(const Json::Value& record)
     for (int i = 6; i < 8; ++i) {
         const char* name = i == 6 ? "CHunYuanZhenDingUI" : "CXiLianGeUI";
         OnItem(i, [this, name] {
-            if (const CShiMenUsePanel::Spec* s = CShiMenUsePanel::Find(name)) {
+            if (const CShiMenUsePanel::Config* s = CShiMenUsePanel::Find(name)) {
                 PushPanel(new CShiMenUsePanel(*s, m_nShiMenId));
             }
         });
@@ -420,28 +420,28 @@ CShiMenMiShiUI::CShiMenMiShiUI(const Json::Value& record)
 
 namespace {
 
-using UseSpec = CShiMenUsePanel::Spec;
-const UseSpec kUseSpecs[] = {
+using UseRow = CShiMenUsePanel::Config;
+const UseRow kUseRows[] = {
     {"CHunYuanZhenDingUI", 114, "hunyuanzhendingcmd.json", 6},
     {"CXiLianGeUI", 115, "xiliangecmd.json", 7},
 };
 
 }  // namespace
 
-const UseSpec* CShiMenUsePanel::Find(const std::string& name) {
-    for (const UseSpec& s : kUseSpecs) {
+const UseRow* CShiMenUsePanel::Find(const std::string& name) {
+    for (const UseRow& s : kUseRows) {
         if (name == s.name) return &s;
     }
     return nullptr;
 }
 
-CShiMenUsePanel::CShiMenUsePanel(const Spec& spec, int shiMenId)
-    : CStaticUI(spec.menuFile, spec.type), m_spec(spec), m_nShiMenId(shiMenId) {
+CShiMenUsePanel::CShiMenUsePanel(const Config& config, int shiMenId)
+    : CStaticUI(config.menuFile, config.type), m_config(config), m_nShiMenId(shiMenId) {
     OnEveryItem([this](int, const Json::Value& item) {
         if (!ConfirmPress()) return;
         Json::Value request = Request(mc::CLI_RPG_SHIMEN_BUILD_USE);
         request["shiMenId"] = m_nShiMenId;
-        request["type"] = m_spec.useType;
+        request["type"] = m_config.useType;
         request["itemid"] = JInt(item, "itemid");
         Host().SendJson(request);
     });
@@ -549,23 +549,23 @@ void vesk::AddShiMenBuildingPanels() {
                                               CSelectBuildResUI::kType,
                                               CSelectBuildResUI::MenuOf(kind), kind, 0));
     }
-    for (const PriceSpec& s : kPriceSpecs) {
-        const PriceSpec* spec = &s;
-        rows.push_back(PanelEntry{s.name, s.type, s.menuFile, [spec](const Json::Value& arg) -> CUIBase* {
-                                      return new CShiMenPricePanel(*spec, ArgInt(arg, "arg"),
+    for (const PriceRow& s : kPriceRows) {
+        const PriceRow* config = &s;
+        rows.push_back(PanelEntry{s.name, s.type, s.menuFile, [config](const Json::Value& arg) -> CUIBase* {
+                                      return new CShiMenPricePanel(*config, ArgInt(arg, "arg"),
                                                                    JInt(arg, "itemid"));
                                   }});
     }
-    for (const BuildSpec& s : kBuildSpecs) {
-        const BuildSpec* spec = &s;
-        rows.push_back(PanelEntry{s.name, s.type, s.menuFile, [spec](const Json::Value&) -> CUIBase* {
-                                      return new CShiMenBuildPanel(*spec);
+    for (const BuildRow& s : kBuildRows) {
+        const BuildRow* config = &s;
+        rows.push_back(PanelEntry{s.name, s.type, s.menuFile, [config](const Json::Value&) -> CUIBase* {
+                                      return new CShiMenBuildPanel(*config);
                                   }});
     }
-    for (const UseSpec& s : kUseSpecs) {
-        const UseSpec* spec = &s;
-        rows.push_back(PanelEntry{s.name, s.type, s.menuFile, [spec](const Json::Value& arg) -> CUIBase* {
-                                      return new CShiMenUsePanel(*spec, ArgInt(arg, "shiMenId"));
+    for (const UseRow& s : kUseRows) {
+        const UseRow* config = &s;
+        rows.push_back(PanelEntry{s.name, s.type, s.menuFile, [config](const Json::Value& arg) -> CUIBase* {
+                                      return new CShiMenUsePanel(*config, ArgInt(arg, "shiMenId"));
                                   }});
     }
     AddPanels(std::move(rows));

@@ -10,10 +10,10 @@
 
 #include "ui/panels/sect.h"
 
-// [SECTION] CShiMenPricePanel: every price panel, configured by a row of kPriceSpecs
+// [SECTION] CShiMenPricePanel: every price panel, configured by a row of kPriceRows
 class CShiMenPricePanel : public CStaticUI {
 public:
-    struct Spec {
+    struct Config {
         const char* name;  // the panel's registered name
         int type;
         const char* menuFile;
@@ -25,20 +25,20 @@ public:
         const char* fields[2];  // the request fields of the numbers
     };
     // The row named `name` (null when there is none).
-    static const Spec* Find(const std::string& name);
+    static const Config* Find(const std::string& name);
 
-    CShiMenPricePanel(const Spec& spec, int arg = 0, int itemId = 0);
+    CShiMenPricePanel(const Config& config, int arg = 0, int itemId = 0);
     void Submit();
 
-    const Spec& m_spec;
+    const Config& m_config;
     int m_nArg;
     int m_nItemId;
 };
 
-// [SECTION] CShiMenBuildPanel: the building panels, configured by a row of kBuildSpecs
+// [SECTION] CShiMenBuildPanel: the building panels, configured by a row of kBuildRows
 class CShiMenBuildPanel : public CStaticUI {
 public:
-    struct Spec {
+    struct Config {
         const char* name;
         int type;
         const char* menuFile;
@@ -48,11 +48,11 @@ public:
         int priceCmd;
         bool threeReplies;     // build reply 1 and others speak apart
     };
-    static const Spec* Find(const std::string& name);
+    static const Config* Find(const std::string& name);
 
-    explicit CShiMenBuildPanel(const Spec& spec);
+    explicit CShiMenBuildPanel(const Config& config);
 
-    const Spec& m_spec;
+    const Config& m_config;
 };
 
 // [SECTION] CBuildShiMenUI: the building menu ("buildshimencmd.json", type 78)
@@ -132,16 +132,16 @@ public:
 // (CXiLianGeUI), rows of one panel on their menus of items
 class CShiMenUsePanel : public CStaticUI {
 public:
-    struct Spec {
+    struct Config {
         const char* name;
         int type;
         const char* menuFile;
         int useType;  // "type" of the request
     };
-    static const Spec* Find(const std::string& name);
-    CShiMenUsePanel(const Spec& spec, int shiMenId);
+    static const Config* Find(const std::string& name);
+    CShiMenUsePanel(const Config& config, int shiMenId);
 
-    const Spec& m_spec;
+    const Config& m_config;
     int m_nShiMenId;
 };
 
