@@ -11,6 +11,7 @@
 #include "ui/panels/npc.h"
 #include "ui/panels/shops.h"
 #include "ui/panels/players.h"
+#include "ui/panels/sect.h"
 
 namespace vesk {
 
@@ -32,6 +33,7 @@ constexpr Install kFamilies[] = {
     &RegisterPlayersFamily,
     &RegisterAdventureFamily,
     &RegisterItemsFamily,  // with the pets
+    &RegisterShiMenFamily,
 };
 
 }  // namespace

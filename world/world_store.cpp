@@ -86,6 +86,9 @@ const char* const kSchema[] = {
     "CREATE TABLE IF NOT EXISTS advert_claims ("
     " advert_id INTEGER NOT NULL, device TEXT NOT NULL, time INTEGER NOT NULL,"
     " PRIMARY KEY (advert_id, device))",
+    // The sects by their id; the joining password only as its hash.
+    "CREATE TABLE IF NOT EXISTS sects ("
+    " id INTEGER PRIMARY KEY, record TEXT NOT NULL, pwd_hash TEXT NOT NULL)",
 };
 
 constexpr const char* kAccountColumns =
@@ -373,6 +376,37 @@ bool CWorldStore::ClaimAdvert(int advertId, const std::string& device, int64_t t
     if (!db_) return false;
     Stmt s(db_, "INSERT INTO advert_claims (advert_id, device, time) VALUES (?, ?, ?)");
     return s.Bind(advertId).Bind(device).Bind(time).Done();
+}
+
+// [SECTION] Sects
+
+bool CWorldStore::SaveSect(int id, const Json::Value& record, const std::string& pwdHash) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!db_) return false;
+    Stmt s(db_, "INSERT OR REPLACE INTO sects (id, record, pwd_hash) VALUES (?, ?, ?)");
+    return s.Bind(id).Bind(NetE::JCompact(record)).Bind(pwdHash).Done();
+}
+
+bool CWorldStore::RemoveSect(int id) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!db_) return false;
+    Stmt s(db_, "DELETE FROM sects WHERE id = ?");
+    return s.Bind(id).Done();
+}
+
+std::vector<SectRow> CWorldStore::LoadSects() {
+    std::vector<SectRow> out;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!db_) return out;
+    Stmt s(db_, "SELECT id, record, pwd_hash FROM sects ORDER BY id");
+    while (s.Step() == SQLITE_ROW) {
+        SectRow row;
+        row.id = static_cast<int>(s.Int(0));
+        if (!NetE::JParse(s.Text(1), &row.record) || !row.record.isObject()) continue;
+        row.pwdHash = s.Text(2);
+        out.push_back(std::move(row));
+    }
+    return out;
 }
 
 }  // namespace vesk::world

@@ -45,6 +45,12 @@ struct AdvertRow {
     int score = 0;
 };
 
+struct SectRow {
+    int id = 0;  // the sect's number
+    Json::Value record;
+    std::string pwdHash;  // HashPassword text of the joining password
+};
+
 class CWorldStore {
 public:
     enum class Result { kOk, kExists, kNotFound, kFailed };
@@ -93,6 +99,11 @@ public:
     bool FindAdvert(int id, AdvertRow* out);
     // Records a reward claim; false when this device already claimed this advertisement.
     bool ClaimAdvert(int advertId, const std::string& device, int64_t time);
+
+    // Sects: the record replaced whole; a record that is no object is not loaded.
+    bool SaveSect(int id, const Json::Value& record, const std::string& pwdHash);
+    bool RemoveSect(int id);
+    std::vector<SectRow> LoadSects();
 
 private:
     class Stmt;

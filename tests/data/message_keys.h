@@ -577,6 +577,10 @@ inline constexpr const char* kMessageKeys[] = {
     "meiRiFuBen1",
     "moSheLiFuBen",
     "fuBenMapNo",
+    // The sects.
+    "shiMenPwdLength",
+    "shiMenBoostFail",
+    "shiMenUseOk",
 };
 
 }  // namespace vesk_test

@@ -492,4 +492,66 @@ TEST_F(PlayThroughTest, AGuestHearsThePersonalSpaceTheSheetAndAnEmptyFriendList)
     EXPECT_EQ(code, 0) << ReadFile(out_ + "/errors.txt");
 }
 
+// The sect hall by ear: a new guest without a sect hears that it has none, the joining
+// fee of the set-up panel, the founding refused for want of gold, and the search.
+TEST_F(PlayThroughTest, AGuestVisitsTheSectHallAndHearsWhatItMayDo) {
+    Launch();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(Hear(vesk::Format(BaseText("serverIds"), 1)));
+    term_->Send("enter");
+    ASSERT_TRUE(Hear(MenuItem("maincmd.json", 0)));
+    term_->Send("down");
+    ASSERT_TRUE(Hear(MenuItem("maincmd.json", 1)));
+    term_->Send("enter");
+    ASSERT_TRUE(Hear(Text("loginOk")));
+    ASSERT_TRUE(Hear(vesk::world::AccountServiceConfig().serverName));
+    term_->Send("enter");
+    ASSERT_TRUE(Hear(MenuItem("lobbycmd.json", 0)));
+    HearStarting(Opening("linkOk"));
+    term_->Send("enter");
+    ASSERT_TRUE(Hear(MenuItem("lobby2cmd.json", 0)));
+    for (int i = 0; i < 6; ++i) term_->Send("down");
+    ASSERT_TRUE(Hear(MenuItem("lobby2cmd.json", 6)));
+
+    // The hall; a player without a sect has no information to hear.
+    term_->Send("enter");
+    ASSERT_TRUE(Hear(MenuItem("shimencmd.json", 0)));
+    term_->Send("enter");
+    ASSERT_TRUE(Hear(Text("notShiMen")));
+
+    // The set-up names the joining fee: a new player's basis of 0 makes it 100.
+    for (int i = 0; i < 4; ++i) term_->Send("down");
+    ASSERT_TRUE(Hear(MenuItem("shimencmd.json", 4)));
+    term_->Send("enter");
+    ASSERT_TRUE(Hear(MenuItem("shimensetupcmd.json", 0)));
+    term_->Send("down");
+    ASSERT_TRUE(Hear(vesk::Format(MenuItem("shimensetupcmd.json", 1), 100)));
+
+    // Founding costs more gold than a guest holds.
+    term_->Send("up");
+    ASSERT_TRUE(Hear(MenuItem("shimensetupcmd.json", 0)));
+    term_->Send("enter");
+    ASSERT_TRUE(Hear(MenuItem("createshimencmd.json", 0)));
+    term_->Send("down");
+    term_->Send("down");
+    ASSERT_TRUE(Hear(MenuItem("createshimencmd.json", 2)));
+    term_->Send("enter");
+    ASSERT_TRUE(Hear(Text("goldNotEnough")));
+
+    // Back to the hall, and its search.
+    term_->Send("back");
+    ASSERT_TRUE(Hear(Text("return")));
+    term_->Send("back");
+    ASSERT_TRUE(Hear(Text("return")));
+    term_->Send("up");
+    term_->Send("up");
+    ASSERT_TRUE(Hear(MenuItem("shimencmd.json", 2)));
+    term_->Send("enter");
+    ASSERT_TRUE(Hear(MenuItem("searchshimencmd.json", 0)));
+    term_->Send("quit");
+    int code = -1;
+    ASSERT_TRUE(term_->WaitForExit(kExitMs, code)) << "vesk-term did not end on quit";
+    EXPECT_EQ(code, 0) << ReadFile(out_ + "/errors.txt");
+}
+
 }  // namespace

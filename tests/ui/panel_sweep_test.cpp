@@ -183,7 +183,23 @@ protected:
         p.Items = Parse(R"([{"itemid": 30100, "num": 2}])");
         p.Tasks = Json::Value(Json::arrayValue);
         p.Cards = {{3, 1}, {5, 2}, {2, 3}, {4, 4}, {1, 5}};
+        // The sect of the player, who is its deputy: members, buildings, rooms, products.
+        p.ShiMenInfo = Parse(R"({"creatorId": 3, "creatorName": "Anna", "fuZhangMenId": 7,
+            "fuZhangMenName": "Tester", "name": "Oak", "level": 2, "gold": 1000000,
+            "maxGoldLimit": 10000000, "gongGao": "Welcome", "transmitMap": [1, 2],
+            "transmit": {"inSell": 5, "outSell": 9},
+            "players": [{"playerId": 3, "name": "Anna", "sex": 0, "lev": 40, "gongxiandu": 90},
+                        {"playerId": 7, "name": "Tester", "sex": 1, "lev": 30, "gongxiandu": 30}],
+            "gongXianDu": {"duiHuanGold": 100},
+            "lingLiTaLu": {"level": 1, "lingLi": 50, "lingLiLimit": 100, "inSell": 1, "outSell": 2},
+            "baGuaLu": {"level": 1, "num": 5, "numLimit": 10, "inSell": 1, "outSell": 2},
+            "yuShouChao": {"num": 5, "numLimit": 10, "inSell": 1, "outSell": 2},
+            "shengYuGuangHui": {"count": 3, "needGongXianDu": [0, 20, 60]},
+            "jianShengYeLianGe": {"num": 3, "maxNum": 10, "inSell": 1, "outSell": 2},
+            "shenYaoLin": {"items": [{"itemid": 30001, "itemname": "Life potion", "num": 4,
+                                      "inSell": 3, "outSell": 6}]}})");
         if (who == Who::kPoor) {
+            p.ShiMenInfo = Json::Value();
             p.Lev = 1;
             p.Gold = 10;
             p.KROCoin = 0;

@@ -25,6 +25,7 @@ constexpr int kCmdDigTreasure = vesk::cmd::CLI_DIG_TREASURE;
 constexpr int kCmdHorn = vesk::cmd::CLI_LA_BA;
 constexpr int kCmdQianDao = vesk::cmd::CLI_QIAN_DAO;
 constexpr int kCmdRpgJionMap = vesk::cmd::CLI_RPG_JION_MAP;
+constexpr int kCmdShiMenInfo = vesk::cmd::CLI_SHIMEN_INFO;
 // The suggestion to the makers, an account service request.
 constexpr int kCmdSuggestion = vesk::acmd::kSuggestion;
 
@@ -178,7 +179,10 @@ CLobby2UI::CLobby2UI() : CStaticUI("lobby2cmd.json", kType) {
         [] { Host().OpenPanel("CRpgUI"); },
         [] { Host().OpenPanel("CTransmitMapListUI(2)"); },
         [] { Host().OpenPanel("CTransmitMapListUI(3)"); },
-        nullptr,  // the sect
+        [] {
+            // The hall opens on the sect record the server sends.
+            if (Host().OpenPanel("CShiMenUI")) Host().SendCmd(kCmdShiMenInfo);
+        },
         [] { Host().OpenPanel("CFuBenUI"); },
         [] { Host().OpenPanel("CPeiFangUI"); },
         Push<CSmallGameUI>(),

@@ -68,6 +68,12 @@ bool CGameData::Load(const std::string& resDir, std::string* error) {
             return false;
         }
     }
+    // The sect furnace's fusions; a world without the file fuses nothing.
+    Json::Value fusions;
+    std::string noFusions;
+    if (ReadJson(resDir + "/ronghedanyao.json", &fusions, &noFusions)) {
+        IndexRows(fusions, "id", &fusions_);
+    }
     Json::Value levels, names;
     if (!ReadJson(resDir + "/level.json", &levels, error)) return false;
     if (!ReadJson(resDir + "/mapinfo.json", &names, error)) return false;

@@ -55,6 +55,8 @@ public:
     const Json::Value& Item(int itemid) const { return Row(items_, itemid); }
     const Json::Value& Task(int taskId) const { return Row(tasks_, taskId); }
     const Json::Value& Skill(int id) const { return Row(skills_, id); }
+    // A pill fusion of the sect furnace ("ronghedanyao.json", optional).
+    const Json::Value& Fusion(int id) const { return Row(fusions_, id); }
 
     const MapLayout* Map(int bigMap, int smallMap) const;
     // The first pet species a new role gets.
@@ -69,7 +71,7 @@ private:
     static const Json::Value& Row(const std::map<int, Json::Value>& table, int id);
     void LayOut(const Json::Value& mapNames);
 
-    std::map<int, Json::Value> pets_, monsters_, items_, tasks_, skills_;
+    std::map<int, Json::Value> pets_, monsters_, items_, tasks_, skills_, fusions_;
     std::vector<int> levels_;  // experience needed for level n
     std::vector<MapLayout> maps_;
     int firstPet_ = 0;

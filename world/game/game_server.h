@@ -25,6 +25,7 @@
 #include "world/game/game_session.h"
 #include "world/game/outcome.h"
 #include "world/game/routes.h"
+#include "world/game/sect_handlers.h"
 #include "world/world_module.h"
 #include "world/world_store.h"
 
@@ -185,6 +186,7 @@ private:
     static std::vector<Route> FriendRoutes();  // friends_handlers.cpp
     static std::vector<Route> DungeonRoutes();  // dungeon_handlers.cpp
     static std::vector<Route> ArenaRoutes();    // arena_handlers.cpp
+    static std::vector<Route> SectRoutes();    // sect_handlers.cpp
 
     void HandleAuth(const SessionPtr& s, const Json::Value& m, AuthCheck* auth);
     void HandleQuitRoom(const SessionPtr& s);
@@ -234,6 +236,9 @@ private:
     // The arenas kept in the records of the players on the session's map, open again.
     void RestoreLeiTaiOnMap(const SessionPtr& s);
     void HandleJionLeiTai(const SessionPtr& s, const Json::Value& m);
+    // Sects (sect_handlers.cpp): the answer on the book, the changed sects stored before
+    // it goes out.
+    void HandleSect(const SessionPtr& s, const Json::Value& m);
     // Groups (group_handlers.cpp).
     void HandleCreateGroup(const SessionPtr& s, const Json::Value& m);
     void HandleJoinGroup(const SessionPtr& s, const Json::Value& m);
@@ -343,6 +348,8 @@ private:
         std::string name;
     };
     std::map<uint64_t, LineWriter> reportable_;  // guarded by gameMutex_
+    CSectBook sects_;                        // guarded by gameMutex_
+    bool sectsLoaded_ = false;               // guarded by gameMutex_
     uint32_t nextId_ = 1;                    // guarded by gameMutex_
     uint64_t chatCount_ = 0;                 // guarded by gameMutex_
     std::mt19937 rng_;                       // guarded by gameMutex_

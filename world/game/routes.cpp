@@ -61,6 +61,7 @@ const std::vector<RouteFamily>& CGameServer::Families() {
         {"dungeon", DungeonRoutes()},  // dungeon_handlers.cpp
         {"arena", ArenaRoutes()},      // arena_handlers.cpp
         {"items and pets", ItemsFamilyRoutes()},  // items_handlers.cpp, pets_handlers.cpp
+        {"sect", SectRoutes()},      // sect_handlers.cpp
     };
     return kFamilies;
 }
