@@ -2,6 +2,7 @@
 
 #include "map/map_family.h"
 #include "session/session_family.h"
+#include "ui/panels/board.h"
 #include "ui/panels/chat.h"
 #include "ui/panels/lobby.h"
 #include "ui/panels/login.h"
@@ -13,13 +14,14 @@ namespace {
 using Install = void (*)();
 
 // One row per family: the session's own handlers, the start and the account, the
-// menus, the map and battle, chat.
+// menus, the map and battle, chat, the boards and rankings.
 constexpr Install kFamilies[] = {
     &RegisterSessionFamily,
     &RegisterLoginFamily,
     &RegisterLobbyFamily,
     &RegisterMapFamily,
     &RegisterChatFamily,
+    &RegisterBoardFamily,
 };
 
 }  // namespace
