@@ -93,6 +93,12 @@ const std::map<std::string, char> kArgKinds = {
     {"targetPos", 'i'},
     {"theirCount", 'i'},
     {"tiLi", 'i'},
+    // The boards and rankings.
+    {"minutes", 'i'},
+    {"place", 'i'},
+    {"score", 'i'},
+    {"kills", 'i'},
+    {"poster", 's'},
 };
 
 std::string ReadFile(const fs::path& path) {

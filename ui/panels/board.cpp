@@ -166,9 +166,10 @@ void CTieBaUI::CLI_TIE_BA_LIST(const Json::Value& msg) {
         if (!post.isObject()) continue;
         // The time is when the post runs out; the minutes left, as the server counts.
         const uint32_t minutes = (NetE::JUInt(post, "time") - now) / 60;
+        const std::string poster = FormatId(JInt(post, "playerId"));
         Json::Value item(Json::objectValue);
         item["cmd"] = Mess("tieBaInfo", JString(post, "title"), JInt(post, "dianZan"),
-                           JInt(post, "jiaGe"), FormatId(JInt(post, "playerId")), minutes);
+                           JInt(post, "jiaGe"), poster, minutes);
         item["data"] = post;
         items.append(std::move(item));
     }
@@ -636,13 +637,13 @@ const Json::Value& CZBListUI::List() const {
     return JAt(it->second, m_nSubList);
 }
 
-std::string CZBListUI::EntryText(int n, const Json::Value& entry) const {
+std::string CZBListUI::EntryText(int place, const Json::Value& entry) const {
     const std::string name = JString(entry, "name");
     const int kills = JInt(entry, "killPlayers");
-    if (m_nKind != 2 && m_nKind != 5) return Mess("zszbPaiHang", n, name, kills);
+    if (m_nKind != 2 && m_nKind != 5) return Mess("zszbPaiHang", place, name, kills);
     // Place n reads title n of the list; a place past its end has no title, and the
     // text then starts with the name rather than with a separator.
-    const Json::Value& title = JAt(JMember(CMessInfo::get(), "shengDouShi"), n);
+    const Json::Value& title = JAt(JMember(CMessInfo::get(), "shengDouShi"), place);
     std::string text = Mess("sdsPaiHang", JString(title), name, kills);
     if (!title.isString()) {
         const size_t start = text.find_first_not_of(", ");

@@ -176,7 +176,7 @@ public:
     void OnOneRightSlide() override {}
     void OnUpdate(float dt) override;
     // The entry's text: the rank title (kinds 2 and 5) or the place, the name, the wins.
-    std::string EntryText(int n, const Json::Value& entry) const;
+    std::string EntryText(int place, const Json::Value& entry) const;
 
     int m_nKind;
     int m_nSubList;
