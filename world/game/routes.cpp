@@ -6,6 +6,7 @@
 
 #include "net/log.h"
 #include "proto/command_table.h"
+#include "world/game/board_handlers.h"
 #include "world/game/game_server.h"
 #include "world/game/lobby_handlers.h"
 
@@ -54,6 +55,7 @@ const std::vector<RouteFamily>& CGameServer::Families() {
         {"item", ItemRoutes()},      // item_handlers.cpp
         {"task", TaskRoutes()},      // task_handlers.cpp
         {"group", GroupRoutes()},    // group_handlers.cpp
+        {"board", BoardRoutes()},    // board_handlers.cpp
     };
     return kFamilies;
 }

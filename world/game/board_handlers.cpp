@@ -1,0 +1,233 @@
+#include "world/game/board_handlers.h"
+
+#include <algorithm>
+
+#include "net/json_safe.h"
+#include "net/text.h"
+#include "world/game/game_data.h"
+
+namespace vesk::world::game {
+
+namespace {
+
+using NetE::JInt;
+using NetE::JMember;
+using NetE::JString;
+
+// The board a message names, or -1.
+int BoardOf(const Json::Value& msg) {
+    const int type = JInt(msg, "type", -1);
+    return type >= 0 && type < board::kBoards ? type : -1;
+}
+
+// Spendable money of the board's currency in a record.
+int Spendable(const Json::Value& record, int boardType) {
+    if (boardType == board::kGoldBoard) return JInt(record, "Gold") - JInt(record, "ConsumeGold");
+    return JInt(record, "KROCoin") - JInt(record, "ConsumeKROCoin");
+}
+
+// Pays `amount` of the board's currency and tells the player the new balance.
+void Pay(Sender& sender, int boardType, int amount, Outcome* out) {
+    Json::Value& record = sender.record;
+    if (boardType == board::kGoldBoard) {
+        record["ConsumeGold"] = JInt(record, "ConsumeGold") + amount;
+        Json::Value u = Msg(CLI_GOLD_UPDATE);
+        u["gold"] = JInt(record, "Gold");
+        u["consumeGold"] = JInt(record, "ConsumeGold");
+        out->replies.push_back(u);
+    } else {
+        record["ConsumeKROCoin"] = JInt(record, "ConsumeKROCoin") + amount;
+        Json::Value u = Msg(CLI_KROCOIN_UPDATE);
+        u["krocoin"] = JInt(record, "KROCoin");
+        u["consumeKrocoin"] = JInt(record, "ConsumeKROCoin");
+        out->replies.push_back(u);
+    }
+    out->dirty = true;
+}
+
+void DropExpired(std::vector<board::Post>& posts, int64_t now) {
+    posts.erase(std::remove_if(posts.begin(), posts.end(),
+                               [now](const board::Post& p) { return p.time <= now; }),
+                posts.end());
+}
+
+board::Post* PostOf(std::vector<board::Post>& posts, int playerId) {
+    for (board::Post& p : posts) {
+        if (p.playerId == playerId) return &p;
+    }
+    return nullptr;
+}
+
+bool TextWithin(const Json::Value& v, size_t min, size_t max) {
+    if (!v.isString()) return false;
+    const size_t n = NetE::utf8_size(v.asString());
+    return n >= min && n <= max;
+}
+
+}  // namespace
+
+void GongGao(const Json::Value& /*msg*/, Sender& /*sender*/, const board::Boards& boards,
+             Outcome* out) {
+    Json::Value r = Msg(CLI_GONG_GAO);
+    r["mess"] = boards.notice;
+    out->replies.push_back(r);
+}
+
+void TieBaList(const Json::Value& msg, Sender& sender, board::Boards& boards, Outcome* out) {
+    Json::Value r = Msg(CLI_TIE_BA_LIST);
+    r["data"] = Json::Value(Json::arrayValue);
+    const int type = BoardOf(msg);
+    if (type >= 0) {
+        std::vector<board::Post>& posts = boards.posts[type];
+        DropExpired(posts, sender.now);
+        // The dearest first; among equal prices the newest first.
+        std::vector<const board::Post*> order;
+        for (const board::Post& p : posts) order.push_back(&p);
+        std::stable_sort(order.begin(), order.end(), [](const board::Post* a, const board::Post* b) {
+            return a->jiaGe != b->jiaGe ? a->jiaGe > b->jiaGe : a->time > b->time;
+        });
+        for (const board::Post* p : order) {
+            Json::Value e(Json::objectValue);
+            e["title"] = p->title;
+            e["content"] = p->content;
+            e["jiaGe"] = p->jiaGe;
+            e["dianZan"] = static_cast<int>(p->likers.size());
+            e["playerId"] = p->playerId;
+            e["name"] = p->name;
+            e["time"] = static_cast<Json::UInt>(p->time);
+            r["data"].append(e);
+        }
+    }
+    r["type"] = type;
+    out->replies.push_back(r);
+}
+
+void TieBaAdd(const Json::Value& msg, Sender& sender, board::Boards& boards, Outcome* out) {
+    Json::Value r = Msg(CLI_TIE_BA_ADD);
+    const int type = BoardOf(msg);
+    const int price = JInt(msg, "jiaGe");
+    const Json::Value& record = sender.record;
+    if (type < 0 || !TextWithin(JMember(msg, "title"), board::kTitleMin, board::kTitleMax) ||
+        !TextWithin(JMember(msg, "content"), board::kContentMin, board::kContentMax) ||
+        (type == board::kGoldBoard && JInt(record, "Lev", 1) < board::kWriteLev)) {
+        r["result"] = board::kAddRefused;
+        out->replies.push_back(r);
+        return;
+    }
+    std::vector<board::Post>& posts = boards.posts[type];
+    DropExpired(posts, sender.now);
+    if (PostOf(posts, sender.playerId) != nullptr) {
+        r["result"] = board::kAddTwice;
+    } else if (price < board::kMinPrice) {
+        r["result"] = board::kAddPriceLow;
+        r["jiaGe"] = board::kMinPrice;
+    } else if (Spendable(record, type) < price) {
+        r["result"] = board::kAddRefused;
+    } else {
+        Pay(sender, type, price, out);
+        board::Post p;
+        p.title = JString(msg, "title");
+        p.content = JString(msg, "content");
+        p.jiaGe = price;
+        p.playerId = sender.playerId;
+        p.name = sender.name;
+        p.time = sender.now + board::kPostSeconds;
+        posts.push_back(std::move(p));
+        r["result"] = board::kOk;
+    }
+    out->replies.push_back(r);
+}
+
+void TieBaRemove(const Json::Value& msg, Sender& sender, board::Boards& boards, Outcome* out) {
+    Json::Value r = Msg(CLI_TIE_BA_REMOVE);
+    const int type = BoardOf(msg);
+    // Only the poster removes a post: the one named must be the sender's own.
+    board::Post* p = nullptr;
+    if (type >= 0 && JInt(msg, "playerId") == sender.playerId) {
+        DropExpired(boards.posts[type], sender.now);
+        p = PostOf(boards.posts[type], sender.playerId);
+    }
+    if (p == nullptr) {
+        r["result"] = 1;
+    } else {
+        std::vector<board::Post>& posts = boards.posts[type];
+        posts.erase(posts.begin() + (p - posts.data()));
+        r["result"] = board::kOk;
+    }
+    out->replies.push_back(r);
+}
+
+void TieBaDianZan(const Json::Value& msg, Sender& sender, board::Boards& boards, Outcome* out) {
+    Json::Value r = Msg(CLI_TIE_BA_DIANZAN);
+    const int type = BoardOf(msg);
+    const int poster = JInt(msg, "playerId");
+    board::Post* p = nullptr;
+    if (type >= 0 && poster != sender.playerId) {
+        DropExpired(boards.posts[type], sender.now);
+        p = PostOf(boards.posts[type], poster);
+    }
+    // Nobody likes their own post, and a like counts once.
+    r["result"] = p != nullptr && p->likers.insert(sender.playerId).second ? board::kOk : 1;
+    out->replies.push_back(r);
+}
+
+void TieBaChangeJiaGe(const Json::Value& msg, Sender& sender, board::Boards& boards,
+                      Outcome* out) {
+    Json::Value r = Msg(CLI_TIE_BA_CHANGE_JIAGE);
+    const int type = BoardOf(msg);
+    const int price = JInt(msg, "jiaGe");
+    board::Post* p = nullptr;
+    if (type >= 0) {
+        DropExpired(boards.posts[type], sender.now);
+        p = PostOf(boards.posts[type], sender.playerId);  // only one's own post
+    }
+    if (p == nullptr) {
+        r["result"] = 2;  // the post is gone
+    } else if (price < p->jiaGe || Spendable(sender.record, type) < price - p->jiaGe) {
+        r["result"] = 1;
+    } else {
+        // The new price costs what it adds to the old one.
+        if (price > p->jiaGe) Pay(sender, type, price - p->jiaGe, out);
+        p->jiaGe = price;
+        r["result"] = board::kOk;
+    }
+    out->replies.push_back(r);
+}
+
+board::Boards& ServerBoards() {
+    static board::Boards boards = [] {
+        board::Boards b;
+        b.notice =
+            "Welcome to the world. The message boards are open: posts cost gold on the "
+            "first board and krocoin on the second, and run for a day.";
+        return b;
+    }();
+    return boards;
+}
+
+namespace {
+
+template <void (*Handler)(const Json::Value&, Sender&, board::Boards&, Outcome*)>
+void OnBoards(const Json::Value& msg, Sender& sender, Outcome* out) {
+    Handler(msg, sender, ServerBoards(), out);
+}
+
+void OnGongGao(const Json::Value& msg, Sender& sender, Outcome* out) {
+    GongGao(msg, sender, ServerBoards(), out);
+}
+
+}  // namespace
+
+const std::vector<Route>& BoardRoutes() {
+    static const std::vector<Route> kRoutes = {
+        {CLI_GONG_GAO, &OnGongGao},
+        {CLI_TIE_BA_LIST, &OnBoards<&TieBaList>},
+        {CLI_TIE_BA_ADD, &OnBoards<&TieBaAdd>},
+        {CLI_TIE_BA_REMOVE, &OnBoards<&TieBaRemove>},
+        {CLI_TIE_BA_DIANZAN, &OnBoards<&TieBaDianZan>},
+        {CLI_TIE_BA_CHANGE_JIAGE, &OnBoards<&TieBaChangeJiaGe>},
+    };
+    return kRoutes;
+}
+
+}  // namespace vesk::world::game
