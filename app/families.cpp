@@ -4,6 +4,7 @@
 #include "session/session_family.h"
 #include "ui/panels/board.h"
 #include "ui/panels/chat.h"
+#include "ui/panels/exchange.h"
 #include "ui/panels/lobby.h"
 #include "ui/panels/login.h"
 
@@ -14,7 +15,7 @@ namespace {
 using Install = void (*)();
 
 // One row per family: the session's own handlers, the start and the account, the
-// menus, the map and battle, chat, the boards and rankings.
+// menus, the map and battle, chat, the boards and rankings, the exchange.
 constexpr Install kFamilies[] = {
     &RegisterSessionFamily,
     &RegisterLoginFamily,
@@ -22,6 +23,7 @@ constexpr Install kFamilies[] = {
     &RegisterMapFamily,
     &RegisterChatFamily,
     &RegisterBoardFamily,
+    &RegisterExchangeFamily,
 };
 
 }  // namespace

@@ -99,6 +99,16 @@ const std::map<std::string, char> kArgKinds = {
     {"score", 'i'},
     {"kills", 'i'},
     {"poster", 's'},
+    {"count", 'i'},
+    {"wantCount", 'i'},
+    {"number", 'i'},
+    {"shownCount", 'i'},
+    {"shownWant", 'i'},
+    {"what", 's'},
+    {"item", 's'},
+    {"wanted", 's'},
+    {"m_strOfferName", 's'},
+    {"m_strWantName", 's'},
 };
 
 std::string ReadFile(const fs::path& path) {
@@ -305,7 +315,8 @@ char KindOf(std::string e) {
                 {"ChosenText", 's'},    {"BaseText", 's'},
                 {"MonsterList", 's'},   {"GroupName", 's'},
                 {"GirlOrMan", 's'},     {"TransmitText", 's'},
-                {"SelectCmd", 's'},
+                {"SelectCmd", 's'},     {"FormatId", 's'},
+                {"FormatGold", 's'},
             };
             auto it = kCalls.find(fn);
             if (it != kCalls.end()) return it->second;

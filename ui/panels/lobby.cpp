@@ -196,9 +196,11 @@ void CLobby2UI::CLI_QIAN_DAO(const Json::Value& msg) {
     }
 }
 
-// [SECTION] CLobby3UI: every item opens a shop panel that is not built yet.
+// [SECTION] CLobby3UI: the shop panels are not built yet; the last item is the exchange.
 
-CLobby3UI::CLobby3UI() : CStaticUI("lobby3cmd.json", kType) {}
+CLobby3UI::CLobby3UI() : CStaticUI("lobby3cmd.json", kType) {
+    OnItem(8, [] { Host().OpenPanel("CSwitchItemUI"); });
+}
 
 // [SECTION] CLobby4UI
 
