@@ -177,6 +177,7 @@ private:
     static std::vector<Route> ItemRoutes();    // item_handlers.cpp
     static std::vector<Route> TaskRoutes();    // task_handlers.cpp
     static std::vector<Route> GroupRoutes();   // group_handlers.cpp
+    static std::vector<Route> ExchangeRoutes();  // exchange_handlers.cpp
 
     void HandleAuth(const SessionPtr& s, const Json::Value& m, AuthCheck* auth);
     void HandleQuitRoom(const SessionPtr& s);
@@ -214,6 +215,9 @@ private:
     static bool ValidChat(const Json::Value& mess);
     // A chat line of the length allowed from a player whose chat ban is over.
     static bool MayChat(const SessionPtr& s, const Json::Value& mess);
+    // The exchange (exchange_handlers.cpp): an offer forwarded, and its answer carried out.
+    void HandleSwitchOffer(const SessionPtr& s, const Json::Value& m);
+    void HandleSwitchEnter(const SessionPtr& s, const Json::Value& m);
     // Groups (group_handlers.cpp).
     void HandleCreateGroup(const SessionPtr& s, const Json::Value& m);
     void HandleJoinGroup(const SessionPtr& s, const Json::Value& m);

@@ -56,6 +56,7 @@ const std::vector<RouteFamily>& CGameServer::Families() {
         {"task", TaskRoutes()},      // task_handlers.cpp
         {"group", GroupRoutes()},    // group_handlers.cpp
         {"board", BoardRoutes()},    // board_handlers.cpp
+        {"exchange", ExchangeRoutes()},  // exchange_handlers.cpp
     };
     return kFamilies;
 }
