@@ -569,6 +569,16 @@ TEST_F(BoardTest, TheGoldRankingReadsPlaceNameAndGold) {
     game.AdvanceMs(100);
     ASSERT_EQ(top->m_nCount, 1);
     EXPECT_EQ(top->ItemText(0), Mess("toplist1", 1, "Anna", FormatGold(25000)));
+
+    // An empty ranking is said so, not left silent.
+    CTopListUI* empty = Open(new CTopListUI(2));
+    Json::Value none = Reply(mc::CLI_TOP_LIST, 0);
+    none["type"] = 2;
+    none["data"] = Json::Value(Json::arrayValue);
+    empty->AnalyPack(none);
+    game.AdvanceMs(100);
+    EXPECT_EQ(Heard(), Said("wu"));
+    EXPECT_EQ(empty->m_nCount, 0);
 }
 
 TEST_F(BoardTest, TheContestRankingNamesTitlesAndAPlacePastTheTitlesSpeaksNoNull) {

@@ -1,7 +1,8 @@
 // The world's exchange and boards on loopback with two players: an offer reaches only
 // its recipient with a serial number, only the recipient answers it, an accepted offer
 // moves the item and both sides hear the completion (the sender hears nothing else),
-// a refusal reaches the sender; a post on a board is seen by the other player.
+// a refusal reaches the sender; a post on a board is seen by the other player, and the
+// gold ranking lists the players on the server.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -136,6 +137,20 @@ TEST_F(ExchangeWorldTest, APostIsSeenByTheOtherPlayerAndOnlyThePosterRemovesIt) 
     ca.Send(remove);
     ASSERT_TRUE(ca.WaitFor(game::CLI_TIE_BA_REMOVE, &answer));
     EXPECT_EQ(JInt(answer, "result"), 0);
+
+    // The gold ranking lists both players, the richest first.
+    Json::Value top = Cmd(game::CLI_TOP_LIST);
+    top["type"] = 1;
+    cb.Send(top);
+    ASSERT_TRUE(cb.WaitFor(game::CLI_TOP_LIST, &answer));
+    const Json::Value& data = NetE::JMember(answer, "data");
+    ASSERT_EQ(NetE::JSize(data), 2u);
+    EXPECT_GE(JInt(data[0], "num"), JInt(data[1], "num"));
+    Json::Value zb = Cmd(game::CLI_ZB_LIST);
+    zb["type"] = 0;
+    cb.Send(zb);
+    ASSERT_TRUE(cb.WaitFor(game::CLI_ZB_LIST, &answer));
+    EXPECT_EQ(NetE::JSize(NetE::JMember(answer, "paiHang")), 2u) << "this week and last";
 }
 
 }  // namespace

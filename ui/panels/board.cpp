@@ -127,6 +127,7 @@ CGongGaoUI::CGongGaoUI() : CStaticUI("", kType) {
 
 void CGongGaoUI::CLI_GONG_GAO(const Json::Value& msg) {
     SetItems(PieceItems(JString(msg, "mess")));
+    if (m_nCount == 0) SpeakKey("wu");
 }
 
 // [SECTION] CTieBaUI
@@ -583,7 +584,10 @@ CTotalTopUI::CTotalTopUI() : CStaticUI(kMenuFile, kType) {
 
 CTopListUI::CTopListUI(int topType) : CStaticUI("", kType), m_nTopType(topType) {
     OnCmd(mc::CLI_TOP_LIST, [this](Json::Value& m) {
-        BoardGame().topLists[JInt(m, "type", m_nTopType)] = JMember(m, "data");
+        const int type = JInt(m, "type", m_nTopType);
+        BoardGame().topLists[type] = JMember(m, "data");
+        // An empty ranking would never be rebuilt: it is said so instead of silence.
+        if (type == m_nTopType && JSize(JMember(m, "data")) == 0) SpeakKey("wu");
     });
     Json::Value request(Json::objectValue);
     request["cmd"] = mc::CLI_TOP_LIST;
@@ -622,6 +626,7 @@ void CTopListUI::OnUpdate(float /*dt*/) {
 CZBListUI::CZBListUI(int kind, int subList) : CStaticUI("", kType), m_nKind(kind), m_nSubList(subList) {
     OnCmd(mc::CLI_ZB_LIST, [this](Json::Value& m) {
         BoardGame().zbLists[JInt(m, "type", m_nKind)] = JMember(m, "paiHang");
+        if (JSize(List()) == 0) SpeakKey("wu");
     });
     Json::Value request(Json::objectValue);
     request["cmd"] = mc::CLI_ZB_LIST;

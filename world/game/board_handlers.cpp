@@ -5,6 +5,7 @@
 #include "net/json_safe.h"
 #include "net/text.h"
 #include "world/game/game_data.h"
+#include "world/game/game_server.h"
 
 namespace vesk::world::game {
 
@@ -228,6 +229,56 @@ const std::vector<Route>& BoardRoutes() {
         {CLI_TIE_BA_CHANGE_JIAGE, &OnBoards<&TieBaChangeJiaGe>},
     };
     return kRoutes;
+}
+
+// [SECTION] Rankings: the players on the server, richest first
+
+std::vector<Route> CGameServer::RankingRoutes() {
+    return {
+        {CLI_TOP_LIST, Call<&CGameServer::HandleTopList>},
+        {CLI_ZB_LIST, Call<&CGameServer::HandleZbList>},
+    };
+}
+
+void CGameServer::HandleTopList(const SessionPtr& s, const Json::Value& m) {
+    constexpr size_t kShown = 20;
+    const int type = JInt(m, "type") == 2 ? 2 : 1;
+    // Type 1 ranks the gold, type 2 the krocoin, each as the player holds it.
+    const char* key = type == 1 ? "Gold" : "KROCoin";
+    const char* spent = type == 1 ? "ConsumeGold" : "ConsumeKROCoin";
+    std::vector<std::pair<int, std::string>> ranks;
+    for (auto& [playerId, other] : byPlayer_) {
+        if (other->closed) continue;
+        ranks.emplace_back(JInt(other->record, key) - JInt(other->record, spent), other->name);
+    }
+    std::sort(ranks.begin(), ranks.end(),
+              [](const auto& a, const auto& b) { return a.first != b.first ? a.first > b.first : a.second < b.second; });
+    if (ranks.size() > kShown) ranks.resize(kShown);
+    Json::Value r = Msg(CLI_TOP_LIST);
+    r["type"] = type;
+    r["data"] = Json::Value(Json::arrayValue);
+    for (const auto& [num, name] : ranks) {
+        Json::Value e(Json::objectValue);
+        e["name"] = name;
+        e["num"] = num;
+        r["data"].append(e);
+    }
+    Send(s, std::move(r));
+}
+
+void CGameServer::HandleZbList(const SessionPtr& s, const Json::Value& m) {
+    // The world holds no contests yet: every list is empty, in the shape each kind has
+    // (kinds 2 and 5 one list, the others this week's and last week's).
+    const int kind = std::clamp(JInt(m, "type"), 0, 5);
+    Json::Value r = Msg(CLI_ZB_LIST);
+    r["type"] = kind;
+    if (kind == 2 || kind == 5) {
+        r["paiHang"] = Json::Value(Json::arrayValue);
+    } else {
+        r["paiHang"].append(Json::Value(Json::arrayValue));
+        r["paiHang"].append(Json::Value(Json::arrayValue));
+    }
+    Send(s, std::move(r));
 }
 
 }  // namespace vesk::world::game

@@ -178,6 +178,7 @@ private:
     static std::vector<Route> TaskRoutes();    // task_handlers.cpp
     static std::vector<Route> GroupRoutes();   // group_handlers.cpp
     static std::vector<Route> ExchangeRoutes();  // exchange_handlers.cpp
+    static std::vector<Route> RankingRoutes();   // board_handlers.cpp
 
     void HandleAuth(const SessionPtr& s, const Json::Value& m, AuthCheck* auth);
     void HandleQuitRoom(const SessionPtr& s);
@@ -218,6 +219,9 @@ private:
     // The exchange (exchange_handlers.cpp): an offer forwarded, and its answer carried out.
     void HandleSwitchOffer(const SessionPtr& s, const Json::Value& m);
     void HandleSwitchEnter(const SessionPtr& s, const Json::Value& m);
+    // The rankings (board_handlers.cpp), of the players on the server.
+    void HandleTopList(const SessionPtr& s, const Json::Value& m);
+    void HandleZbList(const SessionPtr& s, const Json::Value& m);
     // Groups (group_handlers.cpp).
     void HandleCreateGroup(const SessionPtr& s, const Json::Value& m);
     void HandleJoinGroup(const SessionPtr& s, const Json::Value& m);

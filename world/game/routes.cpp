@@ -57,6 +57,7 @@ const std::vector<RouteFamily>& CGameServer::Families() {
         {"group", GroupRoutes()},    // group_handlers.cpp
         {"board", BoardRoutes()},    // board_handlers.cpp
         {"exchange", ExchangeRoutes()},  // exchange_handlers.cpp
+        {"ranking", RankingRoutes()},    // board_handlers.cpp
     };
     return kFamilies;
 }
