@@ -375,4 +375,24 @@ bool CWorldStore::ClaimAdvert(int advertId, const std::string& device, int64_t t
     return s.Bind(advertId).Bind(device).Bind(time).Done();
 }
 
+bool CWorldStore::ClaimAdvertAfter(int advertId, const std::string& claimer, int64_t time,
+                                   int64_t pause) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!db_) return false;
+    Stmt s(db_,
+           "INSERT INTO advert_claims (advert_id, device, time) VALUES (?, ?, ?)"
+           " ON CONFLICT (advert_id, device) DO UPDATE SET time = excluded.time"
+           " WHERE advert_claims.time <= ?");
+    if (!s.Bind(advertId).Bind(claimer).Bind(time).Bind(time - pause).Done()) return false;
+    return sqlite3_changes(db_) > 0;
+}
+
+int64_t CWorldStore::LastAdvertClaim(int advertId, const std::string& claimer) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!db_) return 0;
+    Stmt s(db_, "SELECT time FROM advert_claims WHERE advert_id = ? AND device = ?");
+    if (s.Bind(advertId).Bind(claimer).Step() != SQLITE_ROW) return 0;
+    return s.Int(0);
+}
+
 }  // namespace vesk::world

@@ -93,6 +93,11 @@ public:
     bool FindAdvert(int id, AdvertRow* out);
     // Records a reward claim; false when this device already claimed this advertisement.
     bool ClaimAdvert(int advertId, const std::string& device, int64_t time);
+    // Records a reward claim at `time` unless the claimer's last one of this
+    // advertisement is less than `pause` seconds older; false then.
+    bool ClaimAdvertAfter(int advertId, const std::string& claimer, int64_t time, int64_t pause);
+    // The time of the claimer's last claim of the advertisement, 0 when none.
+    int64_t LastAdvertClaim(int advertId, const std::string& claimer);
 
 private:
     class Stmt;
