@@ -86,6 +86,11 @@ const char* const kSchema[] = {
     "CREATE TABLE IF NOT EXISTS advert_claims ("
     " advert_id INTEGER NOT NULL, device TEXT NOT NULL, time INTEGER NOT NULL,"
     " PRIMARY KEY (advert_id, device))",
+    "CREATE TABLE IF NOT EXISTS board_posts ("
+    " board INTEGER NOT NULL, player_id INTEGER NOT NULL, name TEXT NOT NULL,"
+    " title TEXT NOT NULL, content TEXT NOT NULL, price INTEGER NOT NULL,"
+    " time INTEGER NOT NULL, likers TEXT NOT NULL,"
+    " PRIMARY KEY (board, player_id))",
 };
 
 constexpr const char* kAccountColumns =
@@ -393,6 +398,63 @@ int64_t CWorldStore::LastAdvertClaim(int advertId, const std::string& claimer) {
     Stmt s(db_, "SELECT time FROM advert_claims WHERE advert_id = ? AND device = ?");
     if (s.Bind(advertId).Bind(claimer).Step() != SQLITE_ROW) return 0;
     return s.Int(0);
+}
+
+// [SECTION] Message boards
+
+std::vector<BoardPostRow> CWorldStore::ListBoardPosts() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<BoardPostRow> out;
+    if (!db_) return out;
+    Stmt s(db_,
+           "SELECT board, player_id, name, title, content, price, time, likers FROM board_posts"
+           " ORDER BY board, rowid");
+    while (s.Step() == SQLITE_ROW) {
+        BoardPostRow r;
+        r.board = static_cast<int>(s.Int(0));
+        r.playerId = static_cast<int>(s.Int(1));
+        r.name = s.Text(2);
+        r.title = s.Text(3);
+        r.content = s.Text(4);
+        r.price = static_cast<int>(s.Int(5));
+        r.time = s.Int(6);
+        r.likers = s.Text(7);
+        out.push_back(std::move(r));
+    }
+    return out;
+}
+
+bool CWorldStore::ReplaceBoardPosts(int board, const std::vector<BoardPostRow>& posts) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!db_ || !Exec("BEGIN IMMEDIATE", nullptr)) return false;
+    bool ok = false;
+    {
+        Stmt clear(db_, "DELETE FROM board_posts WHERE board = ?");
+        ok = clear.Bind(board).Done();
+        Stmt s(db_,
+               "INSERT INTO board_posts (board, player_id, name, title, content, price, time,"
+               " likers) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+        for (const BoardPostRow& r : posts) {
+            if (!ok || !s.ok()) break;
+            sqlite3_reset(s.raw());
+            sqlite3_clear_bindings(s.raw());
+            s.Rewind();
+            ok = s.Bind(board)
+                     .Bind(r.playerId)
+                     .Bind(r.name)
+                     .Bind(r.title)
+                     .Bind(r.content)
+                     .Bind(r.price)
+                     .Bind(r.time)
+                     .Bind(r.likers)
+                     .Done();
+        }
+    }
+    if (!ok || !Exec("COMMIT", nullptr)) {
+        Exec("ROLLBACK", nullptr);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace vesk::world

@@ -45,6 +45,19 @@ struct AdvertRow {
     int score = 0;
 };
 
+// A post of the game's message boards: its board, the poster, the texts, the price,
+// when it runs out, and who liked it (player ids as a JSON array).
+struct BoardPostRow {
+    int board = 0;
+    int playerId = 0;
+    std::string name;
+    std::string title;
+    std::string content;
+    int price = 0;
+    int64_t time = 0;
+    std::string likers = "[]";
+};
+
 class CWorldStore {
 public:
     enum class Result { kOk, kExists, kNotFound, kFailed };
@@ -98,6 +111,10 @@ public:
     bool ClaimAdvertAfter(int advertId, const std::string& claimer, int64_t time, int64_t pause);
     // The time of the claimer's last claim of the advertisement, 0 when none.
     int64_t LastAdvertClaim(int advertId, const std::string& claimer);
+
+    // The message boards: every post, and one board's posts replaced at once.
+    std::vector<BoardPostRow> ListBoardPosts();
+    bool ReplaceBoardPosts(int board, const std::vector<BoardPostRow>& posts);
 
 private:
     class Stmt;

@@ -2,7 +2,7 @@
 // its recipient with a serial number, only the recipient answers it, an accepted offer
 // moves the item and both sides hear the completion (the sender hears nothing else),
 // a refusal reaches the sender; a post on a board is seen by the other player, and the
-// gold ranking lists the players on the server.
+// gold ranking lists the players on the server; the boards outlive a restart.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -29,6 +29,8 @@ protected:
         r["Lev"] = 12;
         r["Gold"] = 500;
         r["ConsumeGold"] = 0;
+        r["KROCoin"] = 20;
+        r["ConsumeKROCoin"] = 0;
         Json::Value item(Json::objectValue);
         item["itemid"] = 40001;
         item["count"] = 5;
@@ -151,6 +153,44 @@ TEST_F(ExchangeWorldTest, APostIsSeenByTheOtherPlayerAndOnlyThePosterRemovesIt) 
     cb.Send(zb);
     ASSERT_TRUE(cb.WaitFor(game::CLI_ZB_LIST, &answer));
     EXPECT_EQ(NetE::JSize(NetE::JMember(answer, "paiHang")), 2u) << "this week and last";
+}
+
+TEST_F(ExchangeWorldTest, APostAndItsLikeOutliveTheGameServer) {
+    GameLogin a = NewPlayer("Anna"), b = NewPlayer("Bert");
+    EditRecord(a.playerId, Rich);
+    {
+        GameTestClient ca, cb;
+        Json::Value answer;
+        ASSERT_TRUE(SignIn(&ca, a, &answer));
+        ASSERT_TRUE(SignIn(&cb, b, &answer));
+        Json::Value add = Cmd(game::CLI_TIE_BA_ADD);
+        add["type"] = 1;
+        add["jiaGe"] = 2;
+        add["title"] = "Kept";
+        add["content"] = "This post is kept by the world.";
+        ca.Send(add);
+        ASSERT_TRUE(ca.WaitFor(game::CLI_TIE_BA_ADD, &answer));
+        ASSERT_EQ(JInt(answer, "result"), 0) << "krocoin is enough";
+        Json::Value like = Cmd(game::CLI_TIE_BA_DIANZAN);
+        like["type"] = 1;
+        like["playerId"] = a.playerId;
+        cb.Send(like);
+        ASSERT_TRUE(cb.WaitFor(game::CLI_TIE_BA_DIANZAN, &answer));
+        ASSERT_EQ(JInt(answer, "result"), 0);
+    }
+    StopGame();
+    StartGame();
+    GameTestClient cb;
+    Json::Value answer;
+    ASSERT_TRUE(SignIn(&cb, b, &answer));
+    Json::Value list = Cmd(game::CLI_TIE_BA_LIST);
+    list["type"] = 1;
+    cb.Send(list);
+    ASSERT_TRUE(cb.WaitFor(game::CLI_TIE_BA_LIST, &answer));
+    const Json::Value& data = NetE::JMember(answer, "data");
+    ASSERT_EQ(NetE::JSize(data), 1u);
+    EXPECT_EQ(JString(data[0], "title"), "Kept");
+    EXPECT_EQ(JInt(data[0], "dianZan"), 1);
 }
 
 }  // namespace

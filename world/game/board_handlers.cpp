@@ -3,9 +3,11 @@
 #include <algorithm>
 
 #include "net/json_safe.h"
+#include "net/log.h"
 #include "net/text.h"
 #include "world/game/game_data.h"
 #include "world/game/game_server.h"
+#include "world/world_store.h"
 
 namespace vesk::world::game {
 
@@ -195,15 +197,70 @@ void TieBaChangeJiaGe(const Json::Value& msg, Sender& sender, board::Boards& boa
     out->replies.push_back(r);
 }
 
+namespace {
+
+constexpr const char kNotice[] =
+    "Welcome to the world. The message boards are open: posts cost gold on the first board "
+    "and krocoin on the second, and run for a day.";
+
+CWorldStore* g_boardStore = nullptr;  // guarded by the game lock, like the boards
+
+// Writes one board to the store; its answer goes out only after this.
+void KeepBoard(int type) {
+    if (g_boardStore == nullptr || type < 0 || type >= board::kBoards) return;
+    std::vector<BoardPostRow> rows;
+    for (const board::Post& p : ServerBoards().posts[type]) {
+        BoardPostRow r;
+        r.board = type;
+        r.playerId = p.playerId;
+        r.name = p.name;
+        r.title = p.title;
+        r.content = p.content;
+        r.price = p.jiaGe;
+        r.time = p.time;
+        Json::Value likers(Json::arrayValue);
+        for (int id : p.likers) likers.append(id);
+        r.likers = NetE::JCompact(likers);
+        rows.push_back(std::move(r));
+    }
+    if (!g_boardStore->ReplaceBoardPosts(type, rows)) {
+        OutLogA(NetE::kNetLog, "game: board %d could not be stored", type);
+    }
+}
+
+}  // namespace
+
 board::Boards& ServerBoards() {
     static board::Boards boards = [] {
         board::Boards b;
-        b.notice =
-            "Welcome to the world. The message boards are open: posts cost gold on the "
-            "first board and krocoin on the second, and run for a day.";
+        b.notice = kNotice;
         return b;
     }();
     return boards;
+}
+
+void UseBoardStore(CWorldStore* store) {
+    g_boardStore = store;
+    board::Boards& boards = ServerBoards();
+    for (auto& posts : boards.posts) posts.clear();
+    if (store == nullptr) return;
+    for (const BoardPostRow& r : store->ListBoardPosts()) {
+        if (r.board < 0 || r.board >= board::kBoards) continue;
+        board::Post p;
+        p.title = r.title;
+        p.content = r.content;
+        p.jiaGe = r.price;
+        p.playerId = r.playerId;
+        p.name = r.name;
+        p.time = r.time;
+        Json::Value likers;
+        if (NetE::JParse(r.likers, &likers)) {
+            for (Json::ArrayIndex i = 0; i < NetE::JSize(likers); ++i) {
+                p.likers.insert(JInt(NetE::JAt(likers, i)));
+            }
+        }
+        boards.posts[r.board].push_back(std::move(p));
+    }
 }
 
 namespace {
@@ -211,6 +268,11 @@ namespace {
 template <void (*Handler)(const Json::Value&, Sender&, board::Boards&, Outcome*)>
 void OnBoards(const Json::Value& msg, Sender& sender, Outcome* out) {
     Handler(msg, sender, ServerBoards(), out);
+    // A change that was made is kept before it is answered.
+    for (const Json::Value& r : out->replies) {
+        if (JInt(r, "cmd") != JInt(msg, "cmd") || JInt(r, "result", -1) != board::kOk) continue;
+        if (JInt(r, "cmd") != CLI_TIE_BA_LIST) KeepBoard(BoardOf(msg));
+    }
 }
 
 void OnGongGao(const Json::Value& msg, Sender& sender, Outcome* out) {

@@ -15,6 +15,10 @@
 #include "world/game/outcome.h"
 #include "world/game/routes.h"
 
+namespace vesk::world {
+class CWorldStore;
+}
+
 namespace vesk::world::game {
 
 namespace board {
@@ -62,6 +66,9 @@ void TieBaChangeJiaGe(const Json::Value& msg, Sender& sender, board::Boards& boa
 
 // The server's boards (guarded by the game lock).
 board::Boards& ServerBoards();
+// Keeps the server's boards in `store` from now on, reading what it holds (null: in
+// memory only, empty). Called by the server's start and stop.
+void UseBoardStore(CWorldStore* store);
 
 // The board family's routes, all pure.
 const std::vector<Route>& BoardRoutes();

@@ -16,6 +16,7 @@
 #include "net/log.h"
 #include "world/game/game_data.h"
 #include "world/world.h"
+#include "world/game/board_handlers.h"
 #include "world/world_store.h"
 
 #ifndef VESK_WORLD_RES_DIR
@@ -54,6 +55,7 @@ bool CGameServer::Start(WorldContext& context, std::string* error) {
     if (started_) return true;
     context_ = &context;
     if (!data_.Load(options_.resDir, error)) return false;
+    UseBoardStore(&context.store);
     reactor_ = std::make_unique<CIOReactor>();
     if (!reactor_->Init(AcceptCallback, nullptr, ReceiveCallback, this, options_.reactorThreads)) {
         *error = "cannot start the reactor";
@@ -143,6 +145,7 @@ void CGameServer::Stop() {
     saveWake_.notify_all();
     saver_.join();
     reactor_.reset();
+    UseBoardStore(nullptr);
     started_ = false;
 }
 
