@@ -293,6 +293,27 @@ const std::vector<Route>& BoardRoutes() {
     return kRoutes;
 }
 
+// [SECTION] The world's first advertisements
+
+void SeedAdvertisements(CWorldStore& store) {
+    if (!store.ListAdverts(0, 1).empty()) return;
+    static const AdvertRow kAdverts[] = {
+        {0, "The autumn fair",
+         "The autumn fair opens in the town square this week. Traders bring rare pets and "
+         "fine armour, and every visitor gets a cup of warm cider.",
+         "", 5},
+        {0, "Join a sect",
+         "A sect gives you friends to fight beside, a hall to rest in, and buildings that "
+         "hatch pets. Ask in the sect channel to find one that suits you.",
+         "", 10},
+        {0, "The guide",
+         "New to the world? The guide tells how to move, fight, trade and exchange items "
+         "with other players, step by step.",
+         "https://example.org/guide", 5},
+    };
+    for (const AdvertRow& a : kAdverts) store.AddAdvert(a);
+}
+
 // [SECTION] Rankings: the players on the server, richest first
 
 std::vector<Route> CGameServer::RankingRoutes() {

@@ -70,6 +70,10 @@ board::Boards& ServerBoards();
 // memory only, empty). Called by the server's start and stop.
 void UseBoardStore(CWorldStore* store);
 
+// Puts the world's first advertisements into a store that holds none, so that a new
+// world has some to read (the vesk-world program calls it once it started).
+void SeedAdvertisements(CWorldStore& store);
+
 // The board family's routes, all pure.
 const std::vector<Route>& BoardRoutes();
 
