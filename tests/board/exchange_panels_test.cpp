@@ -15,6 +15,7 @@
 #include "tests/ui/lobby_fixture.h"
 #include "ui/panel_registry.h"
 #include "ui/panels/exchange.h"
+#include "world/game/exchange_handlers.h"
 
 namespace vesk_test {
 namespace {
@@ -284,6 +285,32 @@ TEST_F(ExchangeTest, TransfersAndRefusalsAreSpokenToEachSide) {
             << c.name;
     }
     EXPECT_TRUE(Offers().empty());
+}
+
+TEST_F(ExchangeTest, WhatTheWorldWritesIsHeardByBothSides) {
+    namespace ex = vesk::world::game::exchange;
+    ex::Offer offer;
+    offer.sn = 42;
+    offer.fromId = kOther;
+    offer.fromName = "Bert";
+    offer.toId = kMe;
+    offer.toName = "Me";
+    offer.give = {true, 40001, "Rat tail", 2};
+    offer.want = {false, 100002, "Moon rabbit", 1};
+    Deliver(ex::OfferMessage(offer));
+    ASSERT_EQ(Offers().size(), 1u);
+    EXPECT_EQ(NetE::JString(Offers()[0], "cmd"),
+              Mess("switchInfo", FormatId(kOther), 2, "Rat tail", FormatId(kMe), 1, "Moon rabbit"));
+    EXPECT_EQ(NetE::JUInt(Offers()[0], "switchSN"), 42u);
+
+    game.ClearRecords();
+    Deliver(ex::CompletionMessage(offer));
+    EXPECT_EQ(game.TakeSpoken(), (std::vector<std::string>{Mess("ygbhOk1", "Bert", 2, "Rat tail")}));
+    offer.fromName = "Me";
+    offer.toName = "Bert";
+    Deliver(ex::CompletionMessage(offer));
+    EXPECT_EQ(game.TakeSpoken(), (std::vector<std::string>{Mess("ygbhOk", 2, "Rat tail", "Bert")}));
+    EXPECT_EQ(Offers().size(), 1u) << "a completion is no offer";
 }
 
 }  // namespace

@@ -270,6 +270,10 @@ void CGameServer::HandleSwitchEnter(const SessionPtr& s, const Json::Value& m) {
     for (const SessionPtr& side : {sender, s}) {
         Send(side, done);
         SendGold(side);
+        Json::Value coin = Msg(CLI_KROCOIN_UPDATE);
+        coin["krocoin"] = NetE::JInt(side->record, "KROCoin");
+        coin["consumeKrocoin"] = NetE::JInt(side->record, "ConsumeKROCoin");
+        Send(side, std::move(coin));
         SendPets(side);
     }
 }
