@@ -253,6 +253,8 @@ TEST_F(BoardTest, TheBoardSpeaksItsRepliesAndReloadsAfterSuccess) {
         {"post added", mc::CLI_TIE_BA_ADD, 0, HeadlessGame::Text("tieBaAddOk"), true},
         {"post twice", mc::CLI_TIE_BA_ADD, 1, HeadlessGame::Text("tieBaChongFu"), false},
         {"price too low", mc::CLI_TIE_BA_ADD, 2, Mess("tieBaJiaGeMin", 7), false},
+        {"price not affordable", mc::CLI_TIE_BA_ADD, 3, HeadlessGame::Text("goldNotEnough"), false},
+        {"refused otherwise", mc::CLI_TIE_BA_ADD, 4, "", false},
         {"removed", mc::CLI_TIE_BA_REMOVE, 0, HeadlessGame::Text("tieBaRemoveOk"), true},
         {"not removed", mc::CLI_TIE_BA_REMOVE, 3, HeadlessGame::Text("tieBaRemoveFail"), false},
         {"re-priced", mc::CLI_TIE_BA_CHANGE_JIAGE, 0, HeadlessGame::Text("tieBaChangeJiaGeOk"),

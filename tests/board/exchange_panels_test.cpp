@@ -188,8 +188,7 @@ TEST_F(ExchangeTest, AFiftyFirstOfferReplacesTheFiftiethAndTheListShowsTheNineOl
     game.AdvanceMs(50);
     ASSERT_EQ(list->m_nCount, 9);
     EXPECT_EQ(Offers().size(), 9u);
-    const std::string first =
-        Mess("switchInfo", FormatId(kOther), 2, "Rat tail", FormatId(kMe), 1, "");
+    const std::string first = Mess("switchGiftInfo", FormatId(kOther), 2, "Rat tail", FormatId(kMe));
     EXPECT_EQ(list->ItemText(0), first);
     EXPECT_EQ(game.TakeSpoken(), (std::vector<std::string>{first}));
 }

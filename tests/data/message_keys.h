@@ -559,6 +559,8 @@ inline constexpr const char* kMessageKeys[] = {
     "downloadMore",
     "downloadStart",
     "verUnknown",
+    // The boards and the exchange.
+    "switchGiftInfo",
 };
 
 }  // namespace vesk_test

@@ -188,6 +188,9 @@ void CTieBaUI::CLI_TIE_BA_ADD(const Json::Value& msg) {
             break;
         case 1: SpeakKey("tieBaChongFu"); break;
         case 2: SpeakKey("tieBaJiaGeMin", JInt(msg, "jiaGe")); break;
+        // The price is not compared with the money before sending: the world's refusal
+        // is heard rather than met with silence.
+        case 3: SpeakKey(m_nBoardType == kGoldBoard ? "goldNotEnough" : "krocoinNotEnough"); break;
         default: break;
     }
 }

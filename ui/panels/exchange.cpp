@@ -93,6 +93,12 @@ void CExchangeGame::CLI_USE_YGBH3(Json::Value& msg) {
         const int shownWant = switchCount > 0 ? switchCount : 1;
         const std::string item = JString(msg, count > 0 ? "itemname" : "name");
         const std::string wanted = JString(msg, switchCount > 0 ? "switchItemName" : "switchPetName");
+        // A gift wants nothing: it is heard without an empty "for".
+        if (wanted.empty()) {
+            TakeOffer(msg, Mess("switchGiftInfo", FormatId(JInt(msg, "fromPlayerId")), shownCount,
+                                item, FormatId(JInt(msg, "toPlayerId"))));
+            return;
+        }
         TakeOffer(msg, Mess("switchInfo", FormatId(JInt(msg, "fromPlayerId")), shownCount, item,
                             FormatId(JInt(msg, "toPlayerId")), shownWant, wanted));
         return;

@@ -125,7 +125,7 @@ void TieBaAdd(const Json::Value& msg, Sender& sender, board::Boards& boards, Out
         r["result"] = board::kAddPriceLow;
         r["jiaGe"] = board::kMinPrice;
     } else if (Spendable(record, type) < price) {
-        r["result"] = board::kAddRefused;
+        r["result"] = board::kAddNoMoney;
     } else {
         Pay(sender, type, price, out);
         board::Post p;

@@ -51,7 +51,8 @@ struct Boards {
 constexpr int kOk = 0;
 constexpr int kAddTwice = 1;     // the player has a post on this board already
 constexpr int kAddPriceLow = 2;  // with "jiaGe", the lowest price
-constexpr int kAddRefused = 3;   // level, texts, or the price is not affordable
+constexpr int kAddNoMoney = 3;   // the price is more than the player can spend
+constexpr int kAddRefused = 4;   // the level or the texts (the client checks them first)
 
 }  // namespace board
 
