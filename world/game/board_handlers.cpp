@@ -203,7 +203,8 @@ constexpr const char kNotice[] =
     "Welcome to the world. The message boards are open: posts cost gold on the first board "
     "and krocoin on the second, and run for a day.";
 
-CWorldStore* g_boardStore = nullptr;  // guarded by the game lock, like the boards
+CWorldStore* g_boardStore = nullptr;  // guarded by BoardsMutex(), like the boards
+int g_boardStoreUsers = 0;            // game servers running on g_boardStore
 
 // Writes one board to the store; its answer goes out only after this.
 void KeepBoard(int type) {
@@ -239,8 +240,27 @@ board::Boards& ServerBoards() {
     return boards;
 }
 
+std::mutex& BoardsMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+void ReleaseBoardStore(CWorldStore* store) {
+    std::lock_guard<std::mutex> lock(BoardsMutex());
+    if (store == nullptr || store != g_boardStore || --g_boardStoreUsers > 0) return;
+    g_boardStore = nullptr;
+    g_boardStoreUsers = 0;
+    for (auto& posts : ServerBoards().posts) posts.clear();
+}
+
 void UseBoardStore(CWorldStore* store) {
+    std::lock_guard<std::mutex> lock(BoardsMutex());
+    if (store != nullptr && store == g_boardStore) {
+        ++g_boardStoreUsers;  // already read
+        return;
+    }
     g_boardStore = store;
+    g_boardStoreUsers = store != nullptr ? 1 : 0;
     board::Boards& boards = ServerBoards();
     for (auto& posts : boards.posts) posts.clear();
     if (store == nullptr) return;
@@ -267,6 +287,7 @@ namespace {
 
 template <void (*Handler)(const Json::Value&, Sender&, board::Boards&, Outcome*)>
 void OnBoards(const Json::Value& msg, Sender& sender, Outcome* out) {
+    std::lock_guard<std::mutex> lock(BoardsMutex());
     Handler(msg, sender, ServerBoards(), out);
     // A change that was made is kept before it is answered.
     for (const Json::Value& r : out->replies) {
@@ -276,6 +297,7 @@ void OnBoards(const Json::Value& msg, Sender& sender, Outcome* out) {
 }
 
 void OnGongGao(const Json::Value& msg, Sender& sender, Outcome* out) {
+    std::lock_guard<std::mutex> lock(BoardsMutex());
     GongGao(msg, sender, ServerBoards(), out);
 }
 

@@ -8,6 +8,7 @@
 #include <json/json.h>
 
 #include <cstdint>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -65,11 +66,14 @@ void TieBaDianZan(const Json::Value& msg, Sender& sender, board::Boards& boards,
 void TieBaChangeJiaGe(const Json::Value& msg, Sender& sender, board::Boards& boards,
                       Outcome* out);
 
-// The server's boards (guarded by the game lock).
+// The server's boards, one set for the process (guarded by BoardsMutex(), taken after
+// the game lock; tests may run two game servers on one store).
 board::Boards& ServerBoards();
-// Keeps the server's boards in `store` from now on, reading what it holds (null: in
-// memory only, empty). Called by the server's start and stop.
+std::mutex& BoardsMutex();
+// A game server starting on `store` keeps the boards there, reading what it holds; the
+// last one stopping on it leaves the boards empty and in memory only.
 void UseBoardStore(CWorldStore* store);
+void ReleaseBoardStore(CWorldStore* store);
 
 // Puts the world's first advertisements into a store that holds none, so that a new
 // world has some to read (the vesk-world program calls it once it started).

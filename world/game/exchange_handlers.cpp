@@ -1,6 +1,7 @@
 #include "world/game/exchange_handlers.h"
 
 #include <map>
+#include <mutex>
 
 #include "net/json_safe.h"
 #include "world/game/game_data.h"
@@ -196,8 +197,10 @@ Json::Value CompletionMessage(const Offer& offer) {
 
 namespace {
 
-// The offers forwarded and not yet answered, by serial number (guarded by the game lock).
+// The offers forwarded and not yet answered, by serial number. One set for the process
+// (tests may run two game servers): guarded by `mutex`, taken after the game lock.
 struct Pending {
+    std::mutex mutex;
     std::map<uint32_t, exchange::Offer> offers;
     uint32_t nextSn = 1;
 };
@@ -226,6 +229,7 @@ void CGameServer::HandleSwitchOffer(const SessionPtr& s, const Json::Value& m) {
     // The sender hears only a refusal here; the offer goes to the recipient alone.
     if (result != exchange::kOk) return Send(s, Result(CLI_USE_YGBH3, result));
     Pending& pending = PendingOffers();
+    std::lock_guard<std::mutex> lock(pending.mutex);
     offer.sn = pending.nextSn++;
     if (pending.nextSn == 0) pending.nextSn = 1;  // 0 marks a completion, never an offer
     offer.fromName = s->name;
@@ -239,6 +243,7 @@ void CGameServer::HandleSwitchEnter(const SessionPtr& s, const Json::Value& m) {
     Json::Value r = Msg(CLI_SWITCH_ENTER);
     r["switchSN"] = sn;
     Pending& pending = PendingOffers();
+    std::lock_guard<std::mutex> lock(pending.mutex);
     auto it = pending.offers.find(sn);
     // Only the recipient answers an offer.
     if (it == pending.offers.end() || it->second.toId != s->playerId) {

@@ -145,7 +145,7 @@ void CGameServer::Stop() {
     saveWake_.notify_all();
     saver_.join();
     reactor_.reset();
-    UseBoardStore(nullptr);
+    ReleaseBoardStore(&context_->store);
     started_ = false;
 }
 
