@@ -151,6 +151,7 @@ constexpr int kStartGold = 500;  // below the 1000 that makes a guest set a pass
 constexpr int kRenamePrice = 100;
 constexpr int kAdvertMinLev = 5;          // points for reading go to levels above it
 constexpr int64_t kAdvertPause = 21600;  // seconds between paid readings of one advertisement
+constexpr int64_t kAdvertReadSeconds = 2;  // the shortest reading after the list was served
 
 }  // namespace
 
@@ -644,6 +645,10 @@ Json::Value CAccountService::LoadAdverts(Call& call) {
     Json::Value r = OkReply();
     r["data"] = Json::Value(Json::arrayValue);
     const std::string claimer = "account:" + std::to_string(call.session.accountId);
+    if (call.session.accountId > 0) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        advertsServed_[call.session.accountId] = NetE::EUnixTime();
+    }
     for (const AdvertRow& a : store_->ListAdverts(begin, num)) {
         Json::Value item(Json::objectValue);
         item["id"] = a.id;
@@ -676,6 +681,15 @@ Json::Value CAccountService::ClaimAdvert(Call& call) {
     if (!store_->FindCharacterOfAccount(call.session.accountId, &role) ||
         NetE::JInt(role.record, "Lev", 1) <= kAdvertMinLev) {
         return Refuse(call, "levNoEnough", "advertisement claim below the level");
+    }
+    // The advertisement was read for a while after the list was served.
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto served = advertsServed_.find(call.session.accountId);
+        if (served == advertsServed_.end() ||
+            NetE::EUnixTime() - served->second < kAdvertReadSeconds) {
+            return Refuse(call, "readOutTime", "advertisement claimed without reading it");
+        }
     }
     // One reward per advertisement and account every kAdvertPause seconds. The device
     // code comes from the client and can be anything, so it decides nothing.

@@ -318,10 +318,12 @@ TEST_F(AccountTest, AResetMailsANewPasswordThatReplacesTheOldOnFirstUse) {
 TEST_F(AccountTest, AnAdvertisementRewardsAnAccountOnceWhateverDeviceItNames) {
     ASSERT_TRUE(world_->store().AddAdvert(AdvertRow{0, "Welcome", "Read me to the end.", "", 5}));
     SetRoleLevel(6);  // points for reading go to levels above 5
+    NetE::ScopedManualClock clock(1'700'000'000'000ULL);
     Json::Value reply;
     PostAccount(2, Parse(R"({"CMD":8201,"begin":0,"num":10,"mcode":"dev","ver":2})"), &reply);
     ASSERT_EQ(NetE::JSize(JMember(reply, "data")), 1u);
     int id = JInt(NetE::JAt(JMember(reply, "data"), 0), "id");
+    clock.clock().Advance(2000);  // read for two seconds
     static const struct {
         const char* name;
         const char* device;
@@ -345,7 +347,7 @@ TEST_F(AccountTest, AnAdvertisementRewardsAnAccountOnceWhateverDeviceItNames) {
     EXPECT_EQ(JInt(login, "CsIntegral"), JInt(login_, "CsIntegral") + 5);
 }
 
-TEST_F(AccountTest, AnAdvertisementPaysAgainAfterSixHoursAndOnlyAboveLevelFive) {
+TEST_F(AccountTest, AnAdvertisementPaysAfterAReadingAgainAfterSixHoursAndAboveLevelFive) {
     ASSERT_TRUE(world_->store().AddAdvert(AdvertRow{0, "Welcome", "Read me to the end.", "", 5}));
     NetE::ScopedManualClock clock(1'700'000'000'000ULL);
     Json::Value reply;
@@ -355,6 +357,10 @@ TEST_F(AccountTest, AnAdvertisementPaysAgainAfterSixHoursAndOnlyAboveLevelFive) 
     claim["CMD"] = 8208;
     claim["id"] = id;
     claim["mcode"] = "dev";
+    SetRoleLevel(6);
+    PostAccount(2, claim, &reply);
+    EXPECT_EQ(JString(reply, "ERR"), "readOutTime") << "claimed as soon as the list came";
+    clock.clock().Advance(2000);
     SetRoleLevel(5);
     PostAccount(2, claim, &reply);
     EXPECT_EQ(JString(reply, "ERR"), "levNoEnough");
@@ -364,7 +370,7 @@ TEST_F(AccountTest, AnAdvertisementPaysAgainAfterSixHoursAndOnlyAboveLevelFive) 
         uint64_t advanceMs;
         int score;
     } kCases[] = {
-        {"the first claim", 0, 5},
+        {"the first claim, two seconds after the list", 0, 5},
         {"one second short of six hours", 21599'000, 0},
         {"six hours after the paid one", 1'000, 5},
     };
