@@ -359,6 +359,9 @@ TEST_F(BoardTest, AFriendIsAddedOnceAndAPrivateMessageIsFiltered) {
     ASSERT_EQ(Sent(mc::CLI_CHAT_PRIVATE), 1);
     EXPECT_EQ(NetE::JInt(LastSent(), "playerId"), kOther);
     EXPECT_EQ(NetE::JString(LastSent(), "mess").find("fuck"), std::string::npos);
+    EXPECT_EQ(Heard(), (std::vector<std::string>{Mess("chatPrivateTo", "Bert",
+                                                      NetE::JString(LastSent(), "mess"))}))
+        << "the line is heard as it was sent";
 }
 
 // [SECTION] Advertisements

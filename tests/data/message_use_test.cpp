@@ -109,6 +109,7 @@ const std::map<std::string, char> kArgKinds = {
     {"wanted", 's'},
     {"m_strOfferName", 's'},
     {"m_strWantName", 's'},
+    {"m_strName", 's'},
 };
 
 std::string ReadFile(const fs::path& path) {

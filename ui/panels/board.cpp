@@ -358,6 +358,8 @@ void CMoreOpera4UI::OnEndFromInput(std::string text) {
         request["mess"] = text;
         request["playerId"] = m_nPlayerId;
         Host().SendJson(request);
+        // No chat panel is open to read the line back: it is heard as sent.
+        SpeakKey("chatPrivateTo", m_strName, text);
     } else if (m_nFocus == kPriceItem) {
         ChangePrice(text);
     }
