@@ -1,8 +1,9 @@
 // The game server's answers to the boards: the notice, and the two message boards with
 // paid posts (gold on board 0, krocoin on board 1) that run out after a day, likes,
 // removal and re-pricing. The handlers are pure functions of the message, the sender
-// and the boards they are given; the route table hands them the server's boards, which
-// the game lock guards like everything the handlers touch.
+// and the boards they are given; the route table hands them the server's boards, kept
+// in the world's store. The rankings (CGameServer members, board_handlers.cpp) read the
+// players on the server; the first advertisements of a new world are seeded here too.
 #pragma once
 
 #include <json/json.h>
