@@ -86,6 +86,8 @@ const char* const kSchema[] = {
     "CREATE TABLE IF NOT EXISTS advert_claims ("
     " advert_id INTEGER NOT NULL, device TEXT NOT NULL, time INTEGER NOT NULL,"
     " PRIMARY KEY (advert_id, device))",
+    "CREATE TABLE IF NOT EXISTS exchange_offers ("
+    " sn INTEGER PRIMARY KEY, offer TEXT NOT NULL)",
     "CREATE TABLE IF NOT EXISTS board_posts ("
     " board INTEGER NOT NULL, player_id INTEGER NOT NULL, name TEXT NOT NULL,"
     " title TEXT NOT NULL, content TEXT NOT NULL, price INTEGER NOT NULL,"
@@ -398,6 +400,35 @@ int64_t CWorldStore::LastAdvertClaim(int advertId, const std::string& claimer) {
     Stmt s(db_, "SELECT time FROM advert_claims WHERE advert_id = ? AND device = ?");
     if (s.Bind(advertId).Bind(claimer).Step() != SQLITE_ROW) return 0;
     return s.Int(0);
+}
+
+// [SECTION] Exchange offers
+
+bool CWorldStore::SaveExchangeOffer(uint32_t sn, const Json::Value& offer) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!db_) return false;
+    Stmt s(db_, "INSERT OR REPLACE INTO exchange_offers (sn, offer) VALUES (?, ?)");
+    return s.Bind(static_cast<int64_t>(sn)).Bind(NetE::JCompact(offer)).Done();
+}
+
+bool CWorldStore::RemoveExchangeOffer(uint32_t sn) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!db_) return false;
+    Stmt s(db_, "DELETE FROM exchange_offers WHERE sn = ?");
+    return s.Bind(static_cast<int64_t>(sn)).Done();
+}
+
+std::vector<std::pair<uint32_t, Json::Value>> CWorldStore::ListExchangeOffers() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<std::pair<uint32_t, Json::Value>> out;
+    if (!db_) return out;
+    Stmt s(db_, "SELECT sn, offer FROM exchange_offers ORDER BY sn");
+    while (s.Step() == SQLITE_ROW) {
+        Json::Value offer;
+        if (!NetE::JParse(s.Text(1), &offer)) continue;
+        out.emplace_back(static_cast<uint32_t>(s.Int(0)), std::move(offer));
+    }
+    return out;
 }
 
 // [SECTION] Message boards

@@ -112,6 +112,12 @@ public:
     // The time of the claimer's last claim of the advertisement, 0 when none.
     int64_t LastAdvertClaim(int advertId, const std::string& claimer);
 
+    // The exchange offers forwarded and not yet answered: serial number, the offer as
+    // JSON. Saving an offer of a serial number already stored replaces it.
+    bool SaveExchangeOffer(uint32_t sn, const Json::Value& offer);
+    bool RemoveExchangeOffer(uint32_t sn);
+    std::vector<std::pair<uint32_t, Json::Value>> ListExchangeOffers();
+
     // The message boards: every post, and one board's posts replaced at once.
     std::vector<BoardPostRow> ListBoardPosts();
     bool ReplaceBoardPosts(int board, const std::vector<BoardPostRow>& posts);

@@ -2,7 +2,8 @@
 // its recipient with a serial number, only the recipient answers it, an accepted offer
 // moves the item and both sides hear the completion (the sender hears nothing else),
 // a refusal reaches the sender; a post on a board is seen by the other player, and the
-// gold ranking lists the players on the server; the boards outlive a restart.
+// gold ranking lists the players on the server; the boards and the forwarded offers
+// outlive a restart.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -191,6 +192,34 @@ TEST_F(ExchangeWorldTest, APostAndItsLikeOutliveTheGameServer) {
     ASSERT_EQ(NetE::JSize(data), 1u);
     EXPECT_EQ(JString(data[0], "title"), "Kept");
     EXPECT_EQ(JInt(data[0], "dianZan"), 1);
+}
+
+TEST_F(ExchangeWorldTest, AForwardedOfferOutlivesTheGameServer) {
+    GameLogin a = NewPlayer("Anna"), b = NewPlayer("Bert");
+    EditRecord(a.playerId, Rich);
+    EditRecord(b.playerId, Rich);
+    Json::Value offer, answer;
+    {
+        GameTestClient ca, cb;
+        ASSERT_TRUE(SignIn(&ca, a, &answer));
+        ASSERT_TRUE(SignIn(&cb, b, &answer));
+        ca.Send(Offer(b.playerId, 3));
+        ASSERT_TRUE(cb.WaitFor(game::CLI_USE_YGBH3, &offer));
+    }
+    StopGame();
+    StartGame();
+    GameTestClient ca, cb;
+    ASSERT_TRUE(SignIn(&ca, a, &answer));
+    ASSERT_TRUE(SignIn(&cb, b, &answer));
+    cb.Send(Answer(0, offer));
+    ASSERT_TRUE(cb.WaitFor(game::CLI_SWITCH_ENTER, &answer));
+    EXPECT_EQ(JInt(answer, "result"), 0);
+    ASSERT_TRUE(ca.WaitFor(game::CLI_USE_YGBH3, &answer));
+    EXPECT_EQ(JInt(answer, "count"), 3);
+    // Answered once, it is gone for good.
+    cb.Send(Answer(0, offer));
+    ASSERT_TRUE(cb.WaitFor(game::CLI_SWITCH_ENTER, &answer));
+    EXPECT_EQ(JInt(answer, "result"), 4);
 }
 
 }  // namespace

@@ -4,10 +4,12 @@
 #include <mutex>
 
 #include "net/json_safe.h"
+#include "net/log.h"
 #include "world/game/game_data.h"
 #include "world/game/game_server.h"
 #include "world/game/outcome.h"
 #include "world/game/routes.h"
+#include "world/world_store.h"
 
 namespace vesk::world::game {
 
@@ -157,6 +159,45 @@ int Carry(const Offer& offer, Json::Value& from, Json::Value& to) {
     return kDone;
 }
 
+namespace {
+
+Json::Value ThingToJson(const Thing& t) {
+    Json::Value v(Json::objectValue);
+    v["isItem"] = t.isItem;
+    v["id"] = t.id;
+    v["name"] = t.name;
+    v["count"] = t.count;
+    return v;
+}
+
+Thing ThingFromJson(const Json::Value& v) {
+    return {NetE::JBool(v, "isItem", true), JInt(v, "id"), JString(v, "name"), JInt(v, "count")};
+}
+
+}  // namespace
+
+Json::Value OfferToJson(const Offer& offer) {
+    Json::Value v(Json::objectValue);
+    v["fromId"] = offer.fromId;
+    v["fromName"] = offer.fromName;
+    v["toId"] = offer.toId;
+    v["toName"] = offer.toName;
+    v["give"] = ThingToJson(offer.give);
+    v["want"] = ThingToJson(offer.want);
+    return v;
+}
+
+bool OfferFromJson(const Json::Value& v, Offer* out) {
+    if (!v.isObject() || JInt(v, "fromId") < 1 || JInt(v, "toId") < 1) return false;
+    out->fromId = JInt(v, "fromId");
+    out->fromName = JString(v, "fromName");
+    out->toId = JInt(v, "toId");
+    out->toName = JString(v, "toName");
+    out->give = ThingFromJson(JMember(v, "give"));
+    out->want = ThingFromJson(JMember(v, "want"));
+    return true;
+}
+
 Json::Value OfferMessage(const Offer& offer) {
     Json::Value m = Result(CLI_USE_YGBH3, 0);
     m["switchSN"] = offer.sn;
@@ -210,7 +251,51 @@ Pending& PendingOffers() {
     return pending;
 }
 
+CWorldStore* g_offerStore = nullptr;  // guarded by PendingOffers().mutex
+int g_offerStoreUsers = 0;
+
+// Keeps a forwarded offer, or forgets an answered one, before the answer goes out.
+void KeepOffer(const exchange::Offer& offer) {
+    if (g_offerStore != nullptr && !g_offerStore->SaveExchangeOffer(offer.sn, exchange::OfferToJson(offer)))
+        OutLogA(NetE::kNetLog, "game: offer %u could not be stored", offer.sn);
+}
+void ForgetOffer(uint32_t sn) {
+    if (g_offerStore != nullptr && !g_offerStore->RemoveExchangeOffer(sn))
+        OutLogA(NetE::kNetLog, "game: offer %u could not be removed from the store", sn);
+}
+
 }  // namespace
+
+void UseExchangeStore(CWorldStore* store) {
+    Pending& pending = PendingOffers();
+    std::lock_guard<std::mutex> lock(pending.mutex);
+    if (store != nullptr && store == g_offerStore) {
+        ++g_offerStoreUsers;
+        return;
+    }
+    g_offerStore = store;
+    g_offerStoreUsers = store != nullptr ? 1 : 0;
+    pending.offers.clear();
+    pending.nextSn = 1;
+    if (store == nullptr) return;
+    for (auto& [sn, v] : store->ListExchangeOffers()) {
+        exchange::Offer offer;
+        if (sn == 0 || !exchange::OfferFromJson(v, &offer)) continue;
+        offer.sn = sn;
+        pending.offers[sn] = offer;
+        if (sn >= pending.nextSn) pending.nextSn = sn + 1;
+    }
+    if (pending.nextSn == 0) pending.nextSn = 1;
+}
+
+void ReleaseExchangeStore(CWorldStore* store) {
+    Pending& pending = PendingOffers();
+    std::lock_guard<std::mutex> lock(pending.mutex);
+    if (store == nullptr || store != g_offerStore || --g_offerStoreUsers > 0) return;
+    g_offerStore = nullptr;
+    g_offerStoreUsers = 0;
+    pending.offers.clear();
+}
 
 std::vector<Route> CGameServer::ExchangeRoutes() {
     return {
@@ -235,6 +320,7 @@ void CGameServer::HandleSwitchOffer(const SessionPtr& s, const Json::Value& m) {
     offer.fromName = s->name;
     offer.toName = to->second->name;
     pending.offers[offer.sn] = offer;
+    KeepOffer(offer);
     Send(to->second, exchange::OfferMessage(offer));
 }
 
@@ -255,6 +341,7 @@ void CGameServer::HandleSwitchEnter(const SessionPtr& s, const Json::Value& m) {
     const bool fromOnline = from != byPlayer_.end() && !from->second->closed;
     if (NetE::JInt(m, "type") != 0) {
         pending.offers.erase(it);
+        ForgetOffer(sn);
         if (fromOnline) Send(from->second, Result(CLI_USE_YGBH3, exchange::kRefused));
         r["result"] = exchange::kNoOffer;
         return Send(s, r);
@@ -267,6 +354,7 @@ void CGameServer::HandleSwitchEnter(const SessionPtr& s, const Json::Value& m) {
     const int outcome = exchange::Carry(offer, sender->record, s->record);
     r["result"] = outcome;
     pending.offers.erase(it);
+    ForgetOffer(sn);
     if (outcome != exchange::kDone) return Send(s, r);
     sender->dirty = true;
     s->dirty = true;

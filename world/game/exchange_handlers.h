@@ -64,8 +64,23 @@ int HoldsCode(const Json::Value& record, const Thing& thing);
 // both first and changes nothing unless both hold their side; answers an outcome.
 int Carry(const Offer& offer, Json::Value& from, Json::Value& to);
 
+// An offer as the store keeps it, and back (false when the JSON is no offer).
+Json::Value OfferToJson(const Offer& offer);
+bool OfferFromJson(const Json::Value& v, Offer* out);
+
 // The message the recipient gets for an offer, and the completion both sides get.
 Json::Value OfferMessage(const Offer& offer);
 Json::Value CompletionMessage(const Offer& offer);
 
 }  // namespace vesk::world::game::exchange
+
+namespace vesk::world {
+class CWorldStore;
+}
+
+namespace vesk::world::game {
+// A game server starting on `store` keeps the pending offers there and reads those it
+// holds; the last one stopping on it leaves them in memory only.
+void UseExchangeStore(CWorldStore* store);
+void ReleaseExchangeStore(CWorldStore* store);
+}  // namespace vesk::world::game

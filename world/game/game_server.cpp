@@ -17,6 +17,7 @@
 #include "world/game/game_data.h"
 #include "world/world.h"
 #include "world/game/board_handlers.h"
+#include "world/game/exchange_handlers.h"
 #include "world/world_store.h"
 
 #ifndef VESK_WORLD_RES_DIR
@@ -56,6 +57,7 @@ bool CGameServer::Start(WorldContext& context, std::string* error) {
     context_ = &context;
     if (!data_.Load(options_.resDir, error)) return false;
     UseBoardStore(&context.store);
+    UseExchangeStore(&context.store);
     reactor_ = std::make_unique<CIOReactor>();
     if (!reactor_->Init(AcceptCallback, nullptr, ReceiveCallback, this, options_.reactorThreads)) {
         *error = "cannot start the reactor";
@@ -146,6 +148,7 @@ void CGameServer::Stop() {
     saver_.join();
     reactor_.reset();
     ReleaseBoardStore(&context_->store);
+    ReleaseExchangeStore(&context_->store);
     started_ = false;
 }
 
