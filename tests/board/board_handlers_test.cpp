@@ -1,6 +1,8 @@
 // The world's board handlers called directly: posting with its price, level and text
 // rules and the payment, one post per player and board, expiry, likes (never one's own,
 // once each), removal and re-pricing only by the poster, and the notice.
+#include "world/game/board_handlers.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -8,7 +10,6 @@
 
 #include "net/json_safe.h"
 #include "proto/command_table.h"
-#include "world/game/board_handlers.h"
 
 namespace vesk_test {
 namespace {
@@ -154,9 +155,9 @@ TEST(BoardHandlers, LikesRemovalAndPricesAreTheRightPlayers) {
     for (const auto& c : kCases) {
         Player& p = c.byMe ? me : bert;
         const Json::Value msg = On(c.cmd, 0, c.playerId, c.price);
-        Outcome out = c.cmd == mc::CLI_TIE_BA_DIANZAN ? p.Run(wg::TieBaDianZan, boards, msg)
+        Outcome out = c.cmd == mc::CLI_TIE_BA_DIANZAN  ? p.Run(wg::TieBaDianZan, boards, msg)
                       : c.cmd == mc::CLI_TIE_BA_REMOVE ? p.Run(wg::TieBaRemove, boards, msg)
-                                                      : p.Run(wg::TieBaChangeJiaGe, boards, msg);
+                                                       : p.Run(wg::TieBaChangeJiaGe, boards, msg);
         EXPECT_EQ(Result(out, c.cmd), c.result) << c.name;
         if (c.cmd == mc::CLI_TIE_BA_CHANGE_JIAGE && c.price == 50 && c.byMe) {
             EXPECT_EQ(NetE::JInt(me.record, "ConsumeGold"), 50) << c.name << ": 30 more paid";
@@ -176,8 +177,8 @@ TEST(BoardHandlers, TheNoticeIsAnsweredAndEveryBoardCommandHasARoute) {
     wg::GongGao(Json::Value(), s, wg::ServerBoards(), &out);
     ASSERT_EQ(out.replies.size(), 1u);
     EXPECT_FALSE(NetE::JString(out.replies[0], "mess").empty());
-    for (int cmd : {mc::CLI_GONG_GAO, mc::CLI_TIE_BA_LIST, mc::CLI_TIE_BA_ADD, mc::CLI_TIE_BA_REMOVE,
-                    mc::CLI_TIE_BA_DIANZAN, mc::CLI_TIE_BA_CHANGE_JIAGE}) {
+    for (int cmd : {mc::CLI_GONG_GAO, mc::CLI_TIE_BA_LIST, mc::CLI_TIE_BA_ADD,
+                    mc::CLI_TIE_BA_REMOVE, mc::CLI_TIE_BA_DIANZAN, mc::CLI_TIE_BA_CHANGE_JIAGE}) {
         Outcome o;
         wg::RunPureRoute(wg::BoardRoutes(), cmd, On(cmd, 0, 501), s, &o);
         EXPECT_TRUE(o.handled) << cmd;

@@ -44,19 +44,26 @@ TEST(AnalyContent, CutsAtSentenceMarksIntoPiecesOfTwentyCharactersOrMore) {
         std::string text;
         std::vector<std::string> pieces;
     } kCases[] = {
-        {"two short sentences stay one piece, marks and all", "It is late. Go home.",
+        {"two short sentences stay one piece, marks and all",
+         "It is late. Go home.",
          {"It is late. Go home."}},
         {"twenty characters before the full stop make a piece without the mark",
-         Repeat("a", 20) + kFullStop + "rest", {Repeat("a", 20), "rest"}},
-        {"nineteen characters join the next run", Repeat("a", 19) + kFullStop + "rest",
+         Repeat("a", 20) + kFullStop + "rest",
+         {Repeat("a", 20), "rest"}},
+        {"nineteen characters join the next run",
+         Repeat("a", 19) + kFullStop + "rest",
          {Repeat("a", 19) + kFullStop + "rest"}},
-        {"a mark right after a long sentence leaves no empty piece", Repeat("b", 25) + ".",
+        {"a mark right after a long sentence leaves no empty piece",
+         Repeat("b", 25) + ".",
          {Repeat("b", 25)}},
-        {"characters, not bytes, are counted", Repeat(kWide, 19) + "," + Repeat(kWide, 3),
+        {"characters, not bytes, are counted",
+         Repeat(kWide, 19) + "," + Repeat(kWide, 3),
          {Repeat(kWide, 19) + "," + Repeat(kWide, 3)}},
-        {"the earliest mark of any kind cuts", Repeat("c", 20) + kComma + Repeat("d", 20) + ".e",
+        {"the earliest mark of any kind cuts",
+         Repeat("c", 20) + kComma + Repeat("d", 20) + ".e",
          {Repeat("c", 20), Repeat("d", 20), "e"}},
-        {"short runs gather until they are long enough", "one, two, three, four, five. six",
+        {"short runs gather until they are long enough",
+         "one, two, three, four, five. six",
          {"one, two, three, four", " five. six"}},
         {"no mark at all is one piece", "plain words", {"plain words"}},
         {"an empty text has no pieces", "", {}},
@@ -259,10 +266,10 @@ TEST_F(BoardTest, TheBoardSpeaksItsRepliesAndReloadsAfterSuccess) {
         {"not removed", mc::CLI_TIE_BA_REMOVE, 3, HeadlessGame::Text("tieBaRemoveFail"), false},
         {"re-priced", mc::CLI_TIE_BA_CHANGE_JIAGE, 0, HeadlessGame::Text("tieBaChangeJiaGeOk"),
          true},
-        {"re-price 1", mc::CLI_TIE_BA_CHANGE_JIAGE, 1,
-         HeadlessGame::Text("tieBaChangeJiaGeFail1"), false},
-        {"re-price 2", mc::CLI_TIE_BA_CHANGE_JIAGE, 2,
-         HeadlessGame::Text("tieBaChangeJiaGeFail2"), false},
+        {"re-price 1", mc::CLI_TIE_BA_CHANGE_JIAGE, 1, HeadlessGame::Text("tieBaChangeJiaGeFail1"),
+         false},
+        {"re-price 2", mc::CLI_TIE_BA_CHANGE_JIAGE, 2, HeadlessGame::Text("tieBaChangeJiaGeFail2"),
+         false},
         {"re-price 5 is silent", mc::CLI_TIE_BA_CHANGE_JIAGE, 5, "", false},
     };
     CTieBaUI* tieBa = Open(new CTieBaUI(0));
@@ -272,8 +279,8 @@ TEST_F(BoardTest, TheBoardSpeaksItsRepliesAndReloadsAfterSuccess) {
         Json::Value m = Reply(c.cmd, c.result);
         m["jiaGe"] = 7;
         tieBa->AnalyPack(m);
-        EXPECT_EQ(Heard(), c.heard.empty() ? std::vector<std::string>{}
-                                           : std::vector<std::string>{c.heard})
+        EXPECT_EQ(Heard(),
+                  c.heard.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.heard})
             << c.name;
         EXPECT_EQ(Sent(mc::CLI_TIE_BA_LIST), c.reloads ? 1 : 0) << c.name;
     }
@@ -359,8 +366,8 @@ TEST_F(BoardTest, AFriendIsAddedOnceAndAPrivateMessageIsFiltered) {
     ASSERT_EQ(Sent(mc::CLI_CHAT_PRIVATE), 1);
     EXPECT_EQ(NetE::JInt(LastSent(), "playerId"), kOther);
     EXPECT_EQ(NetE::JString(LastSent(), "mess").find("fuck"), std::string::npos);
-    EXPECT_EQ(Heard(), (std::vector<std::string>{Mess("chatPrivateTo", "Bert",
-                                                      NetE::JString(LastSent(), "mess"))}))
+    EXPECT_EQ(Heard(), (std::vector<std::string>{
+                           Mess("chatPrivateTo", "Bert", NetE::JString(LastSent(), "mess"))}))
         << "the line is heard as it was sent";
 }
 
@@ -628,9 +635,10 @@ TEST(CBoardRegistry, EveryPanelOfTheFamilyIsRegisteredWithItsType) {
         const char* name;
         int type;
     } kCases[] = {
-        {"CGongGaoUI", 84},   {"CTieBaUI(0)", 135}, {"CViewTieBa", 136},   {"CInputTieBa(1)", 137},
-        {"CMoreOpera4UI", 117}, {"CGuangGaoUI", 132}, {"CViewGuangGao", 131}, {"CTotalTopUI", 41},
-        {"CTopListUI(2)", 28}, {"CZBListUI(5)", 28},
+        {"CGongGaoUI", 84},      {"CTieBaUI(0)", 135},   {"CViewTieBa", 136},
+        {"CInputTieBa(1)", 137}, {"CMoreOpera4UI", 117}, {"CGuangGaoUI", 132},
+        {"CViewGuangGao", 131},  {"CTotalTopUI", 41},    {"CTopListUI(2)", 28},
+        {"CZBListUI(5)", 28},
     };
     for (const auto& c : kCases) EXPECT_EQ(vesk::PanelType(c.name), c.type) << c.name;
 }

@@ -1,12 +1,13 @@
 // The world's exchange checks and transfer called directly: what an offer may be, what
 // the sender must hold, and the transfer of both sides at once (nothing moves unless
 // both hold their side).
+#include "world/game/exchange_handlers.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "net/json_safe.h"
-#include "world/game/exchange_handlers.h"
 
 namespace vesk_test {
 namespace {

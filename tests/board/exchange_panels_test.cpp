@@ -84,7 +84,8 @@ TEST_F(ExchangeTest, TheOfferChecksWhatWasTypedBeforeItConfirms) {
         {"count 0", 10100, true, "0", "777", 0, false, "", "inputMessFail"},
         {"one's own id", 10100, true, "1", "501", 0, false, "", "inputMessFail"},
         {"wanting what is offered", 10100, true, "1", "777", 10100, true, "1", "inputMessFail"},
-        {"a wanted item without a count", 10100, true, "1", "777", 40001, true, "", "inputMessFail"},
+        {"a wanted item without a count", 10100, true, "1", "777", 40001, true, "",
+         "inputMessFail"},
         {"gold for a pet", kGoldItemId, true, "50", "777", 100001, false, "", nullptr},
         {"a pet needs no count", 100001, false, "", "777", 0, false, "", nullptr},
     };
@@ -140,7 +141,8 @@ TEST_F(ExchangeTest, ThePetChosenAfterAnItemIsWhatIsWanted) {
     ASSERT_EQ(game.TopType(), CSelectSwitchItemsUI::kType);
     game.ClearRecords();
     Choose(0);
-    EXPECT_EQ(game.TakeSpoken(), (std::vector<std::string>{game.Text("selectSwitch") + "Rat tail"}));
+    EXPECT_EQ(game.TakeSpoken(),
+              (std::vector<std::string>{game.Text("selectSwitch") + "Rat tail"}));
     ASSERT_EQ(game.Top(), offer) << "both choosers closed";
     EXPECT_EQ(offer->m_nWantId, 40001);
     EXPECT_TRUE(offer->m_bWantIsItem);
@@ -188,7 +190,8 @@ TEST_F(ExchangeTest, AFiftyFirstOfferReplacesTheFiftiethAndTheListShowsTheNineOl
     game.AdvanceMs(50);
     ASSERT_EQ(list->m_nCount, 9);
     EXPECT_EQ(Offers().size(), 9u);
-    const std::string first = Mess("switchGiftInfo", FormatId(kOther), 2, "Rat tail", FormatId(kMe));
+    const std::string first =
+        Mess("switchGiftInfo", FormatId(kOther), 2, "Rat tail", FormatId(kMe));
     EXPECT_EQ(list->ItemText(0), first);
     EXPECT_EQ(game.TakeSpoken(), (std::vector<std::string>{first}));
 }
@@ -231,7 +234,9 @@ TEST_F(ExchangeTest, AcceptingAndRefusingSendTheChosenOfferAndTheOutcomeTrimsThe
         int result;
         const char* heard;
         size_t left;
-    } kCases[] = {{3, "switchItemFail3", 2}, {4, "switchItemFail4", 2}, {2, "switchItemFail2", 1},
+    } kCases[] = {{3, "switchItemFail3", 2},
+                  {4, "switchItemFail4", 2},
+                  {2, "switchItemFail2", 1},
                   {0, "switchItemOk", 0}};
     const uint32_t sns[] = {12, 12, 12, 11};
     int i = 0;
@@ -304,7 +309,8 @@ TEST_F(ExchangeTest, WhatTheWorldWritesIsHeardByBothSides) {
 
     game.ClearRecords();
     Deliver(ex::CompletionMessage(offer));
-    EXPECT_EQ(game.TakeSpoken(), (std::vector<std::string>{Mess("ygbhOk1", "Bert", 2, "Rat tail")}));
+    EXPECT_EQ(game.TakeSpoken(),
+              (std::vector<std::string>{Mess("ygbhOk1", "Bert", 2, "Rat tail")}));
     offer.fromName = "Me";
     offer.toName = "Bert";
     Deliver(ex::CompletionMessage(offer));

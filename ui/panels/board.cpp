@@ -186,12 +186,19 @@ void CTieBaUI::CLI_TIE_BA_ADD(const Json::Value& msg) {
             SpeakKey("tieBaAddOk");
             LoadTieBa();
             break;
-        case 1: SpeakKey("tieBaChongFu"); break;
-        case 2: SpeakKey("tieBaJiaGeMin", JInt(msg, "jiaGe")); break;
+        case 1:
+            SpeakKey("tieBaChongFu");
+            break;
+        case 2:
+            SpeakKey("tieBaJiaGeMin", JInt(msg, "jiaGe"));
+            break;
         // The price is not compared with the money before sending: the world's refusal
         // is heard rather than met with silence.
-        case 3: SpeakKey(m_nBoardType == kGoldBoard ? "goldNotEnough" : "krocoinNotEnough"); break;
-        default: break;
+        case 3:
+            SpeakKey(m_nBoardType == kGoldBoard ? "goldNotEnough" : "krocoinNotEnough");
+            break;
+        default:
+            break;
     }
 }
 
@@ -210,9 +217,14 @@ void CTieBaUI::CLI_TIE_BA_CHANGE_JIAGE(const Json::Value& msg) {
             SpeakKey("tieBaChangeJiaGeOk");
             LoadTieBa();
             break;
-        case 1: SpeakKey("tieBaChangeJiaGeFail1"); break;
-        case 2: SpeakKey("tieBaChangeJiaGeFail2"); break;
-        default: break;
+        case 1:
+            SpeakKey("tieBaChangeJiaGeFail1");
+            break;
+        case 2:
+            SpeakKey("tieBaChangeJiaGeFail2");
+            break;
+        default:
+            break;
     }
 }
 
@@ -628,7 +640,8 @@ void CTopListUI::OnUpdate(float /*dt*/) {
 
 // [SECTION] CZBListUI
 
-CZBListUI::CZBListUI(int kind, int subList) : CStaticUI("", kType), m_nKind(kind), m_nSubList(subList) {
+CZBListUI::CZBListUI(int kind, int subList)
+    : CStaticUI("", kType), m_nKind(kind), m_nSubList(subList) {
     OnCmd(mc::CLI_ZB_LIST, [this](Json::Value& m) {
         BoardGame().zbLists[JInt(m, "type", m_nKind)] = JMember(m, "paiHang");
         if (JSize(List()) == 0) SpeakKey("wu");

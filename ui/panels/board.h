@@ -40,9 +40,9 @@ public:
 class CTieBaUI : public CStaticUI {
 public:
     static constexpr int kType = 135;
-    static constexpr int kGoldBoard = 0;   // prices in gold
-    static constexpr int kCoinBoard = 1;   // prices in krocoin
-    static constexpr int kWriteLev = 10;   // writing on the gold board needs this level
+    static constexpr int kGoldBoard = 0;  // prices in gold
+    static constexpr int kCoinBoard = 1;  // prices in krocoin
+    static constexpr int kWriteLev = 10;  // writing on the gold board needs this level
     explicit CTieBaUI(int boardType);
     void LoadTieBa();
     void CLI_TIE_BA_LIST(const Json::Value& msg);
@@ -140,8 +140,8 @@ public:
     Json::Value& m_jAd;
     int m_nId;
     std::string m_strUrl;
-    int m_nPieces = 0;      // the text pieces come first
-    int m_nTracked = -1;    // the focus the reading times were last noted for
+    int m_nPieces = 0;    // the text pieces come first
+    int m_nTracked = -1;  // the focus the reading times were last noted for
 
 private:
     void Build();

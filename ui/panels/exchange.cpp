@@ -49,12 +49,18 @@ const char* ItemRefusal(int result, bool withLimits) {
                                          "ygbhFail4", "ygbhFail5", "ygbhFail6"};
     if (result >= 1 && result <= 6) return kFails[result - 1];
     switch (result) {
-        case 7: return "goldNotEnough";
-        case 8: return "krocoinNotEnough";
-        case 9: return "ygbhFail7";
-        case 10: return withLimits ? "zuLingLimit" : nullptr;
-        case 11: return withLimits ? "goldMaxLimit" : nullptr;
-        default: return nullptr;
+        case 7:
+            return "goldNotEnough";
+        case 8:
+            return "krocoinNotEnough";
+        case 9:
+            return "ygbhFail7";
+        case 10:
+            return withLimits ? "zuLingLimit" : nullptr;
+        case 11:
+            return withLimits ? "goldMaxLimit" : nullptr;
+        default:
+            return nullptr;
     }
 }
 
@@ -92,7 +98,8 @@ void CExchangeGame::CLI_USE_YGBH3(Json::Value& msg) {
         const int shownCount = count > 0 ? count : 1;
         const int shownWant = switchCount > 0 ? switchCount : 1;
         const std::string item = JString(msg, count > 0 ? "itemname" : "name");
-        const std::string wanted = JString(msg, switchCount > 0 ? "switchItemName" : "switchPetName");
+        const std::string wanted =
+            JString(msg, switchCount > 0 ? "switchItemName" : "switchPetName");
         // A gift wants nothing: it is heard without an empty "for".
         if (wanted.empty()) {
             TakeOffer(msg, Mess("switchGiftInfo", FormatId(JInt(msg, "fromPlayerId")), shownCount,
@@ -139,8 +146,9 @@ void CExchangeGame::CLI_USE_YGBH(Json::Value& msg) {
 
 void CExchangeGame::CLI_USE_YGBH2(Json::Value& msg) {
     if (IsOffer(msg)) {
-        TakeOffer(msg, Mess("switchPetInfo", FormatId(JInt(msg, "fromPlayerId")), JString(msg, "name"),
-                            FormatId(JInt(msg, "toPlayerId")), JString(msg, "switchPetName")));
+        TakeOffer(msg,
+                  Mess("switchPetInfo", FormatId(JInt(msg, "fromPlayerId")), JString(msg, "name"),
+                       FormatId(JInt(msg, "toPlayerId")), JString(msg, "switchPetName")));
         return;
     }
     if (JInt(msg, "result") != 0) {
@@ -301,16 +309,23 @@ CSelectSwitchItemsUI::CSelectSwitchItemsUI(const Json::Value& arg)
 
 bool CSelectSwitchItemsUI::InCategory(int category, int id) {
     switch (category) {
-        case 0: return id >= 10100 && id <= 10799;
-        case 1: return id >= 10800 && id <= 10999;
-        case 2: return id >= 11000 && id <= 11999;
-        case 3: return id >= 12000 && id <= 12999;
-        case 4: return id >= 30000 && id <= 39999;
-        case 5: return id >= 40000 && id <= 89999;
+        case 0:
+            return id >= 10100 && id <= 10799;
+        case 1:
+            return id >= 10800 && id <= 10999;
+        case 2:
+            return id >= 11000 && id <= 11999;
+        case 3:
+            return id >= 12000 && id <= 12999;
+        case 4:
+            return id >= 30000 && id <= 39999;
+        case 5:
+            return id >= 40000 && id <= 89999;
         case 6:
             return (id >= 13000 && id <= 29999) || id == 2101 || (id >= 90000 && id <= 99999) ||
                    id == kGoldItemId || id == kKroCoinItemId;
-        default: return false;
+        default:
+            return false;
     }
 }
 
@@ -433,7 +448,8 @@ void CSwitchItemUI::OnWin32KeyEvent(unsigned msg, unsigned key, unsigned long ex
 void CSwitchItemUI::OnUpdate(float /*dt*/) {
     if (m_bFrozen) return;
     std::deque<Json::Value>& offers = ExchangeGame().SwitchOffers;
-    const bool rebuild = m_nCount == 0 ? !offers.empty() : static_cast<size_t>(m_nCount) != offers.size();
+    const bool rebuild =
+        m_nCount == 0 ? !offers.empty() : static_cast<size_t>(m_nCount) != offers.size();
     if (!rebuild) return;
     while (offers.size() > kShown) offers.pop_back();
     Json::Value items(Json::arrayValue);

@@ -86,9 +86,10 @@ void TieBaList(const Json::Value& msg, Sender& sender, board::Boards& boards, Ou
         // The dearest first; among equal prices the newest first.
         std::vector<const board::Post*> order;
         for (const board::Post& p : posts) order.push_back(&p);
-        std::stable_sort(order.begin(), order.end(), [](const board::Post* a, const board::Post* b) {
-            return a->jiaGe != b->jiaGe ? a->jiaGe > b->jiaGe : a->time > b->time;
-        });
+        std::stable_sort(order.begin(), order.end(),
+                         [](const board::Post* a, const board::Post* b) {
+                             return a->jiaGe != b->jiaGe ? a->jiaGe > b->jiaGe : a->time > b->time;
+                         });
         for (const board::Post* p : order) {
             Json::Value e(Json::objectValue);
             e["title"] = p->title;
@@ -174,8 +175,7 @@ void TieBaDianZan(const Json::Value& msg, Sender& sender, board::Boards& boards,
     out->replies.push_back(r);
 }
 
-void TieBaChangeJiaGe(const Json::Value& msg, Sender& sender, board::Boards& boards,
-                      Outcome* out) {
+void TieBaChangeJiaGe(const Json::Value& msg, Sender& sender, board::Boards& boards, Outcome* out) {
     Json::Value r = Msg(CLI_TIE_BA_CHANGE_JIAGE);
     const int type = BoardOf(msg);
     const int price = JInt(msg, "jiaGe");
@@ -356,8 +356,9 @@ void CGameServer::HandleTopList(const SessionPtr& s, const Json::Value& m) {
         if (other->closed) continue;
         ranks.emplace_back(JInt(other->record, key) - JInt(other->record, spent), other->name);
     }
-    std::sort(ranks.begin(), ranks.end(),
-              [](const auto& a, const auto& b) { return a.first != b.first ? a.first > b.first : a.second < b.second; });
+    std::sort(ranks.begin(), ranks.end(), [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first > b.first : a.second < b.second;
+    });
     if (ranks.size() > kShown) ranks.resize(kShown);
     Json::Value r = Msg(CLI_TOP_LIST);
     r["type"] = type;

@@ -40,8 +40,8 @@ struct Post {
     int jiaGe = 0;
     int playerId = 0;
     std::string name;
-    int64_t time = 0;            // when the post runs out
-    std::set<int> likers;        // who liked it (the count is their number)
+    int64_t time = 0;      // when the post runs out
+    std::set<int> likers;  // who liked it (the count is their number)
 };
 
 struct Boards {
@@ -64,8 +64,7 @@ void TieBaList(const Json::Value& msg, Sender& sender, board::Boards& boards, Ou
 void TieBaAdd(const Json::Value& msg, Sender& sender, board::Boards& boards, Outcome* out);
 void TieBaRemove(const Json::Value& msg, Sender& sender, board::Boards& boards, Outcome* out);
 void TieBaDianZan(const Json::Value& msg, Sender& sender, board::Boards& boards, Outcome* out);
-void TieBaChangeJiaGe(const Json::Value& msg, Sender& sender, board::Boards& boards,
-                      Outcome* out);
+void TieBaChangeJiaGe(const Json::Value& msg, Sender& sender, board::Boards& boards, Outcome* out);
 
 // The server's boards, one set for the process (guarded by BoardsMutex(), taken after
 // the game lock; tests may run two game servers on one store).

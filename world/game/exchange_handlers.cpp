@@ -256,7 +256,8 @@ int g_offerStoreUsers = 0;
 
 // Keeps a forwarded offer, or forgets an answered one, before the answer goes out.
 void KeepOffer(const exchange::Offer& offer) {
-    if (g_offerStore != nullptr && !g_offerStore->SaveExchangeOffer(offer.sn, exchange::OfferToJson(offer)))
+    if (g_offerStore != nullptr &&
+        !g_offerStore->SaveExchangeOffer(offer.sn, exchange::OfferToJson(offer)))
         OutLogA(NetE::kNetLog, "game: offer %u could not be stored", offer.sn);
 }
 void ForgetOffer(uint32_t sn) {

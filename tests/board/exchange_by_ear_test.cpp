@@ -84,7 +84,8 @@ protected:
     }
 
     // A role with five rat tails and gold, signed in on `client`; its player id.
-    int SignIn(vesk::world::testing::GameTestClient* client, const char* account, const char* name) {
+    int SignIn(vesk::world::testing::GameTestClient* client, const char* account,
+               const char* name) {
         vesk::world::CWorld* w = world.world();
         vesk::world::AccountRow row;
         EXPECT_EQ(w->store().CreateAccount(account, "", true, &row),
@@ -200,13 +201,14 @@ TEST_F(ExchangeWorldGameTest, AnOfferMadeByEarIsAcceptedAndBothSidesHearTheOutco
     game.ClearRecords();
     game.Push(new CSwitchItemUI());
     game.AdvanceMs(50);
-    EXPECT_EQ(game.TakeSpoken(), (std::vector<std::string>{Mess(
-                                     "switchGiftInfo", FormatId(bertId), 1, "Rat tail", FormatId(annaId))}));
+    EXPECT_EQ(game.TakeSpoken(), (std::vector<std::string>{Mess("switchGiftInfo", FormatId(bertId),
+                                                                1, "Rat tail", FormatId(annaId))}));
     game.Key(engine::kKeyRightArrow);
     ASSERT_TRUE(PumpUntil(mc::CLI_SWITCH_ENTER));
     ASSERT_TRUE(PumpUntil(mc::CLI_USE_YGBH3));
-    EXPECT_EQ(game.TakeSpoken(), (std::vector<std::string>{game.Text("switchItemOk"),
-                                                           Mess("ygbhOk1", "Bert", 1, "Rat tail")}));
+    EXPECT_EQ(game.TakeSpoken(),
+              (std::vector<std::string>{game.Text("switchItemOk"),
+                                        Mess("ygbhOk1", "Bert", 1, "Rat tail")}));
     EXPECT_TRUE(ExchangeGame().SwitchOffers.empty());
     ASSERT_TRUE(bert.WaitFor(mc::CLI_USE_YGBH3, &answer));
     EXPECT_EQ(JString(answer, "toName"), "Anna") << "the giver hears the completion too";
