@@ -3,6 +3,7 @@
 #include <map>
 #include <mutex>
 
+#include "net/clock.h"
 #include "net/json_safe.h"
 #include "net/log.h"
 #include "world/game/game_data.h"
@@ -277,7 +278,11 @@ void UseExchangeStore(CWorldStore* store) {
     g_offerStore = store;
     g_offerStoreUsers = store != nullptr ? 1 : 0;
     pending.offers.clear();
-    pending.nextSn = 1;
+    // Numbers go on from the start time, so that a restart does not hand out again the
+    // numbers of offers clients may still list (unless offers came faster than one a
+    // second for the whole run before).
+    pending.nextSn = static_cast<uint32_t>(NetE::EUnixTime());
+    if (pending.nextSn == 0) pending.nextSn = 1;
     if (store == nullptr) return;
     for (auto& [sn, v] : store->ListExchangeOffers()) {
         exchange::Offer offer;
