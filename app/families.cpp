@@ -2,10 +2,12 @@
 
 #include "map/map_family.h"
 #include "session/session_family.h"
+#include "ui/panels/board.h"
 #include "ui/panels/chat.h"
 #include "ui/panels/friends.h"
 #include "ui/panels/dungeon.h"
 #include "ui/panels/items.h"
+#include "ui/panels/exchange.h"
 #include "ui/panels/lobby.h"
 #include "ui/panels/login.h"
 #include "ui/panels/npc.h"
@@ -21,6 +23,7 @@ using Install = void (*)();
 
 // One row per family: the session's own handlers, the start and the account, the
 // menus, the map and battle, chat, friends and groups, the player action menus.
+// menus, the map and battle, chat, the boards and rankings, the exchange.
 constexpr Install kFamilies[] = {
     &RegisterSessionFamily,
     &RegisterLoginFamily,
@@ -34,6 +37,8 @@ constexpr Install kFamilies[] = {
     &RegisterAdventureFamily,
     &RegisterItemsFamily,  // with the pets
     &RegisterShiMenFamily,
+    &RegisterBoardFamily,
+    &RegisterExchangeFamily,
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "account/downloads.h"
 #include "account/resource_download.h"
 #include "account/update.h"
+#include "account/machine_code.h"
 #include "account/web_request.h"
 #include "app/game.h"
 #include "data/save.h"
@@ -45,6 +46,10 @@ bool CGame::PostAccount(const Json::Value& request, Json::Value* reply) {
     Json::Value req = request;
     Json::Value answer;
     const vesk::acmd::AccountPath path = vesk::acmd::PathOf(NetE::JInt(request, "CMD"));
+    // The advertisement requests carry the device identity, which the panels cannot read.
+    if (path == vesk::acmd::AccountPath::kAdvert && req.isObject() && !NetE::JHas(req, "mcode")) {
+        req["mcode"] = MyGetMachineCode();
+    }
     const int region =
         path == vesk::acmd::AccountPath::kGameAccount ? NetE::JInt(CSave::get(), "region") : 0;
     const bool ok = PostToCurl(req, answer, static_cast<int>(path), region) != 0;

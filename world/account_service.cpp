@@ -149,6 +149,9 @@ constexpr int kRoleNameMax = 32;
 constexpr int kContentMax = 1000;
 constexpr int kStartGold = 500;  // below the 1000 that makes a guest set a password
 constexpr int kRenamePrice = 100;
+constexpr int kAdvertMinLev = 5;          // points for reading go to levels above it
+constexpr int64_t kAdvertPause = 21600;  // seconds between paid readings of one advertisement
+constexpr int64_t kAdvertReadSeconds = 2;  // the shortest reading after the list was served
 
 }  // namespace
 
@@ -641,6 +644,11 @@ Json::Value CAccountService::LoadAdverts(Call& call) {
     int num = std::clamp(NetE::JInt(call.req, "num", 10), 1, 20);
     Json::Value r = OkReply();
     r["data"] = Json::Value(Json::arrayValue);
+    const std::string claimer = "account:" + std::to_string(call.session.accountId);
+    if (call.session.accountId > 0) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        advertsServed_[call.session.accountId] = NetE::EUnixTime();
+    }
     for (const AdvertRow& a : store_->ListAdverts(begin, num)) {
         Json::Value item(Json::objectValue);
         item["id"] = a.id;
@@ -648,6 +656,9 @@ Json::Value CAccountService::LoadAdverts(Call& call) {
         item["content"] = a.content;
         item["url"] = a.url;
         item["score"] = a.score;
+        // The last paid reading of the logged-in player, so the client keeps the pause.
+        item["lastReadTime"] = static_cast<Json::Int64>(
+            call.session.accountId > 0 ? store_->LastAdvertClaim(a.id, claimer) : 0);
         r["data"].append(item);
     }
     return r;
@@ -665,10 +676,25 @@ Json::Value CAccountService::ClaimAdvert(Call& call) {
         r["score"] = -1;
         return r;
     }
-    // One reward per advertisement and account. The device code comes from the client
-    // and can be anything, so it decides nothing.
+    // Points go to players above the level the client asks for.
+    CharacterRow role;
+    if (!store_->FindCharacterOfAccount(call.session.accountId, &role) ||
+        NetE::JInt(role.record, "Lev", 1) <= kAdvertMinLev) {
+        return Refuse(call, "levNoEnough", "advertisement claim below the level");
+    }
+    // The advertisement was read for a while after the list was served.
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto served = advertsServed_.find(call.session.accountId);
+        if (served == advertsServed_.end() ||
+            NetE::EUnixTime() - served->second < kAdvertReadSeconds) {
+            return Refuse(call, "readOutTime", "advertisement claimed without reading it");
+        }
+    }
+    // One reward per advertisement and account every kAdvertPause seconds. The device
+    // code comes from the client and can be anything, so it decides nothing.
     std::string claimer = "account:" + std::to_string(call.session.accountId);
-    if (!store_->ClaimAdvert(advert.id, claimer, NetE::EUnixTime())) {
+    if (!store_->ClaimAdvertAfter(advert.id, claimer, NetE::EUnixTime(), kAdvertPause)) {
         r["score"] = 0;
         return r;
     }

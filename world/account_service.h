@@ -129,6 +129,9 @@ private:
     std::mutex mutex_;
     std::map<std::string, Session> sessions_;  // guarded by mutex_
     int64_t lastExpiry_ = 0;                   // guarded by mutex_
+    // When each account was last served the advertisements (8201): a reward is claimed
+    // only after a reading time from then.
+    std::map<int, int64_t> advertsServed_;  // guarded by mutex_
 };
 
 }  // namespace vesk::world

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "net/log.h"
+#include "world/game/board_handlers.h"
 #include "world/world.h"
 
 namespace {
@@ -102,6 +103,7 @@ int main(int argc, char** argv) {
                      "cannot update their data files\n",
                      world.options().packedDir.c_str());
     }
+    vesk::world::game::SeedAdvertisements(world.store());
     std::printf("ready\n");
     std::fflush(stdout);
 

@@ -89,6 +89,13 @@ const char* const kSchema[] = {
     // The sects by their id; the joining password only as its hash.
     "CREATE TABLE IF NOT EXISTS sects ("
     " id INTEGER PRIMARY KEY, record TEXT NOT NULL, pwd_hash TEXT NOT NULL)",
+    "CREATE TABLE IF NOT EXISTS exchange_offers ("
+    " sn INTEGER PRIMARY KEY, offer TEXT NOT NULL)",
+    "CREATE TABLE IF NOT EXISTS board_posts ("
+    " board INTEGER NOT NULL, player_id INTEGER NOT NULL, name TEXT NOT NULL,"
+    " title TEXT NOT NULL, content TEXT NOT NULL, price INTEGER NOT NULL,"
+    " time INTEGER NOT NULL, likers TEXT NOT NULL,"
+    " PRIMARY KEY (board, player_id))",
 };
 
 constexpr const char* kAccountColumns =
@@ -407,6 +414,112 @@ std::vector<SectRow> CWorldStore::LoadSects() {
         out.push_back(std::move(row));
     }
     return out;
+}
+
+bool CWorldStore::ClaimAdvertAfter(int advertId, const std::string& claimer, int64_t time,
+                                   int64_t pause) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!db_) return false;
+    Stmt s(db_,
+           "INSERT INTO advert_claims (advert_id, device, time) VALUES (?, ?, ?)"
+           " ON CONFLICT (advert_id, device) DO UPDATE SET time = excluded.time"
+           " WHERE advert_claims.time <= ?");
+    if (!s.Bind(advertId).Bind(claimer).Bind(time).Bind(time - pause).Done()) return false;
+    return sqlite3_changes(db_) > 0;
+}
+
+int64_t CWorldStore::LastAdvertClaim(int advertId, const std::string& claimer) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!db_) return 0;
+    Stmt s(db_, "SELECT time FROM advert_claims WHERE advert_id = ? AND device = ?");
+    if (s.Bind(advertId).Bind(claimer).Step() != SQLITE_ROW) return 0;
+    return s.Int(0);
+}
+
+// [SECTION] Exchange offers
+
+bool CWorldStore::SaveExchangeOffer(uint32_t sn, const Json::Value& offer) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!db_) return false;
+    Stmt s(db_, "INSERT OR REPLACE INTO exchange_offers (sn, offer) VALUES (?, ?)");
+    return s.Bind(static_cast<int64_t>(sn)).Bind(NetE::JCompact(offer)).Done();
+}
+
+bool CWorldStore::RemoveExchangeOffer(uint32_t sn) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!db_) return false;
+    Stmt s(db_, "DELETE FROM exchange_offers WHERE sn = ?");
+    return s.Bind(static_cast<int64_t>(sn)).Done();
+}
+
+std::vector<std::pair<uint32_t, Json::Value>> CWorldStore::ListExchangeOffers() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<std::pair<uint32_t, Json::Value>> out;
+    if (!db_) return out;
+    Stmt s(db_, "SELECT sn, offer FROM exchange_offers ORDER BY sn");
+    while (s.Step() == SQLITE_ROW) {
+        Json::Value offer;
+        if (!NetE::JParse(s.Text(1), &offer)) continue;
+        out.emplace_back(static_cast<uint32_t>(s.Int(0)), std::move(offer));
+    }
+    return out;
+}
+
+// [SECTION] Message boards
+
+std::vector<BoardPostRow> CWorldStore::ListBoardPosts() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<BoardPostRow> out;
+    if (!db_) return out;
+    Stmt s(db_,
+           "SELECT board, player_id, name, title, content, price, time, likers FROM board_posts"
+           " ORDER BY board, rowid");
+    while (s.Step() == SQLITE_ROW) {
+        BoardPostRow r;
+        r.board = static_cast<int>(s.Int(0));
+        r.playerId = static_cast<int>(s.Int(1));
+        r.name = s.Text(2);
+        r.title = s.Text(3);
+        r.content = s.Text(4);
+        r.price = static_cast<int>(s.Int(5));
+        r.time = s.Int(6);
+        r.likers = s.Text(7);
+        out.push_back(std::move(r));
+    }
+    return out;
+}
+
+bool CWorldStore::ReplaceBoardPosts(int board, const std::vector<BoardPostRow>& posts) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!db_ || !Exec("BEGIN IMMEDIATE", nullptr)) return false;
+    bool ok = false;
+    {
+        Stmt clear(db_, "DELETE FROM board_posts WHERE board = ?");
+        ok = clear.Bind(board).Done();
+        Stmt s(db_,
+               "INSERT INTO board_posts (board, player_id, name, title, content, price, time,"
+               " likers) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+        for (const BoardPostRow& r : posts) {
+            if (!ok || !s.ok()) break;
+            sqlite3_reset(s.raw());
+            sqlite3_clear_bindings(s.raw());
+            s.Rewind();
+            ok = s.Bind(board)
+                     .Bind(r.playerId)
+                     .Bind(r.name)
+                     .Bind(r.title)
+                     .Bind(r.content)
+                     .Bind(r.price)
+                     .Bind(r.time)
+                     .Bind(r.likers)
+                     .Done();
+        }
+    }
+    if (!ok || !Exec("COMMIT", nullptr)) {
+        Exec("ROLLBACK", nullptr);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace vesk::world

@@ -51,6 +51,19 @@ struct SectRow {
     std::string pwdHash;  // HashPassword text of the joining password
 };
 
+// A post of the game's message boards: its board, the poster, the texts, the price,
+// when it runs out, and who liked it (player ids as a JSON array).
+struct BoardPostRow {
+    int board = 0;
+    int playerId = 0;
+    std::string name;
+    std::string title;
+    std::string content;
+    int price = 0;
+    int64_t time = 0;
+    std::string likers = "[]";
+};
+
 class CWorldStore {
 public:
     enum class Result { kOk, kExists, kNotFound, kFailed };
@@ -99,6 +112,21 @@ public:
     bool FindAdvert(int id, AdvertRow* out);
     // Records a reward claim; false when this device already claimed this advertisement.
     bool ClaimAdvert(int advertId, const std::string& device, int64_t time);
+    // Records a reward claim at `time` unless the claimer's last one of this
+    // advertisement is less than `pause` seconds older; false then.
+    bool ClaimAdvertAfter(int advertId, const std::string& claimer, int64_t time, int64_t pause);
+    // The time of the claimer's last claim of the advertisement, 0 when none.
+    int64_t LastAdvertClaim(int advertId, const std::string& claimer);
+
+    // The exchange offers forwarded and not yet answered: serial number, the offer as
+    // JSON. Saving an offer of a serial number already stored replaces it.
+    bool SaveExchangeOffer(uint32_t sn, const Json::Value& offer);
+    bool RemoveExchangeOffer(uint32_t sn);
+    std::vector<std::pair<uint32_t, Json::Value>> ListExchangeOffers();
+
+    // The message boards: every post, and one board's posts replaced at once.
+    std::vector<BoardPostRow> ListBoardPosts();
+    bool ReplaceBoardPosts(int board, const std::vector<BoardPostRow>& posts);
 
     // Sects: the record replaced whole; a record that is no object is not loaded.
     bool SaveSect(int id, const Json::Value& record, const std::string& pwdHash);

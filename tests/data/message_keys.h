@@ -581,6 +581,8 @@ inline constexpr const char* kMessageKeys[] = {
     "shiMenPwdLength",
     "shiMenBoostFail",
     "shiMenUseOk",
+    // The boards and the exchange.
+    "switchGiftInfo",
 };
 
 }  // namespace vesk_test

@@ -140,6 +140,23 @@ const std::map<std::string, char> kArgKinds = {
     {"ringName", 's'},
     {"sectName", 's'},
     {"who", 's'},
+    // The boards and rankings.
+    {"minutes", 'i'},
+    {"place", 'i'},
+    {"score", 'i'},
+    {"kills", 'i'},
+    {"poster", 's'},
+    {"count", 'i'},
+    {"wantCount", 'i'},
+    {"sentCount", 'i'},
+    {"shownCount", 'i'},
+    {"shownWant", 'i'},
+    {"what", 's'},
+    {"item", 's'},
+    {"wanted", 's'},
+    {"m_strOfferName", 's'},
+    {"m_strWantName", 's'},
+    {"m_strName", 's'},
 };
 
 std::string ReadFile(const fs::path& path) {
@@ -346,7 +363,8 @@ char KindOf(std::string e) {
                 {"ChosenText", 's'},    {"BaseText", 's'},
                 {"MonsterList", 's'},   {"GroupName", 's'},
                 {"GirlOrMan", 's'},     {"TransmitText", 's'},
-                {"SelectCmd", 's'},
+                {"SelectCmd", 's'},     {"FormatId", 's'},
+                {"FormatGold", 's'},
             };
             auto it = kCalls.find(fn);
             if (it != kCalls.end()) return it->second;

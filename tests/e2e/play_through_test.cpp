@@ -554,4 +554,70 @@ TEST_F(PlayThroughTest, AGuestVisitsTheSectHallAndHearsWhatItMayDo) {
     EXPECT_EQ(code, 0) << ReadFile(out_ + "/errors.txt");
 }
 
+TEST_F(PlayThroughTest, AGuestHearsTheRankingTheNoticeTheBoardAndAnAdvertisement) {
+    Launch();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(Hear(vesk::Format(BaseText("serverIds"), 1)));
+    term_->Send("enter");
+    ASSERT_TRUE(Hear(MenuItem("maincmd.json", 0)));
+    term_->Send("down");
+    ASSERT_TRUE(Hear(MenuItem("maincmd.json", 1)));
+    term_->Send("enter");
+    ASSERT_TRUE(Hear(Text("loginOk")));
+    const vesk::world::AccountServiceConfig serverList;
+    ASSERT_TRUE(Hear(serverList.serverName));
+    term_->Send("enter");
+    ASSERT_TRUE(Hear(MenuItem("lobbycmd.json", 0)));
+    HearStarting(Opening("linkOk"));
+
+    // The rankings: the gold ranking names the one player on the server first.
+    for (int i = 1; i <= 4; ++i) {
+        term_->Send("down");
+        ASSERT_TRUE(Hear(MenuItem("lobbycmd.json", i)));
+    }
+    term_->Send("enter");
+    ASSERT_TRUE(Hear(MenuItem("totaltopcmd.json", 0)));
+    term_->Send("enter");
+    const std::string first = HearStarting("1, ");
+    EXPECT_TRUE(Contains(first, " gold")) << first;
+    // Back in the lobby, which starts again at its first item.
+    term_->Send("back");
+    term_->Send("back");
+    ASSERT_TRUE(Hear(MenuItem("lobbycmd.json", 0)));
+
+    // The notice, cut into pieces, and the empty message board.
+    for (int i = 1; i <= 5; ++i) {
+        term_->Send("down");
+        ASSERT_TRUE(Hear(MenuItem("lobbycmd.json", i)));
+    }
+    term_->Send("enter");
+    ASSERT_TRUE(Hear(MenuItem("lobby5cmd.json", 0)));
+    term_->Send("enter");
+    ASSERT_TRUE(Hear("Welcome to the world"));
+    term_->Send("back");
+    term_->Send("down");
+    ASSERT_TRUE(Hear(MenuItem("lobby5cmd.json", 1)));
+    term_->Send("enter");
+    ASSERT_TRUE(Hear(Text("teiBaEnter")));
+    term_->Send("enter");
+    ASSERT_TRUE(Hear(Text("buildMiShiFail2"))) << "a new character writes there from level 10";
+    term_->Send("back");
+    term_->Send("back");
+    ASSERT_TRUE(Hear(MenuItem("lobbycmd.json", 0)));
+
+    // The advertisements the world serves, and the first sentence of one.
+    for (int i = 1; i <= 8; ++i) {
+        term_->Send("down");
+        ASSERT_TRUE(Hear(MenuItem("lobbycmd.json", i)));
+    }
+    term_->Send("enter");
+    ASSERT_FALSE(HearStarting("The autumn fair, ").empty());
+    term_->Send("enter");
+    ASSERT_TRUE(Hear("The autumn fair opens in the town square this week"));
+    term_->Send("quit");
+    int code = -1;
+    ASSERT_TRUE(term_->WaitForExit(kExitMs, code)) << "vesk-term did not end on quit";
+    EXPECT_EQ(code, 0) << ReadFile(out_ + "/errors.txt");
+}
+
 }  // namespace

@@ -27,6 +27,13 @@ Json::Value Parse(const std::string& text) {
 // A world with one guest account, logged in through both steps, with a character.
 class AccountTest : public WorldTest {
 protected:
+    // Sets the level in the stored record of the account's role.
+    void SetRoleLevel(int lev) {
+        CharacterRow row;
+        ASSERT_TRUE(world_->store().FindCharacter(roleId_, &row));
+        row.record["Lev"] = lev;
+        ASSERT_TRUE(world_->store().SaveCharacterRecord(roleId_, row.record));
+    }
     void SetUp() override {
         WorldTest::SetUp();
         if (HasFatalFailure()) return;
@@ -310,10 +317,13 @@ TEST_F(AccountTest, AResetMailsANewPasswordThatReplacesTheOldOnFirstUse) {
 
 TEST_F(AccountTest, AnAdvertisementRewardsAnAccountOnceWhateverDeviceItNames) {
     ASSERT_TRUE(world_->store().AddAdvert(AdvertRow{0, "Welcome", "Read me to the end.", "", 5}));
+    SetRoleLevel(6);  // points for reading go to levels above 5
+    NetE::ScopedManualClock clock(1'700'000'000'000ULL);
     Json::Value reply;
     PostAccount(2, Parse(R"({"CMD":8201,"begin":0,"num":10,"mcode":"dev","ver":2})"), &reply);
     ASSERT_EQ(NetE::JSize(JMember(reply, "data")), 1u);
     int id = JInt(NetE::JAt(JMember(reply, "data"), 0), "id");
+    clock.clock().Advance(2000);  // read for two seconds
     static const struct {
         const char* name;
         const char* device;
@@ -335,6 +345,44 @@ TEST_F(AccountTest, AnAdvertisementRewardsAnAccountOnceWhateverDeviceItNames) {
     Json::Value login;
     ASSERT_TRUE(LogIn(name_, pwd_, &login));
     EXPECT_EQ(JInt(login, "CsIntegral"), JInt(login_, "CsIntegral") + 5);
+}
+
+TEST_F(AccountTest, AnAdvertisementPaysAfterAReadingAgainAfterSixHoursAndAboveLevelFive) {
+    ASSERT_TRUE(world_->store().AddAdvert(AdvertRow{0, "Welcome", "Read me to the end.", "", 5}));
+    NetE::ScopedManualClock clock(1'700'000'000'000ULL);
+    Json::Value reply;
+    PostAccount(2, Parse(R"({"CMD":8201,"begin":0,"num":10,"mcode":"dev","ver":2})"), &reply);
+    const int id = JInt(NetE::JAt(JMember(reply, "data"), 0), "id");
+    Json::Value claim(Json::objectValue);
+    claim["CMD"] = 8208;
+    claim["id"] = id;
+    claim["mcode"] = "dev";
+    SetRoleLevel(6);
+    PostAccount(2, claim, &reply);
+    EXPECT_EQ(JString(reply, "ERR"), "readOutTime") << "claimed as soon as the list came";
+    clock.clock().Advance(2000);
+    SetRoleLevel(5);
+    PostAccount(2, claim, &reply);
+    EXPECT_EQ(JString(reply, "ERR"), "levNoEnough");
+    SetRoleLevel(6);
+    static const struct {
+        const char* name;
+        uint64_t advanceMs;
+        int score;
+    } kCases[] = {
+        {"the first claim, two seconds after the list", 0, 5},
+        {"one second short of six hours", 21599'000, 0},
+        {"six hours after the paid one", 1'000, 5},
+    };
+    for (const auto& c : kCases) {
+        clock.clock().Advance(c.advanceMs);
+        PostAccount(2, claim, &reply);
+        EXPECT_EQ(JInt(reply, "score", -9), c.score) << c.name;
+    }
+    PostAccount(2, Parse(R"({"CMD":8201,"begin":0,"num":10,"mcode":"dev","ver":2})"), &reply);
+    EXPECT_EQ(NetE::JInt64(NetE::JAt(JMember(reply, "data"), 0), "lastReadTime"),
+              NetE::EUnixTime())
+        << "the list tells the time of the last paid reading";
 }
 
 TEST_F(AccountTest, CharacterNamesRefuseInvisibleAndControlCharacters) {

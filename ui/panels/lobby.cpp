@@ -105,11 +105,11 @@ CLobbyUI::CLobbyUI() : CStaticUI("lobbycmd.json", kType) {
         [] { Host().OpenPanel("CMySpaceUI"); },
         Push<CLobby4UI>(),
         Push<CLobby3UI>(),
-        nullptr,  // the rankings
+        [] { Host().OpenPanel("CTotalTopUI"); },
         Push<CLobby5UI>(),
         nullptr,
         [] { Host().OpenPanel("CChatSelectUI"); },
-        nullptr,  // the advertisements
+        [] { Host().OpenPanel("CGuangGaoUI"); },
         AskInput("inputMess"),
     });
 }
@@ -240,9 +240,18 @@ CLobby4UI::CLobby4UI() : CStaticUI("lobby4cmd.json", kType) {
     });
 }
 
-// [SECTION] CLobby5UI: every item opens a notice board that is not built yet.
+// [SECTION] CLobby5UI
 
-CLobby5UI::CLobby5UI() : CStaticUI("lobby5cmd.json", kType) {}
+CLobby5UI::CLobby5UI() : CStaticUI("lobby5cmd.json", kType) {
+    OnItems({
+        [] {
+            // The notice comes as the answer; the panel is open to take it.
+            if (Host().OpenPanel("CGongGaoUI")) Host().SendCmd(vesk::cmd::CLI_GONG_GAO);
+        },
+        [] { Host().OpenPanel("CTieBaUI(0)"); },
+        [] { Host().OpenPanel("CTieBaUI(1)"); },
+    });
+}
 
 // [SECTION] CSmallGameUI
 

@@ -16,6 +16,8 @@
 #include "net/log.h"
 #include "world/game/game_data.h"
 #include "world/world.h"
+#include "world/game/board_handlers.h"
+#include "world/game/exchange_handlers.h"
 #include "world/world_store.h"
 
 #ifndef VESK_WORLD_RES_DIR
@@ -54,6 +56,8 @@ bool CGameServer::Start(WorldContext& context, std::string* error) {
     if (started_) return true;
     context_ = &context;
     if (!data_.Load(options_.resDir, error)) return false;
+    UseBoardStore(&context.store);
+    UseExchangeStore(&context.store);
     reactor_ = std::make_unique<CIOReactor>();
     if (!reactor_->Init(AcceptCallback, nullptr, ReceiveCallback, this, options_.reactorThreads)) {
         *error = "cannot start the reactor";
@@ -143,6 +147,8 @@ void CGameServer::Stop() {
     saveWake_.notify_all();
     saver_.join();
     reactor_.reset();
+    ReleaseBoardStore(&context_->store);
+    ReleaseExchangeStore(&context_->store);
     started_ = false;
 }
 

@@ -187,6 +187,8 @@ private:
     static std::vector<Route> DungeonRoutes();  // dungeon_handlers.cpp
     static std::vector<Route> ArenaRoutes();    // arena_handlers.cpp
     static std::vector<Route> SectRoutes();    // sect_handlers.cpp
+    static std::vector<Route> ExchangeRoutes();  // exchange_handlers.cpp
+    static std::vector<Route> RankingRoutes();   // board_handlers.cpp
 
     void HandleAuth(const SessionPtr& s, const Json::Value& m, AuthCheck* auth);
     void HandleQuitRoom(const SessionPtr& s);
@@ -239,6 +241,12 @@ private:
     // Sects (sect_handlers.cpp): the answer on the book, the changed sects stored before
     // it goes out.
     void HandleSect(const SessionPtr& s, const Json::Value& m);
+    // The exchange (exchange_handlers.cpp): an offer forwarded, and its answer carried out.
+    void HandleSwitchOffer(const SessionPtr& s, const Json::Value& m);
+    void HandleSwitchEnter(const SessionPtr& s, const Json::Value& m);
+    // The rankings (board_handlers.cpp), of the players on the server.
+    void HandleTopList(const SessionPtr& s, const Json::Value& m);
+    void HandleZbList(const SessionPtr& s, const Json::Value& m);
     // Groups (group_handlers.cpp).
     void HandleCreateGroup(const SessionPtr& s, const Json::Value& m);
     void HandleJoinGroup(const SessionPtr& s, const Json::Value& m);

@@ -6,6 +6,7 @@
 
 #include "net/log.h"
 #include "proto/command_table.h"
+#include "world/game/board_handlers.h"
 #include "world/game/game_server.h"
 #include "world/game/items_handlers.h"
 #include "world/game/lobby_handlers.h"
@@ -62,6 +63,9 @@ const std::vector<RouteFamily>& CGameServer::Families() {
         {"arena", ArenaRoutes()},      // arena_handlers.cpp
         {"items and pets", ItemsFamilyRoutes()},  // items_handlers.cpp, pets_handlers.cpp
         {"sect", SectRoutes()},      // sect_handlers.cpp
+        {"board", BoardRoutes()},    // board_handlers.cpp
+        {"exchange", ExchangeRoutes()},  // exchange_handlers.cpp
+        {"ranking", RankingRoutes()},    // board_handlers.cpp
     };
     return kFamilies;
 }
