@@ -65,6 +65,14 @@ public:
     static Action AskInput(const char* promptKey = "inputMess");
     static Action AskSecret(const char* promptKey = "inputPwd");
     static void OpenField(const char* promptKey, bool secret = false);
+    // Opens the registered panel `name` through the host; while its family is not built
+    // (nothing opens) the player hears "notAvailable" instead of silence. True when it opened.
+    static bool OpenNamed(const std::string& name, const Json::Value& arg = Json::Value());
+    static Action Open(const char* name, Json::Value arg = Json::Value());
+    // An item whose panel is not built yet: says so.
+    static Action NotYet();
+    // Opens a web page outside the game; "pageOpenFail" when it cannot be handed over.
+    static void OpenPage(const std::string& url);
 
     // [SECTION] Confirmation.
     // Counts a press on the focused item; true when the count is above `threshold`.

@@ -559,6 +559,17 @@ inline constexpr const char* kMessageKeys[] = {
     "downloadMore",
     "downloadStart",
     "verUnknown",
+    "notAvailable",
+    "listTop",
+    "listEnd",
+    "inMainMenu",
+    "inGameMenu",
+    "mapBackAgain",
+    "exitBackAgain",
+    "exitGame",
+    "pageOpenFail",
+    "suggestionShort",
+    "updateNone",
 };
 
 }  // namespace vesk_test

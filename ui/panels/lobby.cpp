@@ -30,6 +30,7 @@ constexpr int kCmdSuggestion = vesk::acmd::kSuggestion;
 
 // Ends the program: the engine stops, then the host activity cleans up.
 void EndProgram() {
+    SpeakKey("exitGame");
     if (engine::Director* director = engine::Director::Get()) director->End();
     onDestory();
 }
@@ -46,7 +47,7 @@ void PopToMainMenu() {
 // [SECTION] CMainUI
 
 CMainUI::CMainUI() : CStaticUI("maincmd.json", kType) {
-    SpeakItem(0);
+    // The base has spoken the first item.
     OnItems({
         [this] {
             CSave::get()["region"] = 0;
@@ -55,8 +56,11 @@ CMainUI::CMainUI() : CStaticUI("maincmd.json", kType) {
         [] { Host().QuickLogin(); },
         [] {
             CUIBase* login = MakePanel("CLoginUI");
-            if (login == nullptr) return;
-            SpeakKey("inLogin");
+            if (login == nullptr) {
+                SpeakKey("notAvailable");
+                return;
+            }
+            // The log-in panel has spoken its title ("Log in") as its first item.
             // The remembered name and password go into the log-in items 1 and 2.
             Json::Value& items = login->m_jItems;
             if (items.isArray() && items.size() > 2 && items[1].isObject() && items[2].isObject()) {
@@ -65,9 +69,7 @@ CMainUI::CMainUI() : CStaticUI("maincmd.json", kType) {
             }
             PushPanel(login);
         },
-        [] {
-            Host().OpenPanel("CAccountUI");
-        },
+        Open("CAccountUI"),
         [] { Host().FindServer(true); },
         [] {
             SpeakKey("inSetup");
@@ -89,6 +91,11 @@ void CMainUI::OnOneSlide(int index) {
     m_nBackCount = 0;
 }
 
+void CMainUI::OnEnter() {
+    // Back from another panel: where the player is, then the item in focus.
+    SpeakKeyQueued("inMainMenu", ItemText(m_nFocus));
+}
+
 void CMainUI::OnBackClicked() {
     ++m_nBackCount;
     if (m_nBackCount > 2) EndProgram();
@@ -98,17 +105,16 @@ void CMainUI::OnBackClicked() {
 
 CLobbyUI::CLobbyUI() : CStaticUI("lobbycmd.json", kType) {
     OnItems({
-        // Items without an action lead to panels that are not built yet; item 6 stays
-        // without one.
+        // Items whose panels are not built yet say so.
         Push<CLobby2UI>(),
-        nullptr,  // the personal space
+        NotYet(),  // the personal space
         Push<CLobby4UI>(),
         Push<CLobby3UI>(),
-        nullptr,  // the rankings
+        NotYet(),  // the rankings
         Push<CLobby5UI>(),
-        nullptr,
-        [] { Host().OpenPanel("CChatSelectUI"); },
-        nullptr,  // the advertisements
+        NotYet(),  // "Coming soon"
+        Open("CChatSelectUI"),
+        NotYet(),  // the advertisements
         AskInput("inputMess"),
     });
 }
@@ -121,7 +127,11 @@ CLobbyUI::~CLobbyUI() {
 }
 
 void CLobbyUI::OnEndFromInput(std::string text) {
-    if (m_nFocus != kSuggestionItem || NetE::utf8_size(text) <= kSuggestionMinChars) return;
+    if (m_nFocus != kSuggestionItem) return;
+    if (NetE::utf8_size(text) <= kSuggestionMinChars) {
+        SpeakKey("suggestionShort", static_cast<int>(kSuggestionMinChars));
+        return;
+    }
     MessCheckReplace(text);
     CGameHost& host = Host();
     const CPlayer& player = host.Player();
@@ -165,8 +175,8 @@ CLobby2UI::CLobby2UI() : CStaticUI("lobby2cmd.json", kType) {
             host.SetRoomType(1);
             host.SendCmd(kCmdRpgJionMap);
         },
-        // Items without an action lead to panels that are not built yet.
-        nullptr,  // the pets
+        // Items whose panels are not built yet say so.
+        NotYet(),  // the pets
         [] {
             CGameHost& host = Host();
             if (host.Player().Lev >= kSignInLev) {
@@ -175,12 +185,12 @@ CLobby2UI::CLobby2UI() : CStaticUI("lobby2cmd.json", kType) {
                 SpeakKey("levNoEnough");
             }
         },
-        [] { Host().OpenPanel("CRpgUI"); },
-        [] { Host().OpenPanel("CTransmitMapListUI(2)"); },
-        [] { Host().OpenPanel("CTransmitMapListUI(3)"); },
-        nullptr,  // the sect
-        nullptr,  // dungeons
-        nullptr,  // recipes
+        Open("CRpgUI"),
+        Open("CTransmitMapListUI(2)"),
+        Open("CTransmitMapListUI(3)"),
+        NotYet(),  // the sect
+        NotYet(),  // dungeons
+        NotYet(),  // recipes
         Push<CSmallGameUI>(),
         Push<CLaBaUI>(CLaBaUI::kWorldHorn),
     });
@@ -196,22 +206,26 @@ void CLobby2UI::CLI_QIAN_DAO(const Json::Value& msg) {
     }
 }
 
-// [SECTION] CLobby3UI: every item opens a shop panel that is not built yet.
+// [SECTION] CLobby3UI: every item opens a shop panel that is not built yet, and says so.
 
-CLobby3UI::CLobby3UI() : CStaticUI("lobby3cmd.json", kType) {}
+CLobby3UI::CLobby3UI() : CStaticUI("lobby3cmd.json", kType) {
+    OnEveryItem([](int, const Json::Value&) { SpeakKey("notAvailable"); });
+}
 
 // [SECTION] CLobby4UI
 
 CLobby4UI::CLobby4UI() : CStaticUI("lobby4cmd.json", kType) {
     OnItems({
-        [] { OperURL(vesk::Settings().shopPage); },
-        [] { OperURL(vesk::Settings().payPage); },
+        [] { OpenPage(vesk::Settings().shopPage); },
+        [] { OpenPage(vesk::Settings().payPage); },
     });
 }
 
-// [SECTION] CLobby5UI: every item opens a notice board that is not built yet.
+// [SECTION] CLobby5UI: every item opens a notice board that is not built yet, and says so.
 
-CLobby5UI::CLobby5UI() : CStaticUI("lobby5cmd.json", kType) {}
+CLobby5UI::CLobby5UI() : CStaticUI("lobby5cmd.json", kType) {
+    OnEveryItem([](int, const Json::Value&) { SpeakKey("notAvailable"); });
+}
 
 // [SECTION] CSmallGameUI
 
@@ -316,7 +330,7 @@ CStaticUI::Action Search(const char* panel, int code) {
     return [panel, code] {
         if (CListTouch* stack = CStaticUI::Stack()) stack->PopUI();  // the menu is gone now
         CGameHost& host = Host();
-        if (host.OpenPanel(panel) && code != 0) host.SendCmd(code);
+        if (CStaticUI::OpenNamed(panel) && code != 0) host.SendCmd(code);
     };
 }
 
