@@ -145,7 +145,8 @@ void CGame::CLI_QUIT_ROOM(Json::Value& msg) {
     // Then where the player is now: the game menu and its focused item.
     if (auto* menu = dynamic_cast<CStaticUI*>(GetCurrUI());
         menu != nullptr && GetCurrUIType() == vesk::PanelType(vesk::session::kGameMenuPanel)) {
-        SpeakKeyQueued("inGameMenu", menu->ItemText(menu->m_nFocus));
+        const std::string text = menu->ItemText(menu->m_nFocus);
+        if (!text.empty()) SpeakKeyQueued("inGameMenu", text);
     }
 }
 

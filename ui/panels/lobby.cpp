@@ -93,7 +93,8 @@ void CMainUI::OnOneSlide(int index) {
 
 void CMainUI::OnEnter() {
     // Back from another panel: where the player is, then the item in focus.
-    SpeakKeyQueued("inMainMenu", ItemText(m_nFocus));
+    const std::string text = ItemText(m_nFocus);
+    if (!text.empty()) SpeakKeyQueued("inMainMenu", text);
 }
 
 void CMainUI::OnBackClicked() {
