@@ -142,9 +142,11 @@ void CGame::CLI_QUIT_ROOM(Json::Value& msg) {
     m_nRoomType = 0;
     // After the map panel has gone, so the game menu coming on top does not cut it off.
     SpeakKey("quitRoom");
-    // Then where the player is now: the game menu and its focused item.
+    // Then where the player is now: the game menu and its focused item. A gate's map
+    // change is not a stop there: the map panel's going asked for the next map.
     if (auto* menu = dynamic_cast<CStaticUI*>(GetCurrUI());
-        menu != nullptr && GetCurrUIType() == vesk::PanelType(vesk::session::kGameMenuPanel)) {
+        menu != nullptr && m_nMapState != kMapJoinAwaited &&
+        GetCurrUIType() == vesk::PanelType(vesk::session::kGameMenuPanel)) {
         const std::string text = menu->ItemText(menu->m_nFocus);
         if (!text.empty()) SpeakKeyQueued("inGameMenu", text);
     }

@@ -285,8 +285,10 @@ TEST_F(MapsMoveTest, TheFirstBackWarnsAndTheSecondLeavesForTheGameMenu) {
               (std::vector<std::string>{MessText("quitRoom"), "Game menu, Enter the map"}));
 }
 
-TEST_F(MapsMoveTest, AMapChangeLeavesAndJoinsAgain) {
-    PushLobby();
+TEST_F(MapsMoveTest, AMapChangeLeavesAndJoinsAgainWithoutSayingTheGameMenu) {
+    for (int type : {2, 19}) game.PushMenu("aisetupcmd.json", type);
+    game.PushMenu("lobby2cmd.json", 16);
+    game.ClearRecords();
     Join();
     Feed(R"({"cmd": 16387})");
     EXPECT_EQ(host.SentCmds(), std::vector<int>{mc::CLI_QUIT_ROOM});
@@ -297,7 +299,11 @@ TEST_F(MapsMoveTest, AMapChangeLeavesAndJoinsAgain) {
     EXPECT_EQ(GM->m_nMapState, CGame::kMapJoinAwaited);
     Feed(R"({"cmd": 16385, "result": 0, "bigMap": 2, "smallMap": 1})");
     EXPECT_EQ(game.TopType(), CMapsUI::kType);
-    EXPECT_EQ(game.TakeSpoken().back(), CMapInfo::Name(2, 1));
+    const std::vector<std::string> said = game.TakeSpoken();
+    EXPECT_EQ(said.back(), CMapInfo::Name(2, 1));
+    for (const std::string& line : said) {
+        EXPECT_EQ(line.find("Game menu"), std::string::npos) << "the gate only passes: " << line;
+    }
 }
 
 TEST_F(MapsMoveTest, ARefusedJoinGoesBackToTheLobby) {

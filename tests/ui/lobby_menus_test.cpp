@@ -200,6 +200,7 @@ TEST_F(LobbyMenuTest, BackLeavesTheServerAndReturnsToTheMainMenu) {
     std::ofstream(cookie) << "session";
     ASSERT_TRUE(std::filesystem::exists(cookie));
     game.Back();
+    game.AdvanceMs(100);
     EXPECT_FALSE(std::filesystem::exists(cookie)) << "the account service's log-in ends";
     EXPECT_EQ(game.TopType(), CMainUI::kType);
     EXPECT_EQ(game.StackSize(), 1u);
@@ -212,6 +213,25 @@ TEST_F(LobbyMenuTest, BackLeavesTheServerAndReturnsToTheMainMenu) {
               (std::vector<std::string>{game.Text("return"),
                                         "Main menu, Play on the main servers"}));
     EXPECT_EQ(game.Spoken().back().mode, 1) << "queued behind Back";
+}
+
+TEST_F(MainMenuTest, APanelThatStepsAsideForAnotherLeavesTheMainMenuUnsaid) {
+    game.Push(new CMainUI());
+    game.Push(new CStaticUI("lobby4cmd.json", 40));
+    game.ClearRecords();
+    // The panel on top gives its place to the next one within the same update.
+    game.game()->PopUI();
+    game.Push(new CStaticUI("lobby5cmd.json", 41));
+    game.AdvanceMs(200);
+    for (const std::string& said : game.SpokenTexts()) {
+        EXPECT_EQ(said.find("Main menu"), std::string::npos) << said;
+    }
+    // Back from it does reach the main menu, and that is said.
+    game.ClearRecords();
+    game.Back();
+    game.AdvanceMs(200);
+    EXPECT_EQ(game.SpokenTexts(),
+              (std::vector<std::string>{game.Text("return"), "Main menu, Play on the main servers"}));
 }
 
 TEST_F(LobbyMenuTest, ASuggestionGoesOutOnlyWhenLongerThanFourCharacters) {

@@ -92,6 +92,19 @@ void CMainUI::OnOneSlide(int index) {
 }
 
 void CMainUI::OnEnter() {
+    // Said at the next update, and only if the menu is still on top then: a panel that
+    // steps aside for the next one (the server list for the lobby) uncovers the menu
+    // for a moment without the player going there.
+    m_bSayWhere = true;
+}
+
+void CMainUI::OnExit() {
+    m_bSayWhere = false;
+}
+
+void CMainUI::OnUpdate(float /*dt*/) {
+    if (!m_bSayWhere) return;
+    m_bSayWhere = false;
     // Back from another panel: where the player is, then the item in focus.
     const std::string text = ItemText(m_nFocus);
     if (!text.empty()) SpeakKeyQueued("inMainMenu", text);
