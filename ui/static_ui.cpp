@@ -85,6 +85,7 @@ void CStaticUI::OnEndFromInput(std::string text) {
 }
 
 void CStaticUI::OnBackClicked() {
+    BackScope back;
     SpeakKey("return");
     PopTop();  // this panel is gone now
 }

@@ -103,6 +103,17 @@ public:
     static void PlayClick();
     static void PlayChose();
 
+    // While a Back pops panels: a panel uncovered meanwhile (OnEnter) was reached by
+    // Back, not uncovered for a moment by a panel making way for the next one.
+    class BackScope {
+    public:
+        BackScope() { ++s_nBackDepth; }
+        ~BackScope() { --s_nBackDepth; }
+        BackScope(const BackScope&) = delete;
+        BackScope& operator=(const BackScope&) = delete;
+    };
+    static bool BackUnderway() { return s_nBackDepth > 0; }
+
     // The gesture layer holding the panel stack (null before it is initialised).
     static CListTouch* Stack();
     static void PushPanel(CUIBase* panel);
@@ -114,6 +125,7 @@ public:
     static CUIBase* MakePanel(const char* name, const Json::Value& arg = Json::Value());
 
 private:
+    static inline int s_nBackDepth = 0;
     // Moves the focus by a key: the chose sound, the focus, the item spoken.
     void KeyFocus(int index);
 

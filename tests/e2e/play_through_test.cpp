@@ -348,6 +348,19 @@ TEST_F(PlayThroughTest, AGuestLogsInWalksOutOfTownWinsAFightAndComesBackToTheLob
         }
         EXPECT_EQ(starts, 1u) << term_->Transcript();
         EXPECT_EQ(logIns, 1u) << term_->Transcript();
+        // Where Back led is said only right after it, not when a panel makes way for the
+        // next (the server list for the lobby, a gate for the next map).
+        size_t gameMenus = 0;
+        for (size_t i = 1; i < heard.size(); ++i) {
+            if (StartsWith(heard[i], Opening("inMainMenu"))) {
+                EXPECT_EQ(heard[i - 1], Text("return")) << "line " << i << ": " << heard[i];
+            }
+            if (StartsWith(heard[i], Opening("inGameMenu"))) {
+                EXPECT_EQ(heard[i - 1], Text("quitRoom")) << "line " << i << ": " << heard[i];
+                ++gameMenus;
+            }
+        }
+        EXPECT_EQ(gameMenus, 1u) << "only the last leaving stops in the game menu";
         // Gates also say "quitRoom"; the last one is the player's leaving after the fight.
         size_t leftAt = heard.size();
         for (size_t i = 0; i < heard.size(); ++i) {

@@ -219,10 +219,11 @@ TEST_F(MainMenuTest, APanelThatStepsAsideForAnotherLeavesTheMainMenuUnsaid) {
     game.Push(new CMainUI());
     game.Push(new CStaticUI("lobby4cmd.json", 40));
     game.ClearRecords();
-    // The panel on top gives its place to the next one within the same update.
+    // The panel on top gives its place to the next one, which comes a while later (as
+    // the lobby comes after the server list, once the server answers).
     game.game()->PopUI();
-    game.Push(new CStaticUI("lobby5cmd.json", 41));
     game.AdvanceMs(200);
+    game.Push(new CStaticUI("lobby5cmd.json", 41));
     for (const std::string& said : game.SpokenTexts()) {
         EXPECT_EQ(said.find("Main menu"), std::string::npos) << said;
     }

@@ -92,20 +92,11 @@ void CMainUI::OnOneSlide(int index) {
 }
 
 void CMainUI::OnEnter() {
-    // Said at the next update, and only if the menu is still on top then: a panel that
-    // steps aside for the next one (the server list for the lobby) uncovers the menu
-    // for a moment without the player going there.
-    m_bSayWhere = true;
-}
-
-void CMainUI::OnExit() {
-    m_bSayWhere = false;
-}
-
-void CMainUI::OnUpdate(float /*dt*/) {
-    if (!m_bSayWhere) return;
-    m_bSayWhere = false;
-    // Back from another panel: where the player is, then the item in focus.
+    // Only when Back led here: a panel that makes way for the next one (the server list
+    // for the lobby, whose answer comes later) uncovers the menu without the player
+    // going there.
+    if (!BackUnderway()) return;
+    // Where the player is, then the item in focus.
     const std::string text = ItemText(m_nFocus);
     if (!text.empty()) SpeakKeyQueued("inMainMenu", text);
 }
@@ -171,6 +162,7 @@ void CLobbyUI::OnEnter() {
 }
 
 void CLobbyUI::OnBackClicked() {
+    BackScope back;  // until the main menu is on top
     CGameHost& host = Host();
     host.DisconnectGame();
     host.Player().Clear();

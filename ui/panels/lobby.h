@@ -20,14 +20,11 @@ public:
     static constexpr int kType = 2;
     CMainUI();
     void OnOneSlide(int index) override;
-    // Coming back on top to stay: "Main menu" and the focused item, at the next update.
+    // Back on top by Back: "Main menu" and the focused item.
     void OnEnter() override;
-    void OnExit() override;
-    void OnUpdate(float dt) override;
     void OnBackClicked() override;
 
     int m_nBackCount = 0;  // Back presses since the focus last moved
-    bool m_bSayWhere = false;  // uncovered; said at the next update if still on top
 };
 
 // [SECTION] CLobbyUI: the lobby after log-in ("lobbycmd.json", type 19)
