@@ -337,8 +337,9 @@ TEST_F(LobbyTest, ItemsWhosePanelsAreNotBuiltSayItAndTheOthersOpenSilently) {
         {"the sect", [] { return new CLobby2UI(); }, 6, true, nullptr},
         {"dungeons", [] { return new CLobby2UI(); }, 7, true, nullptr},
         {"recipes", [] { return new CLobby2UI(); }, 8, true, nullptr},
-        {"a shop", [] { return new CLobby3UI(); }, 0, true, nullptr},
-        {"the last shop", [] { return new CLobby3UI(); }, 8, true, nullptr},
+        {"the flash sale, not built", [] { return new CLobby3UI(); }, 0, false, "CQiangGouUI"},
+        {"my sales, not built", [] { return new CLobby3UI(); }, 7, false, "CCommissionShopListUI"},
+        {"the exchange, not built", [] { return new CLobby3UI(); }, 8, false, "CSwitchItemUI"},
         {"a notice board", [] { return new CLobby5UI(); }, 2, true, nullptr},
         {"chat, not built", [] { return new CLobbyUI(); }, 7, false, "CChatSelectUI"},
         {"the account, not built", [] { return new CMainUI(); }, 3, false, "CAccountUI"},
@@ -346,6 +347,7 @@ TEST_F(LobbyTest, ItemsWhosePanelsAreNotBuiltSayItAndTheOthersOpenSilently) {
     };
     for (const auto& c : kCases) {
         lobby.opened.clear();
+        lobby.sent.clear();
         lobby.panelsOpen = c.panelsOpen;
         Open(c.open());
         Choose(c.item);
@@ -359,6 +361,7 @@ TEST_F(LobbyTest, ItemsWhosePanelsAreNotBuiltSayItAndTheOthersOpenSilently) {
         const bool saidNotAvailable =
             std::find(said.begin(), said.end(), game.Text("notAvailable")) != said.end();
         EXPECT_EQ(saidNotAvailable, !opens) << c.name;
+        if (!opens) EXPECT_TRUE(lobby.sent.empty()) << c.name << ": a request for nothing open";
         EXPECT_EQ(game.Sounds().at(0), kClick) << c.name;
         while (game.StackSize() > 0) game.game()->PopUI();
     }

@@ -212,10 +212,31 @@ void CLobby2UI::CLI_QIAN_DAO(const Json::Value& msg) {
     }
 }
 
-// [SECTION] CLobby3UI: every item opens a shop panel that is not built yet, and says so.
+// [SECTION] CLobby3UI: the shops open by name (a panel of a family not built says so).
 
 CLobby3UI::CLobby3UI() : CStaticUI("lobby3cmd.json", kType) {
-    OnEveryItem([](int, const Json::Value&) { SpeakKey("notAvailable"); });
+    Json::Value cancelMode(Json::objectValue);
+    cancelMode["cancel"] = true;
+    OnItems({
+        [] {
+            if (OpenNamed("CQiangGouUI")) Host().SendCmd(vesk::cmd::CLI_QIANGGOU_LIST);
+        },
+        Open("CMallUI"),
+        Open("CZuLingUI"),
+        Open("CXunZhangMallUI"),
+        Open("CBuyItemsUI"),
+        Open("CommissionSelectUI", true),  // the gold market
+        Open("CommissionSelectUI", false),
+        [cancelMode] {
+            // The list waits for the answer to the search of the player's own listings.
+            if (!OpenNamed("CCommissionShopListUI", cancelMode)) return;
+            Json::Value find(Json::objectValue);
+            find["cmd"] = vesk::cmd::CLI_COMMISSION_SHOP_FIND;
+            find["itemId"] = 0;
+            Host().SendJson(find);
+        },
+        Open("CSwitchItemUI"),
+    });
 }
 
 // [SECTION] CLobby4UI
