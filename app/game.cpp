@@ -151,7 +151,9 @@ void CGame::KeyBackClicked() {
         return;
     }
     ++m_nRootBackCount;
+    if (m_nRootBackCount == 1) SpeakKey("exitBackAgain");
     if (m_nRootBackCount > 1) {
+        SpeakKey("exitGame");
         engine::Director::Get()->End();
         onDestory();
     }

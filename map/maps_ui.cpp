@@ -27,6 +27,7 @@
 #include "ui/game_host.h"
 #include "ui/list_touch.h"
 #include "ui/speak.h"
+#include "ui/static_ui.h"
 
 namespace mc = vesk::cmd;
 using NetE::JInt;
@@ -308,8 +309,8 @@ void CMapsUI::OnOneRightSlide() {
             SpeakKey("goldNotEnough");
         }
     } else if (!m_jNpc.isNull()) {
-        // The NPC panel belongs to the NPC area; until it exists the NPC stays silent.
-        Host().OpenPanel(kNpcPanel, m_jNpc);
+        // The NPC panel belongs to the NPC area; until it exists that is said.
+        CStaticUI::OpenNamed(kNpcPanel, m_jNpc);
     } else if (!m_jMonsters.isNull()) {
         if (s_nEmptySpots <= kEmptySpotsFightLimit) Send(mc::CLI_RPG_ATTACK_MONSTERS);
     } else {
@@ -320,12 +321,16 @@ void CMapsUI::OnOneRightSlide() {
 void CMapsUI::OnRock(bool fingerDown) {
     // A shake while a finger is down is the finger's own movement, not a shake.
     if (fingerDown || m_nMode != 0) return;
-    Host().OpenPanel(kChatChooserPanel);
+    CStaticUI::OpenNamed(kChatChooserPanel);
 }
 
 void CMapsUI::OnBackClicked() {
     ++m_nBackPresses;
-    if (m_nBackPresses > 1) Send(mc::CLI_QUIT_ROOM);
+    if (m_nBackPresses > 1) {
+        Send(mc::CLI_QUIT_ROOM);
+    } else {
+        SpeakKey("mapBackAgain");  // the first Back only warns
+    }
 }
 
 // [SECTION] Bottom bar.
@@ -432,28 +437,27 @@ void CMapsUI::DrawBottom() {
 }
 
 void CMapsUI::UseBottom() {
-    CGameHost& host = Host();
     CPlayer& player = Player();
     switch (m_nBottomCursor) {
         case 0:
             if (player.AvailableGold() > kSearchGold) {
-                host.OpenPanel(kSearchPanel);
+                CStaticUI::OpenNamed(kSearchPanel);
             } else {
                 SpeakKey("goldNotEnough");
             }
             break;
         case 1:
-            host.OpenPanel(kLegionPanel);
+            CStaticUI::OpenNamed(kLegionPanel);
             break;
         case 2:
-            host.OpenPanel(kItemsPanel, Json::Value(0));
+            CStaticUI::OpenNamed(kItemsPanel, Json::Value(0));
             break;
         case 3:
-            host.OpenPanel(kGroupPanel);
+            CStaticUI::OpenNamed(kGroupPanel);
             break;
         case 4:
             if (JSize(player.Tasks) > 0 || (player.Tasks.isObject() && !player.Tasks.empty())) {
-                host.OpenPanel(kTasksPanel);
+                CStaticUI::OpenNamed(kTasksPanel);
             }
             break;
         default:

@@ -15,6 +15,7 @@
 #include "session/session_family.h"
 #include "ui/panel_registry.h"
 #include "ui/speak.h"
+#include "ui/static_ui.h"
 
 using NetE::JInt;
 using NetE::JMember;
@@ -141,6 +142,14 @@ void CGame::CLI_QUIT_ROOM(Json::Value& msg) {
     m_nRoomType = 0;
     // After the map panel has gone, so the game menu coming on top does not cut it off.
     SpeakKey("quitRoom");
+    // Then where the player is now: the game menu and its focused item. A gate's map
+    // change is not a stop there: the map panel's going asked for the next map.
+    if (auto* menu = dynamic_cast<CStaticUI*>(GetCurrUI());
+        menu != nullptr && m_nMapState != kMapJoinAwaited &&
+        GetCurrUIType() == vesk::PanelType(vesk::session::kGameMenuPanel)) {
+        const std::string text = menu->ItemText(menu->m_nFocus);
+        if (!text.empty()) SpeakKeyQueued("inGameMenu", text);
+    }
 }
 
 void CGame::CLI_REQUEST_ROOM(Json::Value& msg) {

@@ -5,8 +5,10 @@
 #include "data/datafile.h"
 #include "data/sound.h"
 #include "engine/types.h"
+#include "host/host.h"
 #include "net/json_safe.h"
 #include "net/text.h"
+#include "ui/game_host.h"
 #include "ui/list_touch.h"
 #include "ui/panel_registry.h"
 
@@ -83,6 +85,7 @@ void CStaticUI::OnEndFromInput(std::string text) {
 }
 
 void CStaticUI::OnBackClicked() {
+    BackScope back;
     SpeakKey("return");
     PopTop();  // this panel is gone now
 }
@@ -117,8 +120,14 @@ void CStaticUI::OnWin32KeyEvent(unsigned msg, unsigned key, unsigned long /*extr
 }
 
 void CStaticUI::OnKeyStep(int step) {
-    PlayChose();
-    OnOneSlide(std::clamp(m_nFocus + step, 0, m_nCount - 1));
+    const int next = std::clamp(m_nFocus + step, 0, m_nCount - 1);
+    if (next == m_nFocus && m_nCount > 1) {
+        // Past either end the focus stays; the player hears which end it is.
+        SpeakKey(step < 0 ? "listTop" : "listEnd");
+    } else {
+        PlayChose();
+        OnOneSlide(next);
+    }
     if (step < 0) {
         OnOneUpSlide();
     } else {
@@ -182,6 +191,27 @@ CStaticUI::Action CStaticUI::AskInput(const char* promptKey) {
 CStaticUI::Action CStaticUI::AskSecret(const char* promptKey) {
     const std::string key = promptKey;
     return [key] { OpenField(key.c_str(), true); };
+}
+
+bool CStaticUI::OpenNamed(const std::string& name, const Json::Value& arg) {
+    if (Host().OpenPanel(name, arg)) return true;
+    SpeakKey("notAvailable");
+    return false;
+}
+
+CStaticUI::Action CStaticUI::Open(const char* name, Json::Value arg) {
+    const std::string panel = name;
+    return [panel, arg] { OpenNamed(panel, arg); };
+}
+
+CStaticUI::Action CStaticUI::NotYet() {
+    return [] { SpeakKey("notAvailable"); };
+}
+
+void CStaticUI::OpenPage(const std::string& url) {
+    // A refused address or a host without a page opener; an opener that starts and then
+    // fails is reported by the host itself.
+    if (!OperURL(url)) SpeakKey("pageOpenFail");
 }
 
 // [SECTION] Confirmation

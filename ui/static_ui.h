@@ -65,6 +65,14 @@ public:
     static Action AskInput(const char* promptKey = "inputMess");
     static Action AskSecret(const char* promptKey = "inputPwd");
     static void OpenField(const char* promptKey, bool secret = false);
+    // Opens the registered panel `name` through the host; while its family is not built
+    // (nothing opens) the player hears "notAvailable" instead of silence. True when it opened.
+    static bool OpenNamed(const std::string& name, const Json::Value& arg = Json::Value());
+    static Action Open(const char* name, Json::Value arg = Json::Value());
+    // An item whose panel is not built yet: says so.
+    static Action NotYet();
+    // Opens a web page outside the game; "pageOpenFail" when it cannot be handed over.
+    static void OpenPage(const std::string& url);
 
     // [SECTION] Confirmation.
     // Counts a press on the focused item; true when the count is above `threshold`.
@@ -95,6 +103,17 @@ public:
     static void PlayClick();
     static void PlayChose();
 
+    // While a Back pops panels: a panel uncovered meanwhile (OnEnter) was reached by
+    // Back, not uncovered for a moment by a panel making way for the next one.
+    class BackScope {
+    public:
+        BackScope() { ++s_nBackDepth; }
+        ~BackScope() { --s_nBackDepth; }
+        BackScope(const BackScope&) = delete;
+        BackScope& operator=(const BackScope&) = delete;
+    };
+    static bool BackUnderway() { return s_nBackDepth > 0; }
+
     // The gesture layer holding the panel stack (null before it is initialised).
     static CListTouch* Stack();
     static void PushPanel(CUIBase* panel);
@@ -106,6 +125,7 @@ public:
     static CUIBase* MakePanel(const char* name, const Json::Value& arg = Json::Value());
 
 private:
+    static inline int s_nBackDepth = 0;
     // Moves the focus by a key: the chose sound, the focus, the item spoken.
     void KeyFocus(int index);
 

@@ -1,5 +1,6 @@
 #include "host/desktop/desktop_activity.h"
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -19,6 +20,7 @@ namespace {
 constexpr int kVolumeSteps = 10;
 constexpr const char kNoSpeech[] = "No speech yet";
 constexpr const char kStar[] = "star";
+constexpr const char kPageNotOpened[] = "The page could not be opened";
 
 // One line on the terminal: line breaks inside a text become spaces.
 std::string OneLine(std::string text) {
@@ -84,8 +86,16 @@ void DesktopActivity::OpenURL(const std::string& url) {
     if (!host::IsOpenableURL(url)) return;
     // An argument vector, no shell: the address cannot become a command.
     std::vector<char*> argv{opener_.data(), const_cast<char*>(url.c_str()), nullptr};
+    // What the opener and the browser print stays off the game's terminal, and they read
+    // nothing of the player's typing.
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&files, 2, "/dev/null", O_WRONLY, 0);
     pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, opener_.c_str(), nullptr, nullptr, argv.data(), environ);
+    const int rc = posix_spawnp(&pid, opener_.c_str(), &files, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&files);
     if (rc != 0) {
         OutLogA(NetE::kNetLog, "cannot start the web page opener (%d)", rc);
         SayHost("No program to open web pages was found");
@@ -100,6 +110,10 @@ void DesktopActivity::ReapOpeners() {
     for (auto it = openers_.begin(); it != openers_.end();) {
         int status = 0;
         const pid_t r = waitpid(*it, &status, WNOHANG);
+        if (r == *it && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) {
+            // The opener started but found no browser to take the page.
+            SayHost(kPageNotOpened);
+        }
         it = (r == *it || r < 0) ? openers_.erase(it) : std::next(it);
     }
 }

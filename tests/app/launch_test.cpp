@@ -94,12 +94,14 @@ TEST_F(LaunchTest, AMenuFromAMenuFileIsWalkedByFingerAndByKey) {
     EXPECT_EQ(game.StackSize(), 0u);
 }
 
-TEST_F(LaunchTest, TheSecondBackAtAnEmptyStackEndsTheProgram) {
+TEST_F(LaunchTest, TheSecondBackAtAnEmptyStackEndsTheProgramAndEachSaysSo) {
     game.Back();
-    EXPECT_FALSE(game.engine().Ended()) << "the first Back does nothing audible";
-    EXPECT_TRUE(game.Spoken().empty());
+    EXPECT_FALSE(game.engine().Ended()) << "the first Back only warns";
+    EXPECT_EQ(game.SpokenTexts(), std::vector<std::string>{game.Text("exitBackAgain")});
     EXPECT_EQ(game.host().CloseCount(), 0);
+    game.ClearRecords();
     game.Back();
+    EXPECT_EQ(game.SpokenTexts(), std::vector<std::string>{game.Text("exitGame")});
     EXPECT_TRUE(game.engine().Ended());
     EXPECT_EQ(game.host().CloseCount(), 1);
 }

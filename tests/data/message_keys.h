@@ -583,6 +583,17 @@ inline constexpr const char* kMessageKeys[] = {
     "shiMenUseOk",
     // The boards and the exchange.
     "switchGiftInfo",
+    "notAvailable",
+    "listTop",
+    "listEnd",
+    "inMainMenu",
+    "inGameMenu",
+    "mapBackAgain",
+    "exitBackAgain",
+    "exitGame",
+    "pageOpenFail",
+    "suggestionShort",
+    "updateNone",
 };
 
 }  // namespace vesk_test

@@ -71,6 +71,7 @@ const std::map<std::string, char> kArgKinds = {
     {"items", 's'},
     {"m_hPlayer.UserName", 's'},
     {"m_strNewVer", 's'},
+    {"GAME_VER", 's'},
     {"m_vResumeHpItems[i].text", 's'},
     {"map", 's'},
     {"mine", 's'},

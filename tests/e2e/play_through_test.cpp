@@ -182,8 +182,18 @@ TEST_F(PlayThroughTest, AGuestLogsInWalksOutOfTownWinsAFightAndComesBackToTheLob
             << file << " was not brought by the data update";
     }
 
-    // A guest log-in, and the server list with the world's one server.
+    // The log-in panel opens with its title once, and Back says where it led; then a
+    // guest log-in, and the server list with the world's one server.
     term_->Send("down");
+    ASSERT_TRUE(Hear(MenuItem("maincmd.json", 1)));
+    term_->Send("down");
+    ASSERT_TRUE(Hear(MenuItem("maincmd.json", 2)));
+    term_->Send("enter");
+    ASSERT_TRUE(Hear(MenuItem("logincmd.json", 0)));
+    term_->Send("back");
+    ASSERT_TRUE(Hear(Text("return")));
+    ASSERT_TRUE(Hear(Said("inMainMenu", MenuItem("maincmd.json", 2))));
+    term_->Send("up");
     ASSERT_TRUE(Hear(MenuItem("maincmd.json", 1)));
     term_->Send("enter");
     ASSERT_TRUE(Hear(Text("inQuickLogin")));
@@ -201,6 +211,18 @@ TEST_F(PlayThroughTest, AGuestLogsInWalksOutOfTownWinsAFightAndComesBackToTheLob
     const long residentKb = ResidentKb(term_->pid());
     ::testing::Test::RecordProperty("first_word_ms", static_cast<int>(firstWordMs));
     ::testing::Test::RecordProperty("resident_kb_in_lobby", static_cast<int>(residentKb));
+
+    // The top of the lobby's list is said, and an item whose panel is not built says so.
+    term_->Send("up");
+    ASSERT_TRUE(Hear(Text("listTop")));
+    for (int i = 1; i <= 6; ++i) {  // item 6, "coming soon", has no panel
+        term_->Send("down");
+        ASSERT_TRUE(Hear(MenuItem("lobbycmd.json", i)));
+    }
+    term_->Send("enter");
+    ASSERT_TRUE(Hear(Text("notAvailable")));
+    term_->Send("home");
+    ASSERT_TRUE(Hear(MenuItem("lobbycmd.json", 0)));
 
     // The game menu, and into the town.
     term_->Send("enter");
@@ -284,10 +306,14 @@ TEST_F(PlayThroughTest, AGuestLogsInWalksOutOfTownWinsAFightAndComesBackToTheLob
         EXPECT_GT(resultAt, lastBlow) << term_->Transcript();
     }
 
-    // Back twice leaves the map for the game menu, and Back once more for the lobby.
+    // The first Back on the map warns, the second leaves it for the game menu, which
+    // says itself; the pets are not built yet; Back once more for the lobby, and once
+    // more for the main menu, which says itself too.
     term_->Send("back");
+    ASSERT_TRUE(Hear(Text("mapBackAgain")));
     term_->Send("back");
     ASSERT_TRUE(Hear(Text("quitRoom")));
+    ASSERT_TRUE(Hear(Said("inGameMenu", MenuItem("lobby2cmd.json", 0))));
     term_->Send("down");
     ASSERT_TRUE(Hear(MenuItem("lobby2cmd.json", 1)));
     // The pets: the lobby, the leading pet's sheet by name, the next item, and back.
@@ -315,19 +341,58 @@ TEST_F(PlayThroughTest, AGuestLogsInWalksOutOfTownWinsAFightAndComesBackToTheLob
     ASSERT_TRUE(Hear(Text("wu")));
     term_->Send("back");
     ASSERT_TRUE(Hear(Text("return")));
+    term_->Send("up");  // back in the dungeon menu, where the focus was
+    ASSERT_TRUE(Hear(MenuItem("fubencmd.json", 3)));
     term_->Send("back");
     ASSERT_TRUE(Hear(Text("return")));
+    term_->Send("down");  // back in the game menu, past the dungeons
+    ASSERT_TRUE(Hear(MenuItem("lobby2cmd.json", 8)));
     term_->Send("back");
     ASSERT_TRUE(Hear(MenuItem("lobbycmd.json", 0)));
-    term_->Send("quit");
+    term_->Send("back");
+    ASSERT_TRUE(Hear(Said("inMainMenu", MenuItem("maincmd.json", 1))));  // the guest log-in
+
+    // The end of the main menu is said, and its last item leaves with a word.
+    term_->Send("end");
+    ASSERT_TRUE(Hear(MenuItem("maincmd.json", 8)));
+    term_->Send("down");
+    ASSERT_TRUE(Hear(Text("listEnd")));
+    term_->Send("enter");
+    ASSERT_TRUE(Hear(Text("exitGame")));
     int code = -1;
-    ASSERT_TRUE(term_->WaitForExit(kExitMs, code)) << "vesk-term did not end on quit";
+    ASSERT_TRUE(term_->WaitForExit(kExitMs, code)) << "vesk-term did not end on the exit item";
     EXPECT_EQ(code, 0) << ReadFile(out_ + "/errors.txt");
 
     // Every sentence reads as a listener needs it: no number run into a word, no empty
-    // piece, no leading, doubled or trailing separator, no battle line after the map was left.
+    // piece, no leading, doubled or trailing separator, no battle line after the map was
+    // left, no line said twice running (outside the battle, where two blows may be alike).
     {
         const std::vector<std::string>& heard = term_->lines();
+        for (size_t i = 1; i < heard.size(); ++i) {
+            const bool battle = Contains(heard[i], " hits ") || Contains(heard[i], "is waiting");
+            if (!battle) EXPECT_NE(heard[i], heard[i - 1]) << "said twice running, line " << i;
+        }
+        // The main menu's first item at the start, and the log-in's title, each once.
+        size_t starts = 0, logIns = 0;
+        for (const std::string& l : heard) {
+            if (l == MenuItem("maincmd.json", 0)) ++starts;
+            if (l == MenuItem("logincmd.json", 0)) ++logIns;
+        }
+        EXPECT_EQ(starts, 1u) << term_->Transcript();
+        EXPECT_EQ(logIns, 1u) << term_->Transcript();
+        // Where Back led is said only right after it, not when a panel makes way for the
+        // next (the server list for the lobby, a gate for the next map).
+        size_t gameMenus = 0;
+        for (size_t i = 1; i < heard.size(); ++i) {
+            if (StartsWith(heard[i], Opening("inMainMenu"))) {
+                EXPECT_EQ(heard[i - 1], Text("return")) << "line " << i << ": " << heard[i];
+            }
+            if (StartsWith(heard[i], Opening("inGameMenu"))) {
+                EXPECT_EQ(heard[i - 1], Text("quitRoom")) << "line " << i << ": " << heard[i];
+                ++gameMenus;
+            }
+        }
+        EXPECT_EQ(gameMenus, 1u) << "only the last leaving stops in the game menu";
         // Gates also say "quitRoom"; the last one is the player's leaving after the fight.
         size_t leftAt = heard.size();
         for (size_t i = 0; i < heard.size(); ++i) {

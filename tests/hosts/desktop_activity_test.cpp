@@ -1,8 +1,16 @@
 #include "host/desktop/desktop_activity.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -155,6 +163,62 @@ TEST_F(DesktopActivityTest, AMissingOpenerIsSpokenNotIgnored) {
     activity.OpenURL("https://example.org");
     EXPECT_EQ(activity.LastOpened(), "");
     EXPECT_EQ(printed.back(), "No program to open web pages was found");
+}
+
+// An opener script that notes where its output went and exits with `status`.
+std::string WriteOpener(const std::string& dir, int status) {
+    const std::string script = dir + "/opener-" + std::to_string(status);
+    std::ofstream(script) << "#!/bin/sh\n"
+                          // Read first: the shell may hold a redirection's target on its own fd.
+                          << "where=$(readlink /proc/$$/fd/0 /proc/$$/fd/1 /proc/$$/fd/2)\n"
+                          << "echo \"$where\" > " << dir << "/fds-" << status << "\n"
+                          << "echo 'the opener talks' ; echo 'and complains' >&2\n"
+                          << "exit " << status << "\n";
+    ::chmod(script.c_str(), 0755);
+    return script;
+}
+
+TEST_F(DesktopActivityTest, AnOpenerThatFailsIsSpokenAndItsOutputStaysOffTheTerminal) {
+    static const struct {
+        const char* name;
+        int status;
+        bool failSpoken;
+    } kCases[] = {
+        {"the page opened", 0, false},
+        {"no browser took the page", 3, true},
+    };
+    const std::string dir = ::testing::TempDir() + "/vesk-opener-" + std::to_string(::getpid());
+    std::filesystem::create_directories(dir);
+    for (const auto& c : kCases) {
+        desk::DesktopActivity a(nullptr);
+        std::vector<std::string> lines;
+        a.SetPrinter([&](const std::string& l) { lines.push_back(l); });
+        a.SetOpener(WriteOpener(dir, c.status));
+        a.OpenURL("https://example.org/shop");
+        ASSERT_EQ(a.LastOpened(), "https://example.org/shop") << c.name;
+        // The opener is reaped once a frame; frames come until it has written its note
+        // and, when it fails, until that is said (a few frames more when it does not).
+        const std::string fds = dir + "/fds-" + std::to_string(c.status);
+        std::string where;
+        int framesAfterNote = 0;
+        for (int frame = 0; frame < 500; ++frame) {
+            a.Update();
+            std::ifstream in(fds);
+            std::stringstream note;
+            note << in.rdbuf();
+            where = note.str();
+            const bool noted = std::count(where.begin(), where.end(), '\n') == 3;
+            if (noted && (c.failSpoken ? !lines.empty() : ++framesAfterNote > 20)) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_EQ(where, "/dev/null\n/dev/null\n/dev/null\n") << c.name;
+        if (c.failSpoken) {
+            EXPECT_EQ(lines, (std::vector<std::string>{"The page could not be opened"})) << c.name;
+        } else {
+            EXPECT_TRUE(lines.empty()) << c.name;
+        }
+    }
+    std::filesystem::remove_all(dir);
 }
 
 TEST_F(DesktopActivityTest, APackageIsReportedWhereItLies) {

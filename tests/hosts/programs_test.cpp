@@ -158,8 +158,9 @@ TEST(VeskDesktop, RunsUnderAVirtualDisplayTakesAKeyAndASlideAndQuitsOnTheSecondB
     EXPECT_TRUE(Contains(trace, "trace: key 29 down")) << trace;  // the Down arrow
     EXPECT_TRUE(Contains(trace, "trace: touch began 0 320 600")) << trace;
     EXPECT_TRUE(Contains(trace, "trace: touch ended 0 520 600")) << trace;
-    // The label the game shows, in the window.
-    EXPECT_TRUE(Contains(trace, "trace: label Waiting...")) << trace;
+    // The label the game shows, in the window: the last one is the word the second Back
+    // leaves with ("exitGame").
+    EXPECT_TRUE(Contains(trace, "trace: label Goodbye")) << trace;
     const Bmp bmp = ReadBmp(hosts_test::ReadFile(shot));
     EXPECT_GT(bmp.width, 0);
     EXPECT_EQ(bmp.width * 3, bmp.height * 2) << "the window keeps the design's 2:3 shape";

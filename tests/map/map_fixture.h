@@ -132,7 +132,7 @@ public:
         HeadlessGame::Options o;
         for (const char* name :
              {"monster.json", "pet.json", "mapinfo.json", "rpgsound.json", "itemscmd.json",
-              "dropitems.json", "skilltabcmd.json", "tasks.json", "aisetupcmd.json"}) {
+              "dropitems.json", "skilltabcmd.json", "tasks.json", "aisetupcmd.json", "lobby2cmd.json"}) {
             o.files.push_back({name, HeadlessGame::ReadSourceFile(std::string("res/") + name)});
         }
         return o;

@@ -264,12 +264,15 @@ TEST_F(MapsMoveTest, TheRightSlideActsOnTheFirstThingPresent) {
     EXPECT_EQ(host.SentCmds().back(), mc::CLI_RPG_ZHENFA_BAOMING);
 }
 
-TEST_F(MapsMoveTest, TheFirstBackIsSilentAndTheSecondLeaves) {
-    PushLobby();
+TEST_F(MapsMoveTest, TheFirstBackWarnsAndTheSecondLeavesForTheGameMenu) {
+    // The game menu of the game's own menu file, whose items are texts.
+    for (int type : {2, 19}) game.PushMenu("aisetupcmd.json", type);
+    game.PushMenu("lobby2cmd.json", 16);
+    game.ClearRecords();
     Join();
     game.Back();
     EXPECT_TRUE(host.sent.empty());
-    EXPECT_TRUE(game.TakeSpoken().empty());
+    EXPECT_EQ(game.TakeSpoken(), std::vector<std::string>{MessText("mapBackAgain")});
     game.Back();
     EXPECT_EQ(host.SentCmds(), std::vector<int>{mc::CLI_QUIT_ROOM});
     // The server's answer for the player takes the panel away.
@@ -277,11 +280,15 @@ TEST_F(MapsMoveTest, TheFirstBackIsSilentAndTheSecondLeaves) {
     EXPECT_EQ(game.TopType(), 16) << "back in the game menu";
     EXPECT_EQ(GM->m_nMapState, CGame::kMapLobby);
     EXPECT_EQ(GM->m_nRoomType, 0);
-    EXPECT_EQ(game.TakeSpoken().front(), MessText("quitRoom"));
+    // Then where the player is: the game menu and its focused item, queued after it.
+    EXPECT_EQ(game.TakeSpoken(),
+              (std::vector<std::string>{MessText("quitRoom"), "Game menu, Enter the map"}));
 }
 
-TEST_F(MapsMoveTest, AMapChangeLeavesAndJoinsAgain) {
-    PushLobby();
+TEST_F(MapsMoveTest, AMapChangeLeavesAndJoinsAgainWithoutSayingTheGameMenu) {
+    for (int type : {2, 19}) game.PushMenu("aisetupcmd.json", type);
+    game.PushMenu("lobby2cmd.json", 16);
+    game.ClearRecords();
     Join();
     Feed(R"({"cmd": 16387})");
     EXPECT_EQ(host.SentCmds(), std::vector<int>{mc::CLI_QUIT_ROOM});
@@ -292,7 +299,11 @@ TEST_F(MapsMoveTest, AMapChangeLeavesAndJoinsAgain) {
     EXPECT_EQ(GM->m_nMapState, CGame::kMapJoinAwaited);
     Feed(R"({"cmd": 16385, "result": 0, "bigMap": 2, "smallMap": 1})");
     EXPECT_EQ(game.TopType(), CMapsUI::kType);
-    EXPECT_EQ(game.TakeSpoken().back(), CMapInfo::Name(2, 1));
+    const std::vector<std::string> said = game.TakeSpoken();
+    EXPECT_EQ(said.back(), CMapInfo::Name(2, 1));
+    for (const std::string& line : said) {
+        EXPECT_EQ(line.find("Game menu"), std::string::npos) << "the gate only passes: " << line;
+    }
 }
 
 TEST_F(MapsMoveTest, ARefusedJoinGoesBackToTheLobby) {

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <functional>
 
 #include "account/web_request.h"
@@ -12,6 +13,7 @@
 #include "data/save.h"
 #include "net/clock.h"
 #include "tests/ui/lobby_fixture.h"
+#include "ui/panel_registry.h"
 
 namespace vesk_test {
 namespace {
@@ -92,10 +94,9 @@ TEST(MainMenuBack, TheThirdBackInARowEndsTheProgramAndMovingTheFocusStartsOver) 
     }
 }
 
-TEST_F(MainMenuTest, SpeaksItsFirstItemAgainAndMovesWithoutTheChoseSound) {
+TEST_F(MainMenuTest, SpeaksItsFirstItemOnceAndMovesWithoutTheChoseSound) {
     game.Push(new CMainUI());
-    const std::string first = game.SpokenTexts().at(0);
-    EXPECT_EQ(game.SpokenTexts(), (std::vector<std::string>{first, first}));
+    EXPECT_EQ(game.SpokenTexts(), (std::vector<std::string>{"Play on the main servers"}));
     game.ClearRecords();
     game.Drag(-180);
     EXPECT_EQ(game.SpokenTexts().size(), 1u);
@@ -105,6 +106,7 @@ TEST_F(MainMenuTest, SpeaksItsFirstItemAgainAndMovesWithoutTheChoseSound) {
 TEST_F(MainMenuTest, TheExitItemEndsTheProgram) {
     Open(new CMainUI());
     Choose(8);
+    EXPECT_EQ(game.SpokenTexts(), (std::vector<std::string>{game.Text("exitGame")}));
     EXPECT_TRUE(game.engine().Ended());
     EXPECT_EQ(game.host().CloseCount(), 1);
 }
@@ -115,7 +117,8 @@ TEST_F(MainMenuTest, TheLogInOpensWithTheRememberedNameAndPassword) {
     Open(new CMainUI());
     Choose(2);
     ASSERT_EQ(game.TopType(), 3);
-    EXPECT_EQ(game.SpokenTexts().at(0), game.Text("inLogin"));
+    // Its title once: the panel's first item is the title.
+    EXPECT_EQ(game.SpokenTexts(), (std::vector<std::string>{"Log in"}));
     const Json::Value& items = game.Top()->m_jItems;
     EXPECT_EQ(NetE::JString(items[1], "value"), "anna");
     EXPECT_EQ(NetE::JString(items[2], "value"), "secret");
@@ -148,26 +151,29 @@ protected:
     CLobbyUI* lobbyPanel = nullptr;
 };
 
-TEST_F(LobbyMenuTest, EachItemOpensItsMenuAndItemSixDoesNothing) {
+TEST_F(LobbyMenuTest, EachItemOpensItsMenuAndTheOthersSayTheyAreNotAvailable) {
     static const struct {
         const char* name;
         int item;
-        int type;  // of the panel on top afterwards
+        const char* panel;  // on top afterwards; null: none opens, the lobby stays
     } kCases[] = {
-        {"the game menu", 0, CLobby2UI::kType}, {"the links", 2, CLobby4UI::kType},
-        {"the shops", 3, CLobby3UI::kType},     {"the notices", 5, CLobby5UI::kType},
-        {"item six", 6, CLobbyUI::kType},
+        {"the game menu", 0, "CLobby2UI"},      {"the personal space", 1, "CMySpaceUI"},
+        {"the links", 2, "CLobby4UI"},          {"the shops", 3, "CLobby3UI"},
+        {"the rankings", 4, "CTotalTopUI"},     {"the notices", 5, "CLobby5UI"},
+        {"coming soon", 6, nullptr},            {"the advertisements", 8, "CGuangGaoUI"},
     };
     for (const auto& c : kCases) {
         Choose(c.item);
-        EXPECT_EQ(game.TopType(), c.type) << c.name;
-        if (c.type == CLobbyUI::kType) {
-            EXPECT_TRUE(game.Sounds().empty()) << c.name;
-            EXPECT_TRUE(game.SpokenTexts().empty()) << c.name;
+        if (c.panel == nullptr) {
+            EXPECT_EQ(game.TopType(), CLobbyUI::kType) << c.name;
+            EXPECT_EQ(game.Sounds(), (std::vector<std::string>{kClick})) << c.name;
+            EXPECT_EQ(game.SpokenTexts(), (std::vector<std::string>{game.Text("notAvailable")}))
+                << c.name;
             EXPECT_EQ(game.StackSize(), 2u) << c.name;
         } else {
+            EXPECT_EQ(game.TopType(), vesk::PanelType(c.panel)) << c.name;
             EXPECT_EQ(game.Sounds().at(0), kClick) << c.name;
-            game.Back();
+            while (game.StackSize() > 2) game.game()->PopUI();
         }
         EXPECT_TRUE(lobby.sent.empty()) << c.name;
     }
@@ -196,6 +202,7 @@ TEST_F(LobbyMenuTest, BackLeavesTheServerAndReturnsToTheMainMenu) {
     std::ofstream(cookie) << "session";
     ASSERT_TRUE(std::filesystem::exists(cookie));
     game.Back();
+    game.AdvanceMs(100);
     EXPECT_FALSE(std::filesystem::exists(cookie)) << "the account service's log-in ends";
     EXPECT_EQ(game.TopType(), CMainUI::kType);
     EXPECT_EQ(game.StackSize(), 1u);
@@ -203,7 +210,31 @@ TEST_F(LobbyMenuTest, BackLeavesTheServerAndReturnsToTheMainMenu) {
     EXPECT_EQ(lobby.player.UserID, 0);
     EXPECT_EQ(lobby.player.Lev, 0);
     EXPECT_EQ(lobby.mapState, 0);
-    EXPECT_EQ(game.SpokenTexts().at(0), game.Text("return"));
+    // Back, then where that led: the main menu and its focused item.
+    EXPECT_EQ(game.SpokenTexts(),
+              (std::vector<std::string>{game.Text("return"),
+                                        "Main menu, Play on the main servers"}));
+    EXPECT_EQ(game.Spoken().back().mode, 1) << "queued behind Back";
+}
+
+TEST_F(MainMenuTest, APanelThatStepsAsideForAnotherLeavesTheMainMenuUnsaid) {
+    game.Push(new CMainUI());
+    game.Push(new CStaticUI("lobby4cmd.json", 40));
+    game.ClearRecords();
+    // The panel on top gives its place to the next one, which comes a while later (as
+    // the lobby comes after the server list, once the server answers).
+    game.game()->PopUI();
+    game.AdvanceMs(200);
+    game.Push(new CStaticUI("lobby5cmd.json", 41));
+    for (const std::string& said : game.SpokenTexts()) {
+        EXPECT_EQ(said.find("Main menu"), std::string::npos) << said;
+    }
+    // Back from it does reach the main menu, and that is said.
+    game.ClearRecords();
+    game.Back();
+    game.AdvanceMs(200);
+    EXPECT_EQ(game.SpokenTexts(),
+              (std::vector<std::string>{game.Text("return"), "Main menu, Play on the main servers"}));
 }
 
 TEST_F(LobbyMenuTest, ASuggestionGoesOutOnlyWhenLongerThanFourCharacters) {
@@ -212,10 +243,11 @@ TEST_F(LobbyMenuTest, ASuggestionGoesOutOnlyWhenLongerThanFourCharacters) {
         const char* text;
         bool accountUp;
         const char* err;
-        const char* spokenKey;  // null: nothing sent, nothing said
+        const char* spokenKey;  // null: nothing sent, and why is said
     } kCases[] = {
         {"four letters", "abcd", true, "no", nullptr},
         {"four letters of two bytes each", "\xC3\xA4\xC3\xB6\xC3\xBC\xC3\x9F", true, "no", nullptr},
+        {"nothing typed", "", true, "no", nullptr},
         {"five letters", "abcde", true, "no", "SuggestionOk"},
         {"refused by the service", "more ideas", true, "yes", "SuggestionFail"},
         {"the service is down", "more ideas", false, "no", "netErr"},
@@ -233,7 +265,9 @@ TEST_F(LobbyMenuTest, ASuggestionGoesOutOnlyWhenLongerThanFourCharacters) {
         TypeText(c.text);
         if (c.spokenKey == nullptr) {
             EXPECT_TRUE(lobby.posted.empty()) << c.name;
-            EXPECT_TRUE(game.SpokenTexts().empty()) << c.name;
+            EXPECT_EQ(game.SpokenTexts(),
+                      (std::vector<std::string>{"Not sent: a suggestion needs more than 4 characters"}))
+                << c.name;
             continue;
         }
         ASSERT_EQ(lobby.posted.size(), 1u) << c.name;
@@ -265,6 +299,75 @@ TEST_F(LobbyTest, TheLinkItemsOpenTheirPagesOfTheSettings) {
         EXPECT_EQ(game.host().OpenedURLs(), (std::vector<std::string>{c.page})) << c.name;
         game.game()->PopUI();
     }
+}
+
+TEST_F(LobbyTest, APageThatCannotBeHandedOverIsSaidNotSilent) {
+    static const struct {
+        const char* name;
+        std::function<CUIBase*()> open;
+        int item;
+    } kCases[] = {
+        {"the web shop", [] { return new CLobby4UI(); }, 0},
+        {"the payment page", [] { return new CLobby4UI(); }, 1},
+        {"the web site", [] { return new CAboutUI(); }, CAboutUI::kWebItem},
+    };
+    for (const auto& c : kCases) {
+        game.host().Clear();
+        game.host().SetMissing(host::Method::kOpenURL);  // a host without a page opener
+        Open(c.open());
+        Choose(c.item);
+        EXPECT_TRUE(game.host().OpenedURLs().empty()) << c.name;
+        EXPECT_EQ(game.SpokenTexts(), (std::vector<std::string>{game.Text("pageOpenFail")}))
+            << c.name;
+        game.game()->PopUI();
+        game.host().SetMissing(host::Method::kOpenURL, false);
+    }
+}
+
+TEST_F(LobbyTest, ItemsWhosePanelsAreNotBuiltSayItAndTheOthersOpenSilently) {
+    static const struct {
+        const char* name;
+        std::function<CUIBase*()> open;
+        int item;
+        bool panelsOpen;           // the recording host opens what is asked for
+        const char* openedPanel;   // asked for by name, null: none
+    } kCases[] = {
+        {"the pets", [] { return new CLobby2UI(); }, 1, true, "CPetLobbyUI"},
+        {"NPCs and tasks, built", [] { return new CLobby2UI(); }, 3, true, "CRpgUI"},
+        {"NPCs and tasks, not built", [] { return new CLobby2UI(); }, 3, false, "CRpgUI"},
+        {"travel, not built", [] { return new CLobby2UI(); }, 4, false, "CTransmitMapListUI(2)"},
+        {"the sect, not built", [] { return new CLobby2UI(); }, 6, false, "CShiMenUI"},
+        {"dungeons", [] { return new CLobby2UI(); }, 7, true, "CFuBenUI"},
+        {"recipes, not built", [] { return new CLobby2UI(); }, 8, false, "CPeiFangUI"},
+        {"the flash sale, not built", [] { return new CLobby3UI(); }, 0, false, "CQiangGouUI"},
+        {"my sales, not built", [] { return new CLobby3UI(); }, 7, false, "CCommissionShopListUI"},
+        {"the exchange, not built", [] { return new CLobby3UI(); }, 8, false, "CSwitchItemUI"},
+        {"a notice board, not built", [] { return new CLobby5UI(); }, 2, false, "CTieBaUI(1)"},
+        {"chat, not built", [] { return new CLobbyUI(); }, 7, false, "CChatSelectUI"},
+        {"the account, not built", [] { return new CMainUI(); }, 3, false, "CAccountUI"},
+        {"a search, not built", [] { return new CSearchUI(); }, 3, false, "CRpgSearchtLeiTaiUI"},
+    };
+    for (const auto& c : kCases) {
+        lobby.opened.clear();
+        lobby.sent.clear();
+        lobby.panelsOpen = c.panelsOpen;
+        Open(c.open());
+        Choose(c.item);
+        const bool opens = c.openedPanel != nullptr && c.panelsOpen;
+        if (c.openedPanel != nullptr) {
+            EXPECT_EQ(lobby.opened, (std::vector<std::string>{c.openedPanel})) << c.name;
+        } else {
+            EXPECT_TRUE(lobby.opened.empty()) << c.name;
+        }
+        const std::vector<std::string> said = game.SpokenTexts();
+        const bool saidNotAvailable =
+            std::find(said.begin(), said.end(), game.Text("notAvailable")) != said.end();
+        EXPECT_EQ(saidNotAvailable, !opens) << c.name;
+        if (!opens) EXPECT_TRUE(lobby.sent.empty()) << c.name << ": a request for nothing open";
+        EXPECT_EQ(game.Sounds().at(0), kClick) << c.name;
+        while (game.StackSize() > 0) game.game()->PopUI();
+    }
+    lobby.panelsOpen = true;
 }
 
 // [SECTION] Game menu: the map and the daily sign-in

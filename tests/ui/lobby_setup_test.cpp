@@ -213,6 +213,55 @@ TEST_F(AboutTest, ItemThreeNamesBothVersions) {
     EXPECT_NE(text.find("1.9.0"), std::string::npos) << text;
 }
 
+TEST_F(AboutTest, WithNothingNewerTheUpdateSaysItIsUpToDateAndFetchesNothing) {
+    static const struct {
+        const char* name;
+        const char* newest;
+        bool upToDate;
+    } kCases[] = {
+        {"the same version", "1.8.8", true},
+        {"an older one", "1.8.7", true},
+        {"a newer one", "1.9.0", false},
+        {"newer by a two-digit part", "1.8.10", false},
+        {"the check did not run", "", false},
+    };
+    WriteManifest("vesk.apk", kPackage);  // a package the update could fetch
+    for (const auto& c : kCases) {
+        lobby.newest = c.newest;
+        lobby.downloads.clear();
+        CAboutUI* about = Open(new CAboutUI());
+        const std::string item = about->ItemText(CAboutUI::kUpdateItem);
+        Choose(CAboutUI::kUpdateItem);
+        if (c.upToDate) {
+            EXPECT_EQ(item, game.Text("updateNone").replace(game.Text("updateNone").find("%s"), 2,
+                                                            "1.8.8"))
+                << c.name;
+            EXPECT_EQ(game.SpokenTexts(), (std::vector<std::string>{item})) << c.name;
+            EXPECT_TRUE(lobby.downloads.empty()) << c.name;
+        } else {
+            EXPECT_NE(item.find("Slide right to update"), std::string::npos) << c.name << item;
+            EXPECT_EQ(lobby.downloads.size(), 1u) << c.name;
+        }
+        game.game()->PopUI();
+    }
+}
+
+TEST(AboutVersions, ANewerVersionIsComparedPartByPartAsNumbers) {
+    static const struct {
+        const char* newest;
+        const char* current;
+        bool newer;
+    } kCases[] = {
+        {"1.8.8", "1.8.8", false}, {"1.8.9", "1.8.8", true},  {"1.10", "1.9", true},
+        {"1.9", "1.10", false},    {"2", "1.99.99", true},   {"1.8", "1.8.0", false},
+        {"1.8.0.1", "1.8", true},  {"", "1.8.8", false},     {"1.8.8-rc", "1.8.8", false},
+    };
+    for (const auto& c : kCases) {
+        EXPECT_EQ(CAboutUI::IsNewerVersion(c.newest, c.current), c.newer)
+            << c.newest << " against " << c.current;
+    }
+}
+
 TEST_F(AboutTest, APackageOnTheDeviceGoesToTheInstallerAfterTheSettingsAreSaved) {
     WriteFile("vesk.apk", kPackage);
     WriteManifest("vesk.apk", kPackage);

@@ -242,7 +242,7 @@ void CChatPanel::OnOneRightSlide() {
     Json::Value arg(Json::objectValue);
     arg["playerId"] = playerId;
     if (m_channel.passCount) arg["count"] = JMember(NetE::JAt(m_jItems, m_nFocus), "count");
-    Host().OpenPanel(m_channel.menuPanel, arg);
+    OpenNamed(m_channel.menuPanel, arg);
 }
 
 void CChatPanel::OnUpdate(float /*dt*/) {
@@ -333,7 +333,7 @@ void CChatBroadcastUI::OnOneRightSlide() {
     PlayClick();
     if (m_nFocus < 0 || m_nFocus >= m_nCount) return;
     const Json::Value& value = JMember(NetE::JAt(m_jItems, m_nFocus), "value");
-    if (!value.isNull()) Host().OpenPanel(m_channel.menuPanel, value);
+    if (!value.isNull()) OpenNamed(m_channel.menuPanel, value);
 }
 
 // [SECTION] CChatSelectUI

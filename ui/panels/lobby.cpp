@@ -31,6 +31,7 @@ constexpr int kCmdSuggestion = vesk::acmd::kSuggestion;
 
 // Ends the program: the engine stops, then the host activity cleans up.
 void EndProgram() {
+    SpeakKey("exitGame");
     if (engine::Director* director = engine::Director::Get()) director->End();
     onDestory();
 }
@@ -47,7 +48,7 @@ void PopToMainMenu() {
 // [SECTION] CMainUI
 
 CMainUI::CMainUI() : CStaticUI("maincmd.json", kType) {
-    SpeakItem(0);
+    // The base has spoken the first item.
     OnItems({
         [this] {
             CSave::get()["region"] = 0;
@@ -56,8 +57,11 @@ CMainUI::CMainUI() : CStaticUI("maincmd.json", kType) {
         [] { Host().QuickLogin(); },
         [] {
             CUIBase* login = MakePanel("CLoginUI");
-            if (login == nullptr) return;
-            SpeakKey("inLogin");
+            if (login == nullptr) {
+                SpeakKey("notAvailable");
+                return;
+            }
+            // The log-in panel has spoken its title ("Log in") as its first item.
             // The remembered name and password go into the log-in items 1 and 2.
             Json::Value& items = login->m_jItems;
             if (items.isArray() && items.size() > 2 && items[1].isObject() && items[2].isObject()) {
@@ -66,9 +70,7 @@ CMainUI::CMainUI() : CStaticUI("maincmd.json", kType) {
             }
             PushPanel(login);
         },
-        [] {
-            Host().OpenPanel("CAccountUI");
-        },
+        Open("CAccountUI"),
         [] { Host().FindServer(true); },
         [] {
             SpeakKey("inSetup");
@@ -90,6 +92,16 @@ void CMainUI::OnOneSlide(int index) {
     m_nBackCount = 0;
 }
 
+void CMainUI::OnEnter() {
+    // Only when Back led here: a panel that makes way for the next one (the server list
+    // for the lobby, whose answer comes later) uncovers the menu without the player
+    // going there.
+    if (!BackUnderway()) return;
+    // Where the player is, then the item in focus.
+    const std::string text = ItemText(m_nFocus);
+    if (!text.empty()) SpeakKeyQueued("inMainMenu", text);
+}
+
 void CMainUI::OnBackClicked() {
     ++m_nBackCount;
     if (m_nBackCount > 2) EndProgram();
@@ -99,17 +111,16 @@ void CMainUI::OnBackClicked() {
 
 CLobbyUI::CLobbyUI() : CStaticUI("lobbycmd.json", kType) {
     OnItems({
-        // Items without an action lead to panels that are not built yet; item 6 stays
-        // without one.
+        // Items whose panels are not built yet say so.
         Push<CLobby2UI>(),
-        [] { Host().OpenPanel("CMySpaceUI"); },
+        Open("CMySpaceUI"),
         Push<CLobby4UI>(),
         Push<CLobby3UI>(),
-        [] { Host().OpenPanel("CTotalTopUI"); },
+        Open("CTotalTopUI"),
         Push<CLobby5UI>(),
-        nullptr,
-        [] { Host().OpenPanel("CChatSelectUI"); },
-        [] { Host().OpenPanel("CGuangGaoUI"); },
+        NotYet(),  // "Coming soon"
+        Open("CChatSelectUI"),
+        Open("CGuangGaoUI"),
         AskInput("inputMess"),
     });
 }
@@ -122,7 +133,11 @@ CLobbyUI::~CLobbyUI() {
 }
 
 void CLobbyUI::OnEndFromInput(std::string text) {
-    if (m_nFocus != kSuggestionItem || NetE::utf8_size(text) <= kSuggestionMinChars) return;
+    if (m_nFocus != kSuggestionItem) return;
+    if (NetE::utf8_size(text) <= kSuggestionMinChars) {
+        SpeakKey("suggestionShort", static_cast<int>(kSuggestionMinChars));
+        return;
+    }
     MessCheckReplace(text);
     CGameHost& host = Host();
     const CPlayer& player = host.Player();
@@ -148,6 +163,7 @@ void CLobbyUI::OnEnter() {
 }
 
 void CLobbyUI::OnBackClicked() {
+    BackScope back;  // until the main menu is on top
     CGameHost& host = Host();
     host.DisconnectGame();
     host.Player().Clear();
@@ -166,8 +182,7 @@ CLobby2UI::CLobby2UI() : CStaticUI("lobby2cmd.json", kType) {
             host.SetRoomType(1);
             host.SendCmd(kCmdRpgJionMap);
         },
-        // Items without an action lead to panels that are not built yet.
-        [] { Host().OpenPanel("CPetLobbyUI"); },
+        Open("CPetLobbyUI"),
         [] {
             CGameHost& host = Host();
             if (host.Player().Lev >= kSignInLev) {
@@ -176,15 +191,15 @@ CLobby2UI::CLobby2UI() : CStaticUI("lobby2cmd.json", kType) {
                 SpeakKey("levNoEnough");
             }
         },
-        [] { Host().OpenPanel("CRpgUI"); },
-        [] { Host().OpenPanel("CTransmitMapListUI(2)"); },
-        [] { Host().OpenPanel("CTransmitMapListUI(3)"); },
+        Open("CRpgUI"),
+        Open("CTransmitMapListUI(2)"),
+        Open("CTransmitMapListUI(3)"),
         [] {
             // The hall opens on the sect record the server sends.
-            if (Host().OpenPanel("CShiMenUI")) Host().SendCmd(kCmdShiMenInfo);
+            if (OpenNamed("CShiMenUI")) Host().SendCmd(kCmdShiMenInfo);
         },
-        [] { Host().OpenPanel("CFuBenUI"); },
-        [] { Host().OpenPanel("CPeiFangUI"); },
+        Open("CFuBenUI"),
+        Open("CPeiFangUI"),
         Push<CSmallGameUI>(),
         Push<CLaBaUI>(CLaBaUI::kWorldHorn),
     });
@@ -200,34 +215,30 @@ void CLobby2UI::CLI_QIAN_DAO(const Json::Value& msg) {
     }
 }
 
-// [SECTION] CLobby3UI: the shops open by name (a panel of a family not built does nothing).
+// [SECTION] CLobby3UI: the shops open by name (a panel of a family not built says so).
 
 CLobby3UI::CLobby3UI() : CStaticUI("lobby3cmd.json", kType) {
-    auto open = [](const char* name, Json::Value arg = Json::Value()) -> Action {
-        const std::string panel = name;
-        return [panel, arg] { Host().OpenPanel(panel, arg); };
-    };
     Json::Value cancelMode(Json::objectValue);
     cancelMode["cancel"] = true;
     OnItems({
         [] {
-            if (Host().OpenPanel("CQiangGouUI")) Host().SendCmd(vesk::cmd::CLI_QIANGGOU_LIST);
+            if (OpenNamed("CQiangGouUI")) Host().SendCmd(vesk::cmd::CLI_QIANGGOU_LIST);
         },
-        open("CMallUI"),
-        open("CZuLingUI"),
-        open("CXunZhangMallUI"),
-        open("CBuyItemsUI"),
-        open("CommissionSelectUI", true),  // the gold market
-        open("CommissionSelectUI", false),
+        Open("CMallUI"),
+        Open("CZuLingUI"),
+        Open("CXunZhangMallUI"),
+        Open("CBuyItemsUI"),
+        Open("CommissionSelectUI", true),  // the gold market
+        Open("CommissionSelectUI", false),
         [cancelMode] {
             // The list waits for the answer to the search of the player's own listings.
-            if (!Host().OpenPanel("CCommissionShopListUI", cancelMode)) return;
+            if (!OpenNamed("CCommissionShopListUI", cancelMode)) return;
             Json::Value find(Json::objectValue);
             find["cmd"] = vesk::cmd::CLI_COMMISSION_SHOP_FIND;
             find["itemId"] = 0;
             Host().SendJson(find);
         },
-        open("CSwitchItemUI"),
+        Open("CSwitchItemUI"),
     });
 }
 
@@ -235,8 +246,8 @@ CLobby3UI::CLobby3UI() : CStaticUI("lobby3cmd.json", kType) {
 
 CLobby4UI::CLobby4UI() : CStaticUI("lobby4cmd.json", kType) {
     OnItems({
-        [] { OperURL(vesk::Settings().shopPage); },
-        [] { OperURL(vesk::Settings().payPage); },
+        [] { OpenPage(vesk::Settings().shopPage); },
+        [] { OpenPage(vesk::Settings().payPage); },
     });
 }
 
@@ -246,10 +257,10 @@ CLobby5UI::CLobby5UI() : CStaticUI("lobby5cmd.json", kType) {
     OnItems({
         [] {
             // The notice comes as the answer; the panel is open to take it.
-            if (Host().OpenPanel("CGongGaoUI")) Host().SendCmd(vesk::cmd::CLI_GONG_GAO);
+            if (OpenNamed("CGongGaoUI")) Host().SendCmd(vesk::cmd::CLI_GONG_GAO);
         },
-        [] { Host().OpenPanel("CTieBaUI(0)"); },
-        [] { Host().OpenPanel("CTieBaUI(1)"); },
+        Open("CTieBaUI(0)"),
+        Open("CTieBaUI(1)"),
     });
 }
 
@@ -356,7 +367,7 @@ CStaticUI::Action Search(const char* panel, int code) {
     return [panel, code] {
         if (CListTouch* stack = CStaticUI::Stack()) stack->PopUI();  // the menu is gone now
         CGameHost& host = Host();
-        if (host.OpenPanel(panel) && code != 0) host.SendCmd(code);
+        if (CStaticUI::OpenNamed(panel) && code != 0) host.SendCmd(code);
     };
 }
 

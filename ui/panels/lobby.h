@@ -20,6 +20,8 @@ public:
     static constexpr int kType = 2;
     CMainUI();
     void OnOneSlide(int index) override;
+    // Back on top by Back: "Main menu" and the focused item.
+    void OnEnter() override;
     void OnBackClicked() override;
 
     int m_nBackCount = 0;  // Back presses since the focus last moved
@@ -104,11 +106,14 @@ public:
     void OnUpdate(float dt) override;
     // 0: the package is on the device; 1: its download started; -1: no package to get.
     int DownloadExe();
+    // True when the dotted version `newest` is above `current` ("1.10" above "1.9").
+    static bool IsNewerVersion(const std::string& newest, const std::string& current);
 
     std::unique_ptr<CLobbyDownload> m_pDownloads;
     std::string m_strPackPath;  // full path of the program package
     Json::Value m_jBaseInfo;    // "baseinfo.json"
     int m_nDownloading = 0;
+    bool m_bUpToDate = false;  // the update check found nothing newer than this program
 
 private:
     // Saves the settings, closes the program and hands the package to the installer.

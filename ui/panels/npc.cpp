@@ -299,7 +299,7 @@ void CRpgSearchtUI::OnOneRightSlide() {
     if (m_nFocus < 0 || m_nFocus >= m_nCount) return;
     if (static_cast<int>(JSize(Host().Player().FriendList)) >= kFriendsMax)
         return SpeakKey("fullLimit");
-    Host().OpenPanel(kPlayerMenu, m_jItems[m_nFocus]);
+    OpenNamed(kPlayerMenu, m_jItems[m_nFocus]);
 }
 
 void CRpgSearchtUI::OnRock(bool fingerDown) {
@@ -489,7 +489,7 @@ void CTransmitMapUI::OnOneRightSlide() {
 // [SECTION] CRpgUI
 
 CRpgUI::CRpgUI() : CStaticUI("rpgcmd.json", kType) {
-    OnItem(0, [] { Host().OpenPanel(kHelpMenu); });
+    OnItem(0, Open(kHelpMenu));
 }
 
 // [SECTION] The family's registry rows

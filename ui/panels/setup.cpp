@@ -152,12 +152,22 @@ void CSetupUI::OnKeyEnter() {
 CAboutUI::CAboutUI() : CStaticUI("aboutcmd.json", kType) {
     if (m_nCount > kUpdateItem && m_jItems[kUpdateItem].isObject()) {
         std::string newest = Host().NewestVersion();
-        if (newest.empty()) newest = MessText("verUnknown");
-        m_jItems[kUpdateItem]["cmd"] = vesk::Format(ItemText(kUpdateItem), GAME_VER, newest);
+        // Nothing newer published: the item says so, and sliding it fetches nothing.
+        m_bUpToDate = !newest.empty() && !IsNewerVersion(newest, GAME_VER);
+        if (m_bUpToDate) {
+            m_jItems[kUpdateItem]["cmd"] = Mess("updateNone", GAME_VER);
+        } else {
+            if (newest.empty()) newest = MessText("verUnknown");
+            m_jItems[kUpdateItem]["cmd"] = vesk::Format(ItemText(kUpdateItem), GAME_VER, newest);
+        }
     }
     ReadFileToJson("baseinfo.json", m_jBaseInfo, false);
     OnItem(kHelpItem, Push<CSysHelpUI>());
     OnItem(kUpdateItem, [this] {
+        if (m_bUpToDate) {
+            SpeakItem(kUpdateItem);
+            return;
+        }
         const int started = DownloadExe();
         if (started == 1) {
             m_nDownloading = 1;
@@ -167,7 +177,7 @@ CAboutUI::CAboutUI() : CStaticUI("aboutcmd.json", kType) {
             SpeakMess(BaseText(m_jBaseInfo, "downdloadFail"), 0);
         }
     });
-    OnItem(kWebItem, [] { OperURL(vesk::Settings().webPage); });
+    OnItem(kWebItem, [] { OpenPage(vesk::Settings().webPage); });
 }
 
 CAboutUI::~CAboutUI() {
@@ -181,6 +191,26 @@ void CAboutUI::OnOneRightSlide() {
         return;
     }
     CStaticUI::OnOneRightSlide();
+}
+
+bool CAboutUI::IsNewerVersion(const std::string& newest, const std::string& current) {
+    // Part by part as numbers; a missing part counts as 0, other characters are skipped.
+    size_t a = 0, b = 0;
+    while (a < newest.size() || b < current.size()) {
+        long long x = 0, y = 0;
+        while (a < newest.size() && newest[a] != '.') {
+            if (newest[a] >= '0' && newest[a] <= '9' && x < 1000000) x = x * 10 + (newest[a] - '0');
+            ++a;
+        }
+        while (b < current.size() && current[b] != '.') {
+            if (current[b] >= '0' && current[b] <= '9' && y < 1000000) y = y * 10 + (current[b] - '0');
+            ++b;
+        }
+        if (x != y) return x > y;
+        ++a;
+        ++b;
+    }
+    return false;
 }
 
 int CAboutUI::DownloadExe() {
