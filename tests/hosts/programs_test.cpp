@@ -240,7 +240,12 @@ TEST(Install, PutsTheProgramsAndDataWhereTheyAreLookedFor) {
         std::ofstream broken(prefix + "/share/vesk/world/level.json", std::ios::trunc);
         broken << "not a table";
     }
-    ChildProcess world({prefix + "/bin/vesk-world", "--data", out + "/world"}, {}, out);
+    // An address of its own, so that another test's world on the default one cannot
+    // make it fail for a reason other than the broken table.
+    const std::string address = "127." + std::to_string(1 + getpid() % 250) + "." +
+                                std::to_string(1 + (getpid() / 250) % 250) + ".127";
+    ChildProcess world({prefix + "/bin/vesk-world", "--data", out + "/world", "--address", address},
+                       {}, out);
     ASSERT_TRUE(world.Started());
     int code = -1;
     ASSERT_TRUE(world.WaitForExit(kLimitMs, code)) << "the world started on a broken table";

@@ -60,12 +60,16 @@ TEST_F(ChatWorldTest, SectLinesReachTheSectOnly) {
         EXPECT_EQ(JString(answer, "name"), "Anna");
         EXPECT_EQ(JInt(answer, "playerId"), a.playerId);
     }
-    // Cora's own sect line reaches only herself; then a public line shows what she had.
+    // Cora's own sect line reaches only herself. Once she has it back, a public line
+    // shows what the others had meanwhile (the two connections are served by different
+    // threads, so the public line is sent only after hers was answered).
     cc.Send(Line(game::CLI_CHAT_SHIMEN, "sect nine"));
+    ASSERT_TRUE(cc.WaitFor(game::CLI_CHAT_SHIMEN, &answer));
+    EXPECT_EQ(JString(answer, "mess"), "sect nine");
     ca.Send(Line(game::CLI_CHAT_PUBLIC, "after"));
     std::vector<Json::Value> skipped;
     ASSERT_TRUE(cc.WaitFor(game::CLI_CHAT_PUBLIC, &answer, &skipped));
-    EXPECT_EQ(Texts(skipped, game::CLI_CHAT_SHIMEN), (std::vector<std::string>{"sect nine"}));
+    EXPECT_TRUE(Texts(skipped, game::CLI_CHAT_SHIMEN).empty());
     skipped.clear();
     ASSERT_TRUE(cb.WaitFor(game::CLI_CHAT_PUBLIC, &answer, &skipped));
     EXPECT_TRUE(Texts(skipped, game::CLI_CHAT_SHIMEN).empty()) << "another sect's line";
