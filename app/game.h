@@ -16,9 +16,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/sound_queue.h"
 #include "data/player.h"
 #include "data/res.h"
+#include "data/sound_queue.h"
 #include "endpoint/server_info.h"
 #include "engine/node.h"
 #include "session/client.h"

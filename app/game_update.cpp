@@ -2,8 +2,6 @@
 // check, the data check against the manifest with its CRC cache, and the per-frame
 // check that starts the game once the data are complete. Main thread only; the
 // downloads run on g_hDownloads.
-#include "account/update.h"
-
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,14 +10,15 @@
 #include <utility>
 
 #include "account/downloads.h"
-#include "endpoint/hosts.h"
-#include "data/device_paths.h"
+#include "account/update.h"
 #include "app/game.h"
-#include "app/sound_queue.h"
 #include "config/settings.h"
+#include "data/device_paths.h"
 #include "data/format.h"
 #include "data/messinfo.h"
 #include "data/save.h"
+#include "data/sound_queue.h"
+#include "endpoint/hosts.h"
 #include "net/clock.h"
 #include "net/crc32.h"
 #include "net/json_safe.h"

@@ -9,7 +9,7 @@
 
 #include "app/app_delegate.h"
 #include "app/game.h"
-#include "app/sound_queue.h"
+#include "data/sound_queue.h"
 #include "engine/headless/headless.h"
 #include "host/recording.h"
 #include "ui/static_ui.h"

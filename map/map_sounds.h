@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "app/sound_queue.h"
 #include "data/mapinfo.h"
+#include "data/sound_queue.h"
 
 namespace vesk {
 

@@ -2,15 +2,13 @@
 // deaths, the end of a battle and the real-time cool-downs).
 #include <algorithm>
 
-#include "ui/game_host.h"
-#include "ui/list_touch.h"
-#include "app/sound_queue.h"
 #include "data/format.h"
 #include "data/player.h"
 #include "data/res.h"
 #include "data/save.h"
-#include "data/spoken.h"
 #include "data/sound.h"
+#include "data/sound_queue.h"
+#include "data/spoken.h"
 #include "engine/action.h"
 #include "engine/node.h"
 #include "map/json_edit.h"
@@ -18,6 +16,8 @@
 #include "map/maps_ui.h"
 #include "net/json_safe.h"
 #include "proto/command_table.h"
+#include "ui/game_host.h"
+#include "ui/list_touch.h"
 #include "ui/speak.h"
 
 namespace mc = vesk::cmd;
@@ -277,10 +277,10 @@ void CMapsUI::CLI_RPG_ZHANDOU_BEGIN(Json::Value& msg) {
             }
         }
     }
-    SpeakBattle(JoinSpoken({JoinSpoken(texts[1]),
-                            Format("%s %s", vesk::TrimSpoken(MessText("rpgMPkObj")),
-                                   JoinSpoken(texts[0]))}),
-                kTurnHold);
+    SpeakBattle(
+        JoinSpoken({JoinSpoken(texts[1]), Format("%s %s", vesk::TrimSpoken(MessText("rpgMPkObj")),
+                                                 JoinSpoken(texts[0]))}),
+        kTurnHold);
     DrawObjs();
 }
 
@@ -419,8 +419,7 @@ void CMapsUI::CLI_RPG_ATTACK(Json::Value& msg) {
                                MessText("rpgNonuse")),
                         kTurnHold);
         } else if (a.srcSide != z.mySide) {
-            SpeakBattle(Phrase(Place(a.srcMember), MessText("rpgNonuse")),
-                      0);
+            SpeakBattle(Phrase(Place(a.srcMember), MessText("rpgNonuse")), 0);
         }
         return;
     }
@@ -499,7 +498,7 @@ std::string DefendLine(const std::string& defender, const std::string& attacker)
 // A skill (card type above 100): its success or failure, named by actor and target,
 // queued at once.
 _tagSoundNode Skill(CRes& res, const Json::Value& result, const std::string& actor, int targetPos,
-                   const std::string& targetName) {
+                    const std::string& targetName) {
     _tagSoundNode q;
     const bool failed = JInt(result, "dmg") == -1;
     vesk::PushTableSound(q, failed ? "shanbi" : "skill");
@@ -569,7 +568,8 @@ void CMapsUI::MonsterAttack(const AttackRef& a, const Json::Value& result) {
     if (cardType > kSealed) {
         vesk::SetMember(attacker, "hp", JInt(result, "sourceHp"));
         if (ownTarget) vesk::SetMember(target, "hp", JInt(result, "targetHp"));
-        QueueBattle(Skill(Host().Res(), result, name, a.dstMember, ownTarget ? petName : groupName));
+        QueueBattle(
+            Skill(Host().Res(), result, name, a.dstMember, ownTarget ? petName : groupName));
         return;
     }
     _tagSoundNode q;
@@ -653,8 +653,7 @@ void CMapsUI::DuiYouAttack(const AttackRef& a, const Json::Value& result) {
     }
     _tagSoundNode q;
     PushCardSound(q, cardType);
-    const std::string who =
-        JoinSpoken({Phrase(MessText("rpgGroupMember"), srcGroupName), name});
+    const std::string who = JoinSpoken({Phrase(MessText("rpgGroupMember"), srcGroupName), name});
     PushAttackerLine(q, who, result);
     vesk::SetMember(attacker, "hp", JInt(result, "sourceHp"));
     const int dmg = JInt(result, "dmg");

@@ -2,15 +2,13 @@
 // task removal, the sign-ups and the stamina and life-restoring items.
 #include <algorithm>
 
-#include "ui/game_host.h"
-#include "ui/list_touch.h"
-#include "app/sound_queue.h"
 #include "data/format.h"
-#include "data/spoken.h"
 #include "data/player.h"
 #include "data/res.h"
 #include "data/save.h"
 #include "data/sound.h"
+#include "data/sound_queue.h"
+#include "data/spoken.h"
 #include "map/json_edit.h"
 #include "map/map_game.h"
 #include "map/map_sounds.h"
@@ -18,6 +16,8 @@
 #include "net/clock.h"
 #include "net/json_safe.h"
 #include "proto/command_table.h"
+#include "ui/game_host.h"
+#include "ui/list_touch.h"
 #include "ui/speak.h"
 
 namespace mc = vesk::cmd;
@@ -65,7 +65,7 @@ void CMapsUI::StartBattle(Json::Value& msg, int type) {
     if (type == _ZHAN_DOU::kPvE || type == _ZHAN_DOU::kFastPvE || type == _ZHAN_DOU::kMPvE) {
         // A siege battle refused: its reason is spoken and no battle starts.
         if (SpeakByResult(JInt(msg, "result"), {nullptr, "gongChengOver", "gongChengDie",
-                                                 "gongChengZhanDou", "gongChengNot"})) {
+                                                "gongChengZhanDou", "gongChengNot"})) {
             return;
         }
     }

@@ -7,7 +7,6 @@
 #include <limits>
 #include <map>
 
-#include "app/sound_queue.h"
 #include "data/datafile.h"
 #include "data/format.h"
 #include "data/mapinfo.h"
@@ -15,6 +14,7 @@
 #include "data/res.h"
 #include "data/save.h"
 #include "data/sound.h"
+#include "data/sound_queue.h"
 #include "data/spoken.h"
 #include "engine/director.h"
 #include "engine/node.h"

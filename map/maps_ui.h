@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/sound_queue.h"
+#include "data/sound_queue.h"
 #include "engine/types.h"
 #include "map/zhan_dou.h"
 #include "ui/ui_base.h"

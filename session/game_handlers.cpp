@@ -5,10 +5,10 @@
 #include <utility>
 
 #include "app/game.h"
-#include "app/sound_queue.h"
 #include "data/format.h"
 #include "data/save.h"
 #include "data/sound.h"
+#include "data/sound_queue.h"
 #include "net/clock.h"
 #include "net/json_safe.h"
 #include "proto/command_table.h"

@@ -3,10 +3,10 @@
 // on the player record of the game in force.
 #include <json/json.h>
 
-#include "app/sound_queue.h"  // the plain sequence the sound queue takes
 #include "data/format.h"
 #include "data/player.h"
 #include "data/res.h"
+#include "data/sound_queue.h"
 #include "net/clock.h"
 #include "net/json_safe.h"
 #include "proto/command_table.h"

@@ -1,4 +1,4 @@
-#include "app/sound_queue.h"
+#include "data/sound_queue.h"
 
 #include <algorithm>
 
