@@ -84,6 +84,20 @@ void CStaticUI::OnEndFromInput(std::string text) {
     SpeakKey("inputOk", text);
 }
 
+void CStaticUI::OnEnter() {
+    if (BackUnderway()) s_pUncovered = this;
+}
+
+void CStaticUI::SpeakUncovered() {
+    CStaticUI* panel = s_pUncovered;
+    s_pUncovered = nullptr;
+    // Only when it is still on top: a panel uncovered on the way to another is gone.
+    CListTouch* stack = Stack();
+    if (panel == nullptr || stack == nullptr || stack->GetCurrUI() != panel) return;
+    if (panel->m_nFocus < 0 || panel->m_nFocus >= panel->m_nCount) return;
+    panel->SpeakItem(panel->m_nFocus, 1);
+}
+
 void CStaticUI::OnBackClicked() {
     BackScope back;
     SpeakKey("return");

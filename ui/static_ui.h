@@ -24,6 +24,9 @@ public:
     // Reads the menu file `menuFile` deciphered (an empty name gives no items, for panels
     // that fill their items at run time) and speaks the first item.
     explicit CStaticUI(const char* menuFile, int type = 0);
+    ~CStaticUI() override {
+        if (s_pUncovered == this) s_pUncovered = nullptr;
+    }
 
     void OnOneChick(int index) override;
     void OnOneSlide(int index) override;
@@ -33,6 +36,9 @@ public:
     void OnOneDownSlide() override {}
     void OnEndFromInput(std::string text) override;
     void OnBackClicked() override;
+    // Uncovered by a Back: the focused item follows the "Back", so the player hears
+    // where they are.
+    void OnEnter() override;
     // The keys: Left and Right slide, Home and End jump, Up and Down step (OnKeyStep),
     // Enter acts (OnKeyEnter). A panel that steps or acts otherwise overrides the hook.
     void OnWin32KeyEvent(unsigned msg, unsigned key, unsigned long extra) override;
@@ -108,7 +114,10 @@ public:
     class BackScope {
     public:
         BackScope() { ++s_nBackDepth; }
-        ~BackScope() { --s_nBackDepth; }
+        // The Back is over: the menu it uncovered last says where the player is.
+        ~BackScope() {
+            if (--s_nBackDepth == 0) SpeakUncovered();
+        }
         BackScope(const BackScope&) = delete;
         BackScope& operator=(const BackScope&) = delete;
     };
@@ -126,6 +135,9 @@ public:
 
 private:
     static inline int s_nBackDepth = 0;
+    // The menu a Back uncovered that does not say itself (see OnEnter); null: none.
+    static inline CStaticUI* s_pUncovered = nullptr;
+    static void SpeakUncovered();
     // Moves the focus by a key: the chose sound, the focus, the item spoken.
     void KeyFocus(int index);
 

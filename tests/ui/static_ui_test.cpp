@@ -155,6 +155,8 @@ TEST_F(MenuTest, AWalkOverAllItemsHearsEachOnceAndNoEmptyText) {
     EXPECT_EQ(game.EmptySpeeches(), 1) << "a key the table lacks speaks an empty text";
 }
 
+// The menu uncovered then says its focused item after "Back", so that two Backs in a row
+// never leave the player without knowing where they are.
 TEST_F(MenuTest, BackAndALeftSlideSpeakReturnAndPopThePanel) {
     static const struct {
         const char* name;
@@ -168,7 +170,7 @@ TEST_F(MenuTest, BackAndALeftSlideSpeakReturnAndPopThePanel) {
         game.PushMenu("onecmd.json", 40);
         PushTestMenu();
         c.act(game);
-        EXPECT_EQ(game.SpokenTexts(), (std::vector<std::string>{"Back"})) << c.name;
+        EXPECT_EQ(game.SpokenTexts(), (std::vector<std::string>{"Back", "Only item"})) << c.name;
         EXPECT_EQ(game.TopType(), 40) << c.name;
         game.game()->PopUI();
     }
@@ -206,7 +208,7 @@ TEST_F(MenuTest, ItemsListedInMenuOrderPushPanelsAndBackReturns) {
     game.Back();
     EXPECT_EQ(game.TopType(), 50);
     EXPECT_EQ(game.game()->GetCurrUI(), p);
-    EXPECT_EQ(game.TakeSpoken(), (std::vector<std::string>{"Back"}));
+    EXPECT_EQ(game.TakeSpoken(), (std::vector<std::string>{"Back", "Start the game"}));
     game.Key(engine::kKeyDownArrow);
     game.Key(engine::kKeyRightArrow);  // item 1 has no action
     EXPECT_EQ(game.TopType(), 50);

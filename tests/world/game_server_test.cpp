@@ -124,6 +124,10 @@ TEST_F(GameServerTest, SendsHeartbeatsAndDropsAClientThatStopsAnswering) {
     Json::Value answer;
     ASSERT_TRUE(SignIn(&answering, login, &answer));
     ASSERT_TRUE(silent.Connect(address_, server_->port()));  // never authenticates either
+    // The silent connection's time starts when the server takes it: wait for that before
+    // the clock moves, or a slow machine starts it a beat late.
+    for (int i = 0; i < 2500 && server_->SessionCount() < 2; ++i) ::usleep(2000);
+    ASSERT_EQ(server_->SessionCount(), 2);
 
     for (int beat = 0; beat < 8; ++beat) {
         Advance(CGameServer::kHeartbeatMs);
