@@ -389,7 +389,10 @@ void CIOReactor::IOReactorFunction(int index) {
                 continue;
             }
             Entry entry = Find(fd);
-            if (!entry) continue;
+            // An event fetched for a socket detached since may name a descriptor number
+            // that now belongs to a newer socket watched by another thread: that socket
+            // is that thread's alone to read and write.
+            if (!entry || entry->reactorIndex != index) continue;
             if (entry->listening) {
                 HandleAccept(entry);
                 continue;
@@ -534,7 +537,8 @@ void CIOReactor::HandleWrite(const Entry& entry) {
         entry->flushQueued = false;
         std::deque<_tagEIOEVENT*>& sends = entry->sends;
         bool blocked = false;
-        while (!entry->detached && !sends.empty() && !blocked) {
+        // inflight: another call has the head records in flight; they are its to finish.
+        while (!entry->detached && !sends.empty() && !blocked && entry->inflight == 0) {
             // Consecutive stream records go out in one call, the head from where it
             // stopped; a datagram goes alone. The records written stay at the head of the
             // list, marked in flight, while the lock is released for the call, so senders
