@@ -208,6 +208,10 @@ bool CPlayer::CheckItems(int id, int n) const {
     return false;
 }
 
+bool CPlayer::InSect() const {
+    return JInt(SheJiao, "shiMenId") > 0;
+}
+
 bool CPlayer::CheckEquip() const {
     const Json::Value& pet = Pet(0);
     return SlotHoldsItem(pet, "wuQi") || SlotHoldsItem(pet, "huJia") ||

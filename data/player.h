@@ -79,6 +79,10 @@ public:
     // Available amounts: always received minus spent.
     int AvailableGold() const { return Gold - ConsumeGold; }
     int AvailableKROCoin() const { return KROCoin - ConsumeKROCoin; }
+    // Membership as the server last told it: a group number, a sect number in SheJiao.
+    bool InGroup() const { return GroupId != 0; }
+    bool LeadsGroup() const { return GroupId != 0 && GroupId == UserID; }
+    bool InSect() const;
     int AvailableAccountKROCoin() const { return AccountKROCoin - AccountConsumeKROCoin; }
 
     int GetPetId(int i) const;

@@ -106,6 +106,12 @@ void CStaticUI::OnBackClicked() {
 
 void CStaticUI::OnWin32KeyEvent(unsigned msg, unsigned key, unsigned long /*extra*/) {
     if (msg != kKeyReleased) return;
+    const bool moves = key == engine::kKeyUpArrow || key == engine::kKeyDownArrow ||
+                       key == engine::kKeyKpHome || key == engine::kKeyEnd;
+    if (moves && m_nCount < 1) {
+        SpeakKey("wu");  // an empty list says so rather than staying silent
+        return;
+    }
     switch (key) {
         case engine::kKeyEnd:
             if (m_nCount >= 1) KeyFocus(m_nCount - 1);

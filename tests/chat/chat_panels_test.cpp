@@ -33,6 +33,9 @@ protected:
         lobby.player.UserID = kMe;
         lobby.player.UserName = "Me";
         lobby.player.Lev = 3;
+        // In a group and a sect, as a player hearing those channels is.
+        lobby.player.GroupId = kOther;
+        lobby.player.SheJiao["shiMenId"] = 12;
         CSave::get()["chatSound"] = 1;
     }
 
@@ -197,6 +200,28 @@ TEST_F(ChatTest, ALineWaitsForTheFingerAndTheTextField) {
     ASSERT_EQ(lobby.sent.size(), 1u);
     EXPECT_EQ(NetE::JInt(lobby.sent[0], "cmd"), mc::CLI_CHAT_GROUP);
     EXPECT_EQ(NetE::JString(lobby.sent[0], "mess"), "hello group");
+}
+
+TEST_F(ChatTest, OutsideAGroupOrASectTheirChannelSaysSoAndOpensNoField) {
+    lobby.player.GroupId = 0;
+    lobby.player.SheJiao = Json::Value(Json::objectValue);
+    static const struct {
+        const char* name;
+        std::function<CChatPanel*()> make;
+        const char* refusal;
+    } kCases[] = {
+        {"group", [] { return new CChatGroupUI(); }, "noGroup"},
+        {"sect", [] { return new CChatShiMenUI(); }, "notShiMen"},
+    };
+    for (const auto& c : kCases) {
+        CChatPanel* panel = Open(c.make());
+        game.ClearRecords();
+        panel->OnOneChick(0);
+        EXPECT_EQ(game.SpokenTexts(), (std::vector<std::string>{game.Text(c.refusal)})) << c.name;
+        EXPECT_FALSE(panel->m_bInputOpen) << c.name;
+        EXPECT_TRUE(lobby.sent.empty()) << c.name;
+        game.game()->PopUI();
+    }
 }
 
 TEST_F(ChatTest, TheNewsPanelRefreshesUnderTheFingerAndOpensTheEventOfALine) {
@@ -376,7 +401,9 @@ TEST_F(ChatTest, ARightSlideOpensTheSendersMenuButNotOnOnesOwnLine) {
         ASSERT_EQ(lobby.opened, (std::vector<std::string>{c.menu})) << c.name;
         EXPECT_EQ(NetE::JInt(lobby.openedArgs[0], "playerId"), kOther) << c.name;
         EXPECT_EQ(NetE::JHas(lobby.openedArgs[0], "count"), c.count) << c.name;
-        if (c.count) EXPECT_EQ(NetE::JInt(lobby.openedArgs[0], "count"), 12) << c.name;
+        if (c.count) {
+            EXPECT_EQ(NetE::JInt(lobby.openedArgs[0], "count"), 12) << c.name;
+        }
         EXPECT_TRUE(game.Sounds().empty()) << c.name << ": no click";
         game.game()->PopUI();
     }
@@ -419,6 +446,25 @@ TEST_F(ChatTest, TheMenuHearsANewLineOfItsFocusedChannelAlsoAtTheCap) {
     Deliver(mc::CLI_CHAT_GROUP, "Bert", "elsewhere");
     Updates();
     EXPECT_TRUE(game.SpokenTexts().empty());
+}
+
+TEST_F(ChatTest, AKeyStepSaysTheNextChannelOnceWithItsNewestLine) {
+    CChatSelectUI* menu = Open(new CChatSelectUI());
+    Deliver(mc::CLI_CHAT_GROUP, "Bert", "on the way");
+    game.ClearRecords();
+    game.Key(engine::kKeyDownArrow);
+    EXPECT_EQ(menu->m_nFocus, 1);
+    EXPECT_EQ(game.SpokenTexts(), (std::vector<std::string>{vesk::Format(
+                                      menu->m_vTemplates[1], Line("Bert", "on the way"))}));
+    game.ClearRecords();
+    game.Key(engine::kKeyUpArrow);
+    game.Key(engine::kKeyUpArrow);
+    EXPECT_EQ(game.SpokenTexts(),
+              (std::vector<std::string>{menu->ItemText(0), game.Text("listTop")}));
+    // A slide of the finger (not a key) refreshes and says the focused channel.
+    game.ClearRecords();
+    menu->OnOneDownSlide();
+    EXPECT_EQ(game.SpokenTexts(), (std::vector<std::string>{menu->ItemText(0)}));
 }
 
 TEST_F(ChatTest, TheLobbysChatItemOpensTheMenu) {

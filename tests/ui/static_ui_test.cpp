@@ -123,17 +123,21 @@ TEST_F(MenuTest, KeysWalkTheListAsTheKeyTableSays) {
     }
 }
 
-TEST_F(MenuTest, HomeEndAndArrowsOnAnEmptyPanelDoNothingButBackStillWorks) {
+TEST_F(MenuTest, AnEmptyPanelSaysSoWhenSteppedActsOnNothingAndBackStillWorks) {
     static const char* const kFiles[] = {"emptycmd.json", "missingcmd.json", ""};
     for (const char* file : kFiles) {
         CStaticUI* p = game.PushMenu(file, 51);
         EXPECT_EQ(p->m_nCount, 0) << file;
         EXPECT_EQ(p->m_nFocus, -1) << file;
+        // Every key that moves the focus says the list is empty; nothing acts.
         for (engine::KeyCode k :
-             {engine::kKeyKpHome, engine::kKeyEnd, engine::kKeyUpArrow, engine::kKeyDownArrow,
-              engine::kKeyKpEnter, engine::kKeyRightArrow}) {
+             {engine::kKeyKpHome, engine::kKeyEnd, engine::kKeyUpArrow, engine::kKeyDownArrow}) {
             game.Key(k);
         }
+        EXPECT_EQ(game.SpokenTexts(), std::vector<std::string>(4, game.Text("wu"))) << file;
+        game.ClearRecords();
+        game.Key(engine::kKeyKpEnter);
+        game.Key(engine::kKeyRightArrow);
         game.Tap();
         game.SlideRight();
         EXPECT_TRUE(game.Spoken().empty()) << file;

@@ -34,14 +34,6 @@ int RuleCount(const Json::Value& item) {
     return static_cast<int>(JSize(JMember(item, "cmd")));
 }
 
-bool LeadsGroup(const CPlayer& player) {
-    return player.GroupId != 0 && player.GroupId == player.UserID;
-}
-
-bool HasSect(const CPlayer& player) {
-    return JInt(player.SheJiao, "shiMenId") > 0;
-}
-
 // The legion rules and the living legion, the same for creating and joining.
 const char* LegionRefusal(const Json::Value& rules) {
     CPlayer& player = Host().Player();
@@ -159,8 +151,8 @@ const char* CLeiTaiSetupUI::Refusal() const {
     const int group = JInt(m_jLeiTai, "groupMode");
     const int sect = JInt(m_jLeiTai, "shiMenMode");
     const int pk = JInt(m_jLeiTai, "pkMode");
-    if (group > 0 && (sect > 0 || pk > 0 || !LeadsGroup(player))) return "leiTaiModeError";
-    if (sect > 0 && (group > 0 || pk > 0 || !HasSect(player))) return "leiTaiModeError";
+    if (group > 0 && (sect > 0 || pk > 0 || !player.LeadsGroup())) return "leiTaiModeError";
+    if (sect > 0 && (group > 0 || pk > 0 || !player.InSect())) return "leiTaiModeError";
     if (pk > 0 && (group > 0 || sect > 0)) return "leiTaiModeError";
     if (JInt(m_jLeiTai, "gold") == 0 && JInt(m_jLeiTai, "krocoin") == 0 && m_mStake.empty())
         return "leiTaiYaZhuError";
@@ -323,8 +315,8 @@ void CRpgSearchtLeiTaiUI::CLI_RPG_SEARCH_LEITAI(const Json::Value& msg) {
 const char* CRpgSearchtLeiTaiUI::Refusal() const {
     CPlayer& player = Host().Player();
     if (player.AvailableGold() <= kLeastGold) return "goldNotEnough";
-    if (m_nMode == 0 && !LeadsGroup(player)) return "noGroup";
-    if (m_nMode == 1 && !HasSect(player)) return "notShiMen";
+    if (m_nMode == 0 && !player.LeadsGroup()) return "noGroup";
+    if (m_nMode == 1 && !player.InSect()) return "notShiMen";
     const int species = player.GetPetId(0);
     const int zhuanZhi = JInt(m_jRules, "zhuanZhi");
     if (zhuanZhi == 1 && species < 100021) return "zhiYeNoMatch";

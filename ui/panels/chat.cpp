@@ -1,5 +1,7 @@
 #include "ui/panels/chat.h"
 
+#include <algorithm>
+
 #include "data/datafile.h"
 #include "data/dict.h"
 #include "data/format.h"
@@ -319,7 +321,19 @@ void CChatPrivateUI::AddToRequest(Json::Value& request) {
 }
 
 CChatGroupUI::CChatGroupUI() : CChatPanel(kGroupChannel) {}
+
+bool CChatGroupUI::MayWrite() {
+    if (Host().Player().InGroup()) return true;
+    SpeakKey("noGroup");
+    return false;
+}
 CChatShiMenUI::CChatShiMenUI() : CChatPanel(kShiMenChannel) {}
+
+bool CChatShiMenUI::MayWrite() {
+    if (Host().Player().InSect()) return true;
+    SpeakKey("notShiMen");
+    return false;
+}
 CChatMapUI::CChatMapUI() : CChatPanel(kMapChannel) {}
 CChatBroadcastUI::CChatBroadcastUI() : CChatPanel(kBroadcastChannel) {}
 
@@ -356,13 +370,28 @@ CChatSelectUI::CChatSelectUI() : CStaticUI("", kType) {
     RefuInfo();
 }
 
-void CChatSelectUI::RefuInfo() {
+void CChatSelectUI::FillItems() {
     for (int i = 0; i < kChatChannelCount; ++i) {
         std::string line = CChatGame::NewestLine(static_cast<ChatChannel>(i));
         if (CChatGame::Size(static_cast<ChatChannel>(i)) == 0) line = MessText("wu");
         m_jItems[i]["cmd"] = vesk::Format(m_vTemplates[i], line);
     }
+}
+
+void CChatSelectUI::RefuInfo() {
+    FillItems();
     SpeakItem(m_nFocus);
+}
+
+void CChatSelectUI::OnKeyStep(int step) {
+    FillItems();
+    const int next = std::clamp(m_nFocus + step, 0, m_nCount - 1);
+    if (next == m_nFocus) {
+        SpeakKey(step < 0 ? "listTop" : "listEnd");
+        return;
+    }
+    PlayChose();
+    OnOneSlide(next);
 }
 
 void CChatSelectUI::OnUpdate(float /*dt*/) {

@@ -140,6 +140,7 @@ class CChatGroupUI : public CChatPanel {
 public:
     static constexpr int kType = 86;
     CChatGroupUI();
+    bool MayWrite() override;  // a player in no group hears so instead of silence
 };
 
 // [SECTION] CChatShiMenUI: the sect channel (type 87)
@@ -147,6 +148,7 @@ class CChatShiMenUI : public CChatPanel {
 public:
     static constexpr int kType = 87;
     CChatShiMenUI();
+    bool MayWrite() override;  // likewise outside a sect
 };
 
 // [SECTION] CChatMapUI: the channel of the players on the map (type 20)
@@ -179,8 +181,13 @@ public:
     void RefuInfo();
     void OnOneUpSlide() override { RefuInfo(); }
     void OnOneDownSlide() override { RefuInfo(); }
+    // A key step moves the focus and speaks the item it lands on, freshly filled: the
+    // slide it stands for would say that item a second time.
+    void OnKeyStep(int step) override;
     void OnOneRightSlide() override;
     void OnUpdate(float dt) override;
+
+    void FillItems();
 
     std::vector<std::string> m_vTemplates;  // the menu file's "cmd" texts, one "%s" each
     uint64_t m_nSeen[kChatChannelCount] = {};  // the revisions last seen
