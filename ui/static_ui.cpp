@@ -63,7 +63,11 @@ void CStaticUI::OnOneRightSlide() {
         ItemAction every = m_everyItem;
         act = [every, index, item] { every(index, item); };
     }
-    if (!act) return;
+    if (!act) {
+        // An item that only informs says itself again rather than leaving the press silent.
+        SpeakItem(m_nFocus);
+        return;
+    }
     PlayClick();
     // A copy runs, because the action may pop (and delete) this panel.
     act();

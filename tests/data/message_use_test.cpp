@@ -88,6 +88,7 @@ const std::map<std::string, char> kArgKinds = {
     {"place + 1", 'i'},
     {"targetPos + 1", 'i'},
     {"dmg", 'i'},
+    {"level", 'i'},
     {"ms", 'i'},
     {"until - unixNow", 'i'},
     {"card.num", 'i'},

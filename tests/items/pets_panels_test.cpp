@@ -73,15 +73,16 @@ TEST_F(PetsTest, HealingIsAskedOnlyBelowTheLimitAndTheMaximum) {
         const char* field;
         int extraMax;  // the pet's own addition to its species' maximum
         int value;
-        int sent;  // 0: nothing
+        int sent;           // 0: nothing
+        const char* heard;  // the refusal when nothing is sent
     } kCases[] = {
-        {"life 280", 1, "hp", 300, 280, 0},
-        {"life 279", 1, "hp", 300, 279, mc::CLI_PET_RESUME_HP},
-        {"life at its maximum", 1, "hp", 0, 120, 0},
-        {"life just below it", 1, "hp", 0, 119, mc::CLI_PET_RESUME_HP},
-        {"stamina 55", 2, "tiLi", 100, 55, 0},
-        {"stamina 54", 2, "tiLi", 100, 54, mc::CLI_PET_RESUME_TILI},
-        {"stamina at its maximum", 2, "tiLi", 0, 100, 0},
+        {"life 280", 1, "hp", 300, 280, 0, "resumeFail"},
+        {"life 279", 1, "hp", 300, 279, mc::CLI_PET_RESUME_HP, nullptr},
+        {"life at its maximum", 1, "hp", 0, 120, 0, "resumeHpFull"},
+        {"life just below it", 1, "hp", 0, 119, mc::CLI_PET_RESUME_HP, nullptr},
+        {"stamina 55", 2, "tiLi", 100, 55, 0, "resumeTiLiFail"},
+        {"stamina 54", 2, "tiLi", 100, 54, mc::CLI_PET_RESUME_TILI, nullptr},
+        {"stamina at its maximum", 2, "tiLi", 0, 100, 0, "resumeNo"},
     };
     for (const auto& c : kCases) {
         host.player.Pets[0]["maxHp"] = c.item == 1 ? c.extraMax : 0;
@@ -91,10 +92,11 @@ TEST_F(PetsTest, HealingIsAskedOnlyBelowTheLimitAndTheMaximum) {
         Choose(c.item);
         if (c.sent == 0) {
             EXPECT_TRUE(host.sent.empty()) << c.name;
+            EXPECT_EQ(Said(), std::vector<std::string>{Mess(c.heard)}) << c.name;
         } else {
             EXPECT_EQ(host.SentCmds(), std::vector<int>{c.sent}) << c.name;
+            EXPECT_TRUE(Said().empty()) << c.name << ": the answer speaks";
         }
-        EXPECT_TRUE(Said().empty()) << c.name;
         game.game()->PopUI();
     }
 }
@@ -134,13 +136,13 @@ TEST_F(PetsTest, AnEggIsReadyOnlyWhenItsTimeHasRunOut) {
     EXPECT_EQ(vesk::pets::HatchPrice(0), 0);
 }
 
-TEST_F(PetsTest, TheHatchItemNamesThePetAndItsMinutesAndDoesNothingWithoutAnEgg) {
+TEST_F(PetsTest, TheHatchItemNamesThePetAndItsMinutesAndSaysThereIsNoEggWithoutOne) {
     Hatching(5400);
     CPetLobbyUI* lobby = Open(new CPetLobbyUI());
     EXPECT_EQ(NetE::JString(lobby->m_jItems[7], "cmd"), "Hatching: Fluffy, 90 minutes left");
     // Once collected the item says nothing is hatching and does nothing more.
     Feed(R"({"cmd": 4150, "result": 0, "name": "Fluffy"})");
-    EXPECT_EQ(NetE::JString(lobby->m_jItems[7], "cmd"), "Hatching: none, 0 minutes left");
+    EXPECT_EQ(NetE::JString(lobby->m_jItems[7], "cmd"), Mess("fuHuaNone"));
     host.sent.clear();
     Choose(7);
     Right();
@@ -148,11 +150,11 @@ TEST_F(PetsTest, TheHatchItemNamesThePetAndItsMinutesAndDoesNothingWithoutAnEgg)
     game.game()->PopUI();
     host.player.Maps.removeMember("fuHua");
     lobby = Open(new CPetLobbyUI());
-    EXPECT_EQ(NetE::JString(lobby->m_jItems[7], "cmd"), "Hatching: none, 0 minutes left");
+    EXPECT_EQ(NetE::JString(lobby->m_jItems[7], "cmd"), Mess("fuHuaNone"));
     Choose(7);
     Right();
     EXPECT_TRUE(host.sent.empty());
-    EXPECT_TRUE(Said().empty());
+    EXPECT_EQ(Said(), std::vector<std::string>(2, Mess("notEgg")));
 }
 
 TEST_F(PetsTest, TheLobbyOpensItsPanelsAndTheOthersFamiliesByName) {
@@ -289,6 +291,8 @@ TEST_F(PetsTest, TheEvolutionPriceTruncatesTowardZero) {
         Open(new CMyPetInfoUI());
         Choose(8);
         EXPECT_TRUE(host.sent.empty()) << c.name << ": the first press only counts";
+        EXPECT_EQ(Said().size(), 1u) << c.name << ": and says the time left";
+        game.ClearRecords();
         Right();
         EXPECT_EQ(host.sent.size(), c.sent ? 1u : 0u) << c.name;
         if (c.sent) {
@@ -302,7 +306,7 @@ TEST_F(PetsTest, TheEvolutionPriceTruncatesTowardZero) {
     Open(new CMyPetInfoUI());
     Choose(8);
     Right();
-    EXPECT_EQ(Said(), std::vector<std::string>{Mess("jinShengActiveFail2")});
+    EXPECT_EQ(Said(), std::vector<std::string>(2, Mess("jinShengActiveFail2"))) << "every press";
 }
 
 // [SECTION] Species change and selling

@@ -228,7 +228,7 @@ TEST_F(SectTest, JoiningReadsTheNumberWithARangeCheck) {
         {"a sect number", "501", true, ""},
         {"zero", "0", false, Mess("inputMessFail")},
         {"too long to fit", "99999999999999", false, Mess("inputMessFail")},
-        {"empty", "", false, ""},
+        {"empty", "", false, Mess("inputBianHao")},
     };
     for (const auto& c : kCases) {
         lobby.sent.clear();

@@ -395,7 +395,8 @@ void CGroupUI::OnOneRightSlide() {
             if (player.GroupId != 0) return SpeakKey("groupIsExist");
             return PushPanel(new CCreateGroupUI());
         case 3:
-            if (player.GroupId != 0) Host().SendCmd(mc::CLI_QUIT_GROUP);
+            if (!player.InGroup()) return SpeakKey("noGroup");
+            Host().SendCmd(mc::CLI_QUIT_GROUP);
             return;
         default:
             return;
@@ -534,7 +535,7 @@ CFuQiUI::CFuQiUI() : CStaticUI("", kType) {
     const int level = JInt(sheJiao, "fuQiXiuLian");
     const std::string name = JString(JAt(JMember(CMessInfo::get(), "fuQiXiuLian"), level));
     if (m_nCount > 0 && m_jItems[0].isObject())
-        m_jItems[0]["cmd"] = vesk::Format("%s:%d", name, level);
+        m_jItems[0]["cmd"] = Mess("fuQiLevel", name, level);
     SpeakItem(0);
 }
 
@@ -559,7 +560,7 @@ void CFuQiUI::OnOneRightSlide() {
             Host().SendCmd(mc::CLI_FUQI_LINGTAI_QUERY);
             return PopSelf();
         default:
-            return;
+            return SpeakItem(m_nFocus);  // the couple's row only informs
     }
 }
 

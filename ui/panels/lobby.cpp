@@ -348,7 +348,9 @@ void CLaBaUI::Send() {
         return;
     }
     std::string text = NetE::JString(NetE::JMember(NetE::JAt(m_jItems, 0), "value"));
-    if (text.size() <= kMinBytes || NetE::utf8_size(text) > kMaxChars) return;
+    if (text.size() <= kMinBytes || NetE::utf8_size(text) > kMaxChars) {
+        return SpeakKey("inputMess");  // nothing (or too much) typed yet: say what to do
+    }
     MessCheckReplace(text);
     Json::Value msg(Json::objectValue);
     msg["cmd"] = kCmdHorn;

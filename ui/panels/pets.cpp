@@ -124,13 +124,18 @@ CPetLobbyUI::CPetLobbyUI() : CStaticUI("", kType) {
         if (Json::Value* item = ObjectAt(m_jItems, kHatchItem))
             (*item)["time"] = vesk::pets::HatchPrice(m_nHatchLeft);
     } else {
-        SetText(m_jItems, kHatchItem, vesk::Format(hatch, MessText("wu"), 0));
+        // No egg: "nothing hatching" rather than "none, 0 minutes left".
+        SetText(m_jItems, kHatchItem, MessText("fuHuaNone"));
     }
     SpeakItem(m_nFocus);
 
+    // Each refusal is said: a press on this menu is never silent.
     auto openIf = [](size_t pets, const char* name) {
         return [pets, name] {
-            if (JSize(Host().Player().Pets) >= pets) Host().OpenPanel(name);
+            if (JSize(Host().Player().Pets) < pets) {
+                return SpeakKey("petsTooFew", static_cast<int>(pets));
+            }
+            Host().OpenPanel(name);
         };
     };
     OnItems({
@@ -139,15 +144,17 @@ CPetLobbyUI::CPetLobbyUI() : CStaticUI("", kType) {
             CGameHost& host = Host();
             const CPlayer& player = host.Player();
             const int hp = player.GetPetHp(0);
-            if (hp != player.GetPetMaxHp(0, false) && hp <= kMaxHealHp)
-                host.SendCmd(mc::CLI_PET_RESUME_HP);
+            if (hp == player.GetPetMaxHp(0, false)) return SpeakKey("resumeHpFull");
+            if (hp > kMaxHealHp) return SpeakKey("resumeFail");
+            host.SendCmd(mc::CLI_PET_RESUME_HP);
         },
         [] {
             CGameHost& host = Host();
             const CPlayer& player = host.Player();
             const int tiLi = player.GetPetTiLi();
-            if (tiLi != player.GetPetMaxTiLi() && tiLi <= kMaxHealTiLi)
-                host.SendCmd(mc::CLI_PET_RESUME_TILI);
+            if (tiLi == player.GetPetMaxTiLi()) return SpeakKey("resumeNo");
+            if (tiLi > kMaxHealTiLi) return SpeakKey("resumeTiLiFail");
+            host.SendCmd(mc::CLI_PET_RESUME_TILI);
         },
         openIf(2, "CMyJunTuanUI"),
         Push<CJinShengUI>(),
@@ -170,7 +177,7 @@ CPetLobbyUI::CPetLobbyUI() : CStaticUI("", kType) {
 }
 
 void CPetLobbyUI::Hatch() {
-    if (m_nHatchLeft < 0) return;  // nothing is hatching
+    if (m_nHatchLeft < 0) return SpeakKey("notEgg");  // nothing is hatching
     ++m_nPress;
     if (m_nPress >= 2) {
         FuHua();
@@ -302,7 +309,7 @@ void CPetLobbyUI::CLI_PET_FUHUA(const Json::Value& msg) {
         // The egg is collected: the item says so and has nothing more to do.
         m_nHatchLeft = -1;
         m_nPress = 0;
-        SetText(m_jItems, kHatchItem, vesk::Format(m_strHatchFormat, MessText("wu"), 0));
+        SetText(m_jItems, kHatchItem, MessText("fuHuaNone"));
         if (Json::Value* item = ObjectAt(m_jItems, kHatchItem)) (*item)["time"] = 0;
     } else {
         SpeakKey(result == 2 ? "fuHuaPetFail2" : "fuHuaPetFail1");
@@ -349,13 +356,13 @@ CMyPetInfoUI::CMyPetInfoUI() : CStaticUI("", kType) {
 
     // Finishing the running evolution at once, on the second press.
     OnItem(kEvolutionItem, [this] {
-        if (++m_nPress < 2) return;
         CGameHost& host = Host();
         const Json::Value& active = JAt(host.Player().Pets, 0);
         if (JMember(active, "updateType").isNull()) {
-            SpeakKey("jinShengActiveFail2");
+            SpeakKey("jinShengActiveFail2");  // nothing to finish, whichever press
             return;
         }
+        if (++m_nPress < 2) return SpeakItem(m_nFocus);  // the time left, before it acts
         // Truncated toward zero: 30 seconds either side of the end still costs 1.
         const int64_t price = std::max<int64_t>(
             0, (JInt64(active, "updateTime") - NetE::EUnixTime()) / kSecondsAMinute + 1);

@@ -361,9 +361,11 @@ CMyInfoUI::CMyInfoUI() : CStaticUI("", kType) {
             m_jItems[index]["cmd"] = std::move(text);
     };
     auto t = [this](int index) { return ItemText(index); };
-    set(0, vesk::Format(t(0), host.AccountName()));
-    set(1, vesk::Format(t(1), host.AccountEMail()));
-    set(2, vesk::Format(t(2), p.UserName));
+    // A name or address not given says "none" rather than ending the line on a colon.
+    auto given = [](const std::string& text) { return text.empty() ? MessText("wu") : text; };
+    set(0, vesk::Format(t(0), given(host.AccountName())));
+    set(1, vesk::Format(t(1), given(host.AccountEMail())));
+    set(2, vesk::Format(t(2), given(p.UserName)));
     set(3, vesk::Format(t(3), FormatId(p.UserID)));
     set(4, vesk::Format(t(4), Partner(s)));
     set(5, vesk::Format(t(5), JInt(p.Maps, "junTuanNum")));
@@ -423,6 +425,7 @@ void CMyInfoUI::OnOneRightSlide() {
             host.OpenPanel("CDDQDuiHuanUI");
             return;
         default:
+            SpeakItem(m_nFocus);  // a row that only informs says itself again
             return;
     }
 }

@@ -478,7 +478,7 @@ void CBaiShiUI::Submit() {
     }
     int id = 0;
     switch (sm::ReadAmount(ValueOf(m_jItems, 0), &id)) {
-        case sm::Amount::kEmpty: return;
+        case sm::Amount::kEmpty: return SpeakKey("inputBianHao");
         case sm::Amount::kBad: return SpeakKey("inputMessFail");
         case sm::Amount::kOk: break;
     }
@@ -582,9 +582,9 @@ void CGongXianDuUI::Disarm() {
 }
 
 void CGongXianDuUI::ActView() {
-    if (m_nFocus != 0) return;
+    if (m_nFocus != 0) return SpeakItem(m_nFocus);  // the other rows only inform
     const Json::Value& record = m_jCopy;
-    if (sm::MyShiMenId() != JInt(record, "creatorId")) return;
+    if (sm::MyShiMenId() != JInt(record, "creatorId")) return SpeakItem(m_nFocus);
     if (Armed()) {
         Host().SendCmd(mc::CLI_GONG_XIAN_DU_EXCHANGE);
         return Disarm();
@@ -640,7 +640,7 @@ CShiMenTabList::CShiMenTabList(const char* file, int type) : CStaticUI("", type)
     for (const Json::Value& row : rows) {
         if (!row.isObject()) continue;
         Json::Value item(Json::objectValue);
-        item["cmd"] = vesk::Format("%s,%s", JString(row, "name"), JString(row, "note"));
+        item["cmd"] = vesk::Format("%s, %s", JString(row, "name"), JString(row, "note"));
         items.append(item);
     }
     SetItems(items);

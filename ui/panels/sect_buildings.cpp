@@ -93,7 +93,7 @@ void CShiMenPricePanel::Submit() {
     int numbers[2] = {0, 0};
     for (int i = 0; i < m_config.numbers; ++i) {
         switch (sm::ReadAmount(ValueOf(m_jItems, i), &numbers[i])) {
-            case sm::Amount::kEmpty: return;  // every price must be typed first
+            case sm::Amount::kEmpty: return SpeakKey("inputNum");  // every price typed first
             case sm::Amount::kBad: return SpeakKey("inputMessFail");
             case sm::Amount::kOk: break;
         }
@@ -222,11 +222,11 @@ CBuCangUI::CBuCangUI(int operaType) : CStaticUI(kMenuFile, kType), m_nOperaType(
 void CBuCangUI::Submit() {
     int gold = 0;
     switch (sm::ReadAmount(ValueOf(m_jItems, 0), &gold)) {
-        case sm::Amount::kEmpty: return;
+        case sm::Amount::kEmpty: return SpeakKey("inputNum");
         case sm::Amount::kBad: return SpeakKey("inputMessFail");
         case sm::Amount::kOk: break;
     }
-    if (gold <= 0) return;
+    if (gold <= 0) return SpeakKey("inputMessFail");
     Json::Value request = Request(mc::CLI_RPG_BUILD_SHIMEN);
     request["operaType"] = m_nOperaType;
     request["gold"] = gold;
