@@ -167,7 +167,13 @@ TEST_F(SpeechdTest, ModeZeroCancelsEverythingQueuedAndIsSpokenNext) {
     }
     EXPECT_EQ(beginQueued, -1) << "a queued text outlived the interrupt: " << Describe(heard);
     ASSERT_GE(beginNow, 0) << Describe(heard);
-    EXPECT_EQ(heard[beginNow - 1].id, speaking) << "the interrupting text came next";
+    // The text begun last before it is the one interrupted; the server may report the
+    // queued text's cancel on either side of that text's end.
+    int beganBefore = -1;
+    for (int i = 0; i < beginNow; ++i) {
+        if (heard[i].event == Event::kBegin) beganBefore = heard[i].id;
+    }
+    EXPECT_EQ(beganBefore, speaking) << "the interrupting text came next: " << Describe(heard);
 }
 
 }  // namespace
