@@ -446,8 +446,8 @@ void CIOReactor::ShedConnection(int listening, int error) {
     }
     int s = accept(listening, nullptr, nullptr);
     if (s >= 0) {
+        shed_.fetch_add(1);  // counted before the peer can see its connection end
         close(s);
-        shed_.fetch_add(1);
     }
     spare_ = open("/dev/null", O_RDONLY | O_CLOEXEC);
     if (!shedding_.exchange(true)) {
