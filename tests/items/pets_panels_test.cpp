@@ -164,7 +164,9 @@ TEST_F(PetsTest, TheLobbyOpensItsPanelsAndTheOthersFamiliesByName) {
     game.game()->PopUI();
     ASSERT_EQ(game.Top(), lobby);
     Choose(3);  // two pets: the legion
-    Choose(5);  // merging needs three pets
+    game.ClearRecords();
+    Choose(5);  // merging needs three pets, and says so
+    EXPECT_EQ(Said(), std::vector<std::string>{Mess("petsTooFew", 3)});
     Choose(6);
     EXPECT_EQ(host.opened, (std::vector<std::string>{"CMyJunTuanUI", "CFenTiUI"}));
     Choose(10);

@@ -116,18 +116,22 @@ TEST_F(ShopTest, MallAnswersChangeTheBalanceOnlyOnSuccess) {
     EXPECT_EQ(LastHeard(), Mess("buyOk", 90));
 }
 
-TEST_F(ShopTest, VipItemsWarnOnlyAVipOfLevelFour) {
+TEST_F(ShopTest, VipItemsWarnOnlyAVipOfLevelFourAndTellOthersThePrice) {
     lobby.player.KROCoin = 1000;
     for (int vip : {4, 3}) {
         lobby.player.VIPLev = vip;
-        Open(new CMallUI());
+        CMallUI* mall = Open(new CMallUI());
         FocusItem(5);  // id 40
         Press();
         const std::vector<std::string> heard = Heard();
         if (vip == 4) {
             EXPECT_EQ(heard, std::vector<std::string>{Mess("vipJingGao")});
         } else {
-            EXPECT_TRUE(heard.empty()) << heard.front();
+            const Json::Value& item = mall->m_jItems[5];
+            const int price = NetE::JInt(item, "krocoin");
+            EXPECT_EQ(heard, std::vector<std::string>{Mess("buyMallInfo", 1000,
+                                                           NetE::JString(item, "name"), price,
+                                                           1000 - price)});
         }
         game.Back();
     }

@@ -193,10 +193,11 @@ TEST_F(MenuTest, AnItemActionPlaysTheClickThenActsOnTheFocusedItem) {
     game.Key(engine::kKeyRightArrow);
     EXPECT_EQ(ran, (std::vector<int>{0, 2, 2, 2}));
     EXPECT_EQ(game.Sounds(), (std::vector<std::string>{kClick, kClick, kClick}));
-    game.Key(engine::kKeyUpArrow);  // item 1 has no action: silent
+    game.Key(engine::kKeyUpArrow);  // item 1 has no action: no click, it says itself again
     game.ClearRecords();
     game.Key(engine::kKeyRightArrow);
     EXPECT_TRUE(game.Sounds().empty());
+    EXPECT_EQ(game.SpokenTexts(), (std::vector<std::string>{p->ItemText(1)}));
     EXPECT_EQ(ran.size(), 4u);
 }
 

@@ -188,7 +188,8 @@ CYgbhUI3::CYgbhUI3(int offerId, std::string offerName, bool offerIsItem)
       m_bOfferIsItem(offerIsItem) {
     OnItems({
         [this] {
-            if (m_bOfferIsItem) OpenField("inputNum");
+            if (!m_bOfferIsItem) return SpeakKey("switchOnePet");
+            OpenField("inputNum");
         },
         AskInput("inputNum"),
         [this] {
@@ -204,7 +205,8 @@ CYgbhUI3::CYgbhUI3(int offerId, std::string offerName, bool offerIsItem)
             m_bWantIsItem = false;
         },
         [this] {
-            if (m_bWantIsItem && m_nWantId != 0) OpenField("inputNum");
+            if (!m_bWantIsItem || m_nWantId == 0) return SpeakKey("switchWantFirst");
+            OpenField("inputNum");
         },
         [this] { Send(); },
     });

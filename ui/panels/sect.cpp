@@ -241,7 +241,7 @@ CShiMenInfoUI::CShiMenInfoUI(const Json::Value& record)
     auto sectId = [this] { return JInt(m_jRecord, "creatorId"); };
     OnItem(5, [this] {
         const Json::Value& map = JMember(m_jRecord, "transmitMap");
-        if (JSize(map) == 0) return;
+        if (JSize(map) == 0) return SpeakItem(m_nFocus);  // it says there are none
         const Json::Value& transmit = JMember(m_jRecord, "transmit");
         const bool own = sm::MyShiMenId() == JInt(m_jRecord, "creatorId");
         Json::Value arg(Json::objectValue);

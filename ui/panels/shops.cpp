@@ -147,8 +147,12 @@ CMallUI::CMallUI() : CShopPanel(kMenuFile, kType) {
         p.balance = have;
         p.price = price;
         p.shortKey = "krocoinNotEnough";
-        if (std::find(std::begin(kVipItems), std::end(kVipItems), id) != std::end(kVipItems)) {
-            if (player.VIPLev == kVipWarnLev) p.confirm = Mess("vipJingGao");
+        const bool vip =
+            std::find(std::begin(kVipItems), std::end(kVipItems), id) != std::end(kVipItems);
+        // A VIP item warns a VIP of the warned level; every other first press, a VIP
+        // item's too, says what the purchase costs rather than nothing.
+        if (vip && player.VIPLev == kVipWarnLev) {
+            p.confirm = Mess("vipJingGao");
         } else {
             p.confirm = Mess("buyMallInfo", have, JString(item, "name"), price, have - price);
         }
