@@ -421,6 +421,25 @@ TEST_F(ChatTest, TheMenuHearsANewLineOfItsFocusedChannelAlsoAtTheCap) {
     EXPECT_TRUE(game.SpokenTexts().empty());
 }
 
+TEST_F(ChatTest, AKeyStepInTheMenuSpeaksTheNextChannelOnceWithItsNewestLine) {
+    CChatSelectUI* menu = Open(new CChatSelectUI());
+    // A line that came while the focus was elsewhere: the step names it, once.
+    Deliver(mc::CLI_CHAT_GROUP, "Bert", "in the group");
+    game.ClearRecords();
+    game.Key(engine::kKeyDownArrow);
+    EXPECT_EQ(game.SpokenTexts(), (std::vector<std::string>{vesk::Format(
+                                      menu->m_vTemplates[1], Line("Bert", "in the group"))}));
+    // Past the top: the end is said, and the slide it stands for is not said again.
+    game.Key(engine::kKeyUpArrow);
+    game.ClearRecords();
+    game.Key(engine::kKeyUpArrow);
+    EXPECT_EQ(game.SpokenTexts(), (std::vector<std::string>{game.Text("listTop")}));
+    // A slide alone still refreshes and speaks the focused item.
+    game.ClearRecords();
+    menu->OnOneDownSlide();
+    EXPECT_EQ(game.SpokenTexts(), (std::vector<std::string>{menu->ItemText(0)}));
+}
+
 TEST_F(ChatTest, TheLobbysChatItemOpensTheMenu) {
     Open(new CLobbyUI());
     Choose(7);

@@ -356,13 +356,29 @@ CChatSelectUI::CChatSelectUI() : CStaticUI("", kType) {
     RefuInfo();
 }
 
-void CChatSelectUI::RefuInfo() {
+void CChatSelectUI::FillLines() {
     for (int i = 0; i < kChatChannelCount; ++i) {
         std::string line = CChatGame::NewestLine(static_cast<ChatChannel>(i));
         if (CChatGame::Size(static_cast<ChatChannel>(i)) == 0) line = MessText("wu");
         m_jItems[i]["cmd"] = vesk::Format(m_vTemplates[i], line);
     }
+}
+
+void CChatSelectUI::RefuInfo() {
+    FillLines();
     SpeakItem(m_nFocus);
+}
+
+void CChatSelectUI::Slid() {
+    if (m_bKeyStep) return;  // the step has spoken the filled item already
+    RefuInfo();
+}
+
+void CChatSelectUI::OnKeyStep(int step) {
+    FillLines();
+    m_bKeyStep = true;
+    CStaticUI::OnKeyStep(step);
+    m_bKeyStep = false;
 }
 
 void CChatSelectUI::OnUpdate(float /*dt*/) {

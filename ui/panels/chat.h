@@ -177,13 +177,21 @@ public:
     CChatSelectUI();
     // Fills every item's template with its channel's newest line, then speaks the focus.
     void RefuInfo();
-    void OnOneUpSlide() override { RefuInfo(); }
-    void OnOneDownSlide() override { RefuInfo(); }
+    void OnOneUpSlide() override { Slid(); }
+    void OnOneDownSlide() override { Slid(); }
+    // Up and Down move the focus, which speaks the item, and stand for the slide too: the
+    // lines are filled first and the item is spoken once.
+    void OnKeyStep(int step) override;
     void OnOneRightSlide() override;
     void OnUpdate(float dt) override;
 
     std::vector<std::string> m_vTemplates;  // the menu file's "cmd" texts, one "%s" each
+    bool m_bKeyStep = false;                // within OnKeyStep
     uint64_t m_nSeen[kChatChannelCount] = {};  // the revisions last seen
+
+private:
+    void FillLines();
+    void Slid();
 };
 
 namespace vesk {
