@@ -440,6 +440,20 @@ TEST_F(ChatTest, AKeyStepInTheMenuSpeaksTheNextChannelOnceWithItsNewestLine) {
     EXPECT_EQ(game.SpokenTexts(), (std::vector<std::string>{menu->ItemText(0)}));
 }
 
+TEST_F(ChatTest, BackToTheMenuSaysTheLineThatCameMeanwhileOnce) {
+    CChatSelectUI* menu = Open(new CChatSelectUI());
+    menu->OnOneRightSlide();  // the public chat
+    ASSERT_EQ(game.TopType(), CChatUI::kType);
+    Deliver(mc::CLI_CHAT_PUBLIC, "Anna", "while you read");
+    Updates();
+    game.ClearRecords();
+    game.Back();
+    Updates();
+    const std::string newest = vesk::Format(menu->m_vTemplates[0], Line("Anna", "while you read"));
+    EXPECT_EQ(game.SpokenTexts(),
+              (std::vector<std::string>{game.Text("return"), game.Text("closeChat"), newest}));
+}
+
 TEST_F(ChatTest, TheLobbysChatItemOpensTheMenu) {
     Open(new CLobbyUI());
     Choose(7);

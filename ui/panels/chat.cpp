@@ -381,18 +381,30 @@ void CChatSelectUI::OnKeyStep(int step) {
     m_bKeyStep = false;
 }
 
+bool CChatSelectUI::TakeChange(int i) {
+    const ChatChannel channel = static_cast<ChatChannel>(i);
+    if (CChatGame::Revision(channel) == m_nSeen[i]) return false;
+    const size_t trimAt = channel == ChatChannel::kBroadcast ? kBroadcastTrimAt : kTrimAt;
+    CChatGame::TrimTo(channel, trimAt - 1);
+    m_nSeen[i] = CChatGame::Revision(channel);
+    return true;
+}
+
 void CChatSelectUI::OnUpdate(float /*dt*/) {
     for (int i = 0; i < kChatChannelCount; ++i) {
-        const ChatChannel channel = static_cast<ChatChannel>(i);
-        if (CChatGame::Revision(channel) == m_nSeen[i]) continue;
-        const size_t trimAt = channel == ChatChannel::kBroadcast ? kBroadcastTrimAt : kTrimAt;
-        CChatGame::TrimTo(channel, trimAt - 1);
-        m_nSeen[i] = CChatGame::Revision(channel);
-        if (m_nFocus == i) {
+        if (TakeChange(i) && m_nFocus == i) {
             RefuInfo();
             return;
         }
     }
+}
+
+void CChatSelectUI::OnEnter() {
+    if (BackUnderway()) {
+        for (int i = 0; i < kChatChannelCount; ++i) TakeChange(i);
+        FillLines();
+    }
+    CStaticUI::OnEnter();
 }
 
 void CChatSelectUI::OnOneRightSlide() {

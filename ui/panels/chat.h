@@ -184,6 +184,9 @@ public:
     void OnKeyStep(int step) override;
     void OnOneRightSlide() override;
     void OnUpdate(float dt) override;
+    // Uncovered by Back: the lines that came meanwhile are taken first, so the focused
+    // item is said once, with its channel's newest line.
+    void OnEnter() override;
 
     std::vector<std::string> m_vTemplates;  // the menu file's "cmd" texts, one "%s" each
     bool m_bKeyStep = false;                // within OnKeyStep
@@ -192,6 +195,8 @@ public:
 private:
     void FillLines();
     void Slid();
+    // True when channel i has changed since it was last seen; trims it and remembers it.
+    bool TakeChange(int i);
 };
 
 namespace vesk {
