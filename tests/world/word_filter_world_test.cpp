@@ -1,8 +1,10 @@
 // The world's word filter: its tables give the words and the name characters the client
 // checks with, a world without them forbids nothing, and every text the world relays or
 // keeps for others is masked as the client masks it (the chat channels, the horn, the
-// board's posts) while a chosen name with a forbidden word is refused (a sect's name).
+// board's posts, a suggestion) while a chosen name with a forbidden word is refused (a
+// sect's name, a rename).
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <filesystem>
 #include <random>
@@ -205,6 +207,52 @@ TEST_F(WordFilterChatTest, EveryChannelsLineIsHeardMasked) {
         // Past the pause the world keeps between public and private lines.
         Advance(3000);
     }
+}
+
+// The account service: a rename is refused where the client refuses it, and nothing is
+// paid for it; a suggestion is kept masked.
+TEST_F(WordFilterChatTest, ARenameToAForbiddenNameIsRefusedAndASuggestionIsKeptMasked) {
+    GameLogin a = NewPlayer("Anna");  // the account service's session is Anna's now
+    static const struct {
+        const char* name;
+        const char* userName;
+        bool ok;
+    } kRenames[] = {
+        {"a forbidden word", "ShitLord", false},
+        {"a forbidden character", "Ann;a", false},
+        {"a plain name", "Annabel", true},
+    };
+    for (const auto& c : kRenames) {
+        Json::Value req(Json::objectValue), reply;
+        req["CMD"] = 16389;
+        req["UserName"] = c.userName;
+        req["Sex"] = 0;
+        PostAccount(1, req, &reply);
+        EXPECT_EQ(JString(reply, "ERR"), c.ok ? "no" : "changeFail") << c.name;
+        CharacterRow row;
+        ASSERT_TRUE(world_->store().FindCharacter(a.playerId, &row));
+        EXPECT_EQ(row.name, c.ok ? c.userName : "Anna") << c.name;
+        EXPECT_EQ(JInt(row.record, "ConsumeGold") > 0, c.ok) << c.name << ": paid";
+    }
+
+    Json::Value req(Json::objectValue), reply;
+    req["CMD"] = 16390;
+    req["roleId"] = a.playerId;
+    req["name"] = "Annabel";
+    req["content"] = "More bosses, this map is shit";
+    PostAccount(1, req, &reply);
+    ASSERT_EQ(JString(reply, "ERR"), "no");
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2((dataDir_ + "/world.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr),
+              SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT content FROM suggestions", -1, &st, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))),
+              "More bosses, this map is ****");
+    sqlite3_finalize(st);
+    sqlite3_close(db);
 }
 
 }  // namespace

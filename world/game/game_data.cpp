@@ -74,15 +74,7 @@ bool CGameData::Load(const std::string& resDir, std::string* error) {
     if (ReadJson(resDir + "/ronghedanyao.json", &fusions, &noFusions)) {
         IndexRows(fusions, "id", &fusions_);
     }
-    // The word filter. Without its files nothing is forbidden, as on the client.
-    words_.Clear();
-    nameChars_.clear();
-    Json::Value words, messages;
-    std::string noFile;
-    if (ReadJson(resDir + "/forbidden.json", &words, &noFile)) words_.AddAll(words);
-    if (ReadJson(resDir + "/messinfo.json", &messages, &noFile)) {
-        nameChars_ = NetE::CWordTree::Split(JString(messages, "guoLvString"));
-    }
+    words_.Load(resDir);
     Json::Value levels, names;
     if (!ReadJson(resDir + "/level.json", &levels, error)) return false;
     if (!ReadJson(resDir + "/mapinfo.json", &names, error)) return false;

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "net/word_tree.h"
 #include "proto/command_table.h"
+#include "world/word_filter.h"
 
 namespace vesk::world::game {
 
@@ -59,17 +59,11 @@ public:
     // A pill fusion of the sect furnace ("ronghedanyao.json", optional).
     const Json::Value& Fusion(int id) const { return Row(fusions_, id); }
 
-    // The word filter of typed texts, from "forbidden.json" (optional: a world without
-    // it forbids no word) and the forbidden name characters, the message "guoLvString"
-    // of "messinfo.json" (optional too). The client checks with the same tree.
-    const NetE::CWordTree& Words() const { return words_; }
-    // The text with its forbidden words masked, every byte of a word one '*'.
+    // The word filter of typed texts (world/word_filter.h), from the same folder;
+    // without its files nothing is forbidden.
+    const CWorldWords& Words() const { return words_; }
     std::string Masked(const std::string& text) const { return words_.Masked(text); }
-    // False for a chosen name the client would refuse: empty, with a forbidden
-    // character or a forbidden word.
-    bool NameAcceptable(const std::string& name) const {
-        return words_.NameAcceptable(name, nameChars_);
-    }
+    bool NameAcceptable(const std::string& name) const { return words_.NameAcceptable(name); }
 
     const MapLayout* Map(int bigMap, int smallMap) const;
     // The first pet species a new role gets.
@@ -85,8 +79,7 @@ private:
     void LayOut(const Json::Value& mapNames);
 
     std::map<int, Json::Value> pets_, monsters_, items_, tasks_, skills_, fusions_;
-    NetE::CWordTree words_;
-    std::vector<std::string> nameChars_;
+    CWorldWords words_;
     std::vector<int> levels_;  // experience needed for level n
     std::vector<MapLayout> maps_;
     int firstPet_ = 0;
