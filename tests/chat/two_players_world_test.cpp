@@ -21,6 +21,7 @@
 #include "data/res.h"
 #include "endpoint/hosts.h"
 #include "proto/command_table.h"
+#include "tests/support/stored_player.h"
 #include "tests/support/world_launcher.h"
 #include "tests/ui/lobby_fixture.h"
 #include "tests/world/game_test_client.h"
@@ -142,33 +143,6 @@ protected:
         game->Key(engine::kKeyEnter);
     }
 
-    // A second player with a character made in the store, signed in on `client`.
-    int SignIn(GameTestClient* client, const std::string& account, const std::string& role,
-               const Json::Value& record) {
-        vesk::world::CWorld* w = world.world();
-        vesk::world::AccountRow row;
-        EXPECT_EQ(w->store().CreateAccount(account, "", true, &row),
-                  vesk::world::CWorldStore::Result::kOk);
-        vesk::world::CharacterRow character;
-        EXPECT_EQ(w->store().CreateCharacter(row.id, role, 1, record, &character),
-                  vesk::world::CWorldStore::Result::kOk);
-        const uint32_t now = static_cast<uint32_t>(NetE::EUnixTime());
-        if (!client->Connect(world.address(), server->port())) return 0;
-        Json::Value auth(Json::objectValue);
-        auth["cmd"] = mc::CLI_AUTH;
-        auth["accountId"] = row.id;
-        auth["time"] = now;
-        auth["sign"] = w->signer().Sign(row.id, now);
-        auth["playerId"] = character.id;
-        auth["gameVer"] = 188;
-        auth["mcode"] = "test-device-" + account;
-        auth["reconnect"] = 0;
-        auth["platform"] = 1;
-        client->Send(auth);
-        Json::Value answer;
-        if (!client->WaitFor(mc::CLI_AUTH, &answer) || JInt(answer, "result") != 0) return 0;
-        return character.id;
-    }
     // Waits for Bert's next message of `cmd` while the game runs its frames.
     bool BertGets(int cmd, Json::Value* out) {
         return RunUntil([&] { return bert.WaitFor(cmd, out, nullptr, 0); });
@@ -209,7 +183,9 @@ TEST_F(TwoPlayersWorldTest, TheyWriteBefriendGroupAndMarryEachHearingTheOther) {
     ring["itemid"] = 14002;
     ring["count"] = 1;
     record["Items"].append(ring);
-    const int bertId = SignIn(&bert, "bert", "Bert", record);
+    const int bertId = vesk::testing::SignInStoredPlayer(*world.world(), world.address(),
+                                                         server->port(), &bert, "bert", "Bert",
+                                                         record);
     ASSERT_GT(bertId, 0);
 
     // Bert writes privately; the game's chooser names his line under private chat.
