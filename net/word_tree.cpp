@@ -8,11 +8,11 @@ namespace {
 
 size_t CharLength(const std::string& text, size_t i) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
-    const size_t n = c < 0x80            ? 1
-                     : (c >> 5) == 0x6   ? 2
-                     : (c >> 4) == 0xE   ? 3
-                     : (c >> 3) == 0x1E  ? 4
-                                         : 1;
+    const size_t n = c < 0x80           ? 1
+                     : (c >> 5) == 0x6  ? 2
+                     : (c >> 4) == 0xE  ? 3
+                     : (c >> 3) == 0x1E ? 4
+                                        : 1;
     if (i + n > text.size()) return 1;
     for (size_t k = 1; k < n; ++k) {
         if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return 1;

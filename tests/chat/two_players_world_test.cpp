@@ -75,8 +75,9 @@ protected:
 
         HeadlessGame::Options o;
         o.files = LobbyMenuFiles();
-        for (const char* menu : {"chatselectcmd.json", "moreopera2.json", "groupcmd.json",
-                                 "creategroupcmd.json", "forbidden.json", "itemscmd.json", "pet.json"}) {
+        for (const char* menu :
+             {"chatselectcmd.json", "moreopera2.json", "groupcmd.json", "creategroupcmd.json",
+              "forbidden.json", "itemscmd.json", "pet.json"}) {
             o.files.push_back({menu, HeadlessGame::ReadSourceFile(std::string("res/") + menu)});
         }
         game = std::make_unique<HeadlessGame>(o);
@@ -183,9 +184,8 @@ TEST_F(TwoPlayersWorldTest, TheyWriteBefriendGroupAndMarryEachHearingTheOther) {
     ring["itemid"] = 14002;
     ring["count"] = 1;
     record["Items"].append(ring);
-    const int bertId = vesk::testing::SignInStoredPlayer(*world.world(), world.address(),
-                                                         server->port(), &bert, "bert", "Bert",
-                                                         record);
+    const int bertId = vesk::testing::SignInStoredPlayer(
+        *world.world(), world.address(), server->port(), &bert, "bert", "Bert", record);
     ASSERT_GT(bertId, 0);
 
     // Bert writes privately; the game's chooser names his line under private chat.

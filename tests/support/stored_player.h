@@ -22,7 +22,8 @@ inline int SignInStoredPlayer(world::CWorld& w, const std::string& address, int 
                               world::testing::GameTestClient* client, const std::string& account,
                               const std::string& role, const Json::Value& record) {
     world::AccountRow row;
-    if (w.store().CreateAccount(account, "", true, &row) != world::CWorldStore::Result::kOk) return 0;
+    if (w.store().CreateAccount(account, "", true, &row) != world::CWorldStore::Result::kOk)
+        return 0;
     world::CharacterRow character;
     if (w.store().CreateCharacter(row.id, role, 1, record, &character) !=
         world::CWorldStore::Result::kOk) {

@@ -189,8 +189,8 @@ TEST_F(WordFilterChatTest, EveryChannelsLineIsHeardMasked) {
         int cmd;
         bool bertHears;
     } kChannels[] = {
-        {"public", game::CLI_CHAT_PUBLIC, true},  {"private", game::CLI_CHAT_PRIVATE, true},
-        {"group", game::CLI_CHAT_GROUP, false},   {"sect", game::CLI_CHAT_SHIMEN, false},
+        {"public", game::CLI_CHAT_PUBLIC, true}, {"private", game::CLI_CHAT_PRIVATE, true},
+        {"group", game::CLI_CHAT_GROUP, false},  {"sect", game::CLI_CHAT_SHIMEN, false},
         {"map", game::CLI_RPG_MAP_CHAT, false},
     };
     for (const auto& c : kChannels) {

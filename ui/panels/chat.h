@@ -188,8 +188,8 @@ public:
     // item is said once, with its channel's newest line.
     void OnEnter() override;
 
-    std::vector<std::string> m_vTemplates;  // the menu file's "cmd" texts, one "%s" each
-    bool m_bKeyStep = false;                // within OnKeyStep
+    std::vector<std::string> m_vTemplates;     // the menu file's "cmd" texts, one "%s" each
+    bool m_bKeyStep = false;                   // within OnKeyStep
     uint64_t m_nSeen[kChatChannelCount] = {};  // the revisions last seen
 
 private:

@@ -61,7 +61,6 @@ public:
 
     // The word filter of typed texts (world/word_filter.h), from the same folder;
     // without its files nothing is forbidden.
-    const CWorldWords& Words() const { return words_; }
     std::string Masked(const std::string& text) const { return words_.Masked(text); }
     bool NameAcceptable(const std::string& name) const { return words_.NameAcceptable(name); }
 
