@@ -376,7 +376,9 @@ TEST_F(ChatTest, ARightSlideOpensTheSendersMenuButNotOnOnesOwnLine) {
         ASSERT_EQ(lobby.opened, (std::vector<std::string>{c.menu})) << c.name;
         EXPECT_EQ(NetE::JInt(lobby.openedArgs[0], "playerId"), kOther) << c.name;
         EXPECT_EQ(NetE::JHas(lobby.openedArgs[0], "count"), c.count) << c.name;
-        if (c.count) EXPECT_EQ(NetE::JInt(lobby.openedArgs[0], "count"), 12) << c.name;
+        if (c.count) {
+            EXPECT_EQ(NetE::JInt(lobby.openedArgs[0], "count"), 12) << c.name;
+        }
         EXPECT_TRUE(game.Sounds().empty()) << c.name << ": no click";
         game.game()->PopUI();
     }
