@@ -1,23 +1,22 @@
-// The word filter: forbidden words from "forbidden.json" in a character tree matched
-// character by character (UTF-8, ASCII letters case-insensitive), and the check of
-// chosen names. The tree is shared, unguarded program-wide state: main thread only.
+// The client's word filter: forbidden words from "forbidden.json" in the character tree
+// of net/word_tree.h (the one the world checks with too), and the check of chosen names.
+// The tree is shared, unguarded program-wide state: main thread only.
 #pragma once
 
-#include <map>
-#include <memory>
 #include <string>
 #include <vector>
+
+#include "net/word_tree.h"
 
 class dict {
 public:
     // One node of the tree: its character and its children. A node without children
     // ends a word.
-    struct __find_node {
-        std::string ch;
-        std::map<std::string, std::shared_ptr<__find_node>> children;
-    };
+    using __find_node = NetE::CWordTree::Node;
 
     static __find_node& get_root();
+    // The program's one tree, whose root get_root() is.
+    static NetE::CWordTree& tree();
     // Adds a word. Walking stops at a node that already ends a word, so a word that
     // begins with a word already present adds nothing.
     static void push_back(const char* word);

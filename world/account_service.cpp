@@ -16,6 +16,7 @@
 #include "world/auth_signer.h"
 #include "world/crypto_util.h"
 #include "world/form_body.h"
+#include "world/word_filter.h"
 #include "world/world_store.h"
 
 namespace vesk::world {
@@ -481,6 +482,10 @@ Json::Value CAccountService::ChangeUser(Call& call) {
         !IntField(call.req, "Sex", &sex)) {
         return Refuse(call, "changeFail", "rename without a usable name or sex");
     }
+    // The name is refused where the client refuses it: a forbidden character or word.
+    if (config_.words != nullptr && !config_.words->NameAcceptable(name)) {
+        return Refuse(call, "changeFail", "rename to a forbidden name");
+    }
     CharacterRow role;
     if (!store_->FindCharacterOfAccount(call.session.accountId, &role)) {
         return Refuse(call, "noCreate", "rename of a character that does not exist");
@@ -630,6 +635,8 @@ Json::Value CAccountService::Suggestion(Call& call) {
     if (!store_->FindCharacterOfAccount(call.session.accountId, &role) || role.id != roleId) {
         return Refuse(call, "SuggestionFail", "suggestion for another account's role");
     }
+    // Kept for others to read: forbidden words are masked as the client masks them.
+    if (config_.words != nullptr) content = config_.words->Masked(content);
     if (!store_->AddSuggestion(role.id, role.name, content, NetE::EUnixTime())) {
         return Refuse(call, "serverError", "store failed");
     }

@@ -22,6 +22,7 @@ namespace vesk::world {
 
 class CWorldStore;
 class CAuthSigner;
+class CWorldWords;
 struct AccountRow;
 
 struct AccountServiceConfig {
@@ -32,6 +33,9 @@ struct AccountServiceConfig {
     std::string mailFolder;  // where password-reset mails are written (mode 0600)
     // Players currently on the game server (the server list's "CurrNum"); may be empty.
     std::function<int()> onlineCount;
+    // The word filter of chosen names and typed texts (it outlives the service); null:
+    // nothing is forbidden.
+    const CWorldWords* words = nullptr;
     // Failed password checks, counted per peer address and per account name. An
     // address is allowed more: several players may share one.
     ThrottleLimits addressThrottle{10, 1000, 60'000, 50, 15 * 60'000, 15 * 60'000};

@@ -141,6 +141,8 @@ bool CWorld::Start(std::string* error) {
     config.guestPassword = settings_.guestPassword;
     config.mailFolder = options_.dataDir + "/mail";
     config.onlineCount = [this] { return online_.load(); };
+    words_.Load(WorldResDir());
+    config.words = &words_;
     account_ = std::make_unique<CAccountService>(&store_, &signer_, std::move(config));
     resource_ = std::make_unique<CResourceService>(options_.packedDir, options_.programDir);
 

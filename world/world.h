@@ -12,6 +12,7 @@
 #include "config/settings.h"
 #include "world/auth_signer.h"
 #include "world/https_guard.h"
+#include "world/word_filter.h"
 #include "world/world_module.h"
 #include "world/world_store.h"
 #include "world/world_tls.h"
@@ -71,6 +72,7 @@ private:
     WorldCertificates certs_;
     CWorldStore store_;
     CAuthSigner signer_;
+    CWorldWords words_;  // the account service's word filter
     std::atomic<int> online_{0};
     std::unique_ptr<CAccountService> account_;
     std::unique_ptr<CResourceService> resource_;

@@ -448,23 +448,37 @@ TEST_F(ChatTest, TheMenuHearsANewLineOfItsFocusedChannelAlsoAtTheCap) {
     EXPECT_TRUE(game.SpokenTexts().empty());
 }
 
-TEST_F(ChatTest, AKeyStepSaysTheNextChannelOnceWithItsNewestLine) {
+TEST_F(ChatTest, AKeyStepInTheMenuSpeaksTheNextChannelOnceWithItsNewestLine) {
     CChatSelectUI* menu = Open(new CChatSelectUI());
-    Deliver(mc::CLI_CHAT_GROUP, "Bert", "on the way");
+    // A line that came while the focus was elsewhere: the step names it, once.
+    Deliver(mc::CLI_CHAT_GROUP, "Bert", "in the group");
     game.ClearRecords();
     game.Key(engine::kKeyDownArrow);
-    EXPECT_EQ(menu->m_nFocus, 1);
     EXPECT_EQ(game.SpokenTexts(), (std::vector<std::string>{vesk::Format(
-                                      menu->m_vTemplates[1], Line("Bert", "on the way"))}));
+                                      menu->m_vTemplates[1], Line("Bert", "in the group"))}));
+    // Past the top: the end is said, and the slide it stands for is not said again.
+    game.Key(engine::kKeyUpArrow);
     game.ClearRecords();
     game.Key(engine::kKeyUpArrow);
-    game.Key(engine::kKeyUpArrow);
-    EXPECT_EQ(game.SpokenTexts(),
-              (std::vector<std::string>{menu->ItemText(0), game.Text("listTop")}));
-    // A slide of the finger (not a key) refreshes and says the focused channel.
+    EXPECT_EQ(game.SpokenTexts(), (std::vector<std::string>{game.Text("listTop")}));
+    // A slide alone still refreshes and speaks the focused item.
     game.ClearRecords();
     menu->OnOneDownSlide();
     EXPECT_EQ(game.SpokenTexts(), (std::vector<std::string>{menu->ItemText(0)}));
+}
+
+TEST_F(ChatTest, BackToTheMenuSaysTheLineThatCameMeanwhileOnce) {
+    CChatSelectUI* menu = Open(new CChatSelectUI());
+    menu->OnOneRightSlide();  // the public chat
+    ASSERT_EQ(game.TopType(), CChatUI::kType);
+    Deliver(mc::CLI_CHAT_PUBLIC, "Anna", "while you read");
+    Updates();
+    game.ClearRecords();
+    game.Back();
+    Updates();
+    const std::string newest = vesk::Format(menu->m_vTemplates[0], Line("Anna", "while you read"));
+    EXPECT_EQ(game.SpokenTexts(),
+              (std::vector<std::string>{game.Text("return"), game.Text("closeChat"), newest}));
 }
 
 TEST_F(ChatTest, TheLobbysChatItemOpensTheMenu) {

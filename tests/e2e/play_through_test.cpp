@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -159,6 +160,55 @@ protected:
             ADD_FAILURE() << "never heard \"" << prefix << "...\"; heard:\n"
                           << term_->Transcript() << ReadFile(out_ + "/errors.txt");
         return line;
+    }
+
+    // Every sentence heard reads as a listener needs it: none empty, no leading, doubled
+    // or trailing separator, no number run into a word, and none said twice running
+    // unless `mayRepeat` allows that line (two blows of a battle may be alike).
+    void ExpectHeardAsAListenerNeeds(
+        const std::function<bool(const std::string&)>& mayRepeat = nullptr) {
+        const std::vector<std::string>& heard = term_->lines();
+        for (size_t i = 0; i < heard.size(); ++i) {
+            const std::string& l = heard[i];
+            if (i > 0 && !(mayRepeat && mayRepeat(l))) {
+                EXPECT_NE(l, heard[i - 1]) << "said twice running, line " << i;
+            }
+            EXPECT_FALSE(l.empty()) << "line " << i;
+            if (l.empty()) continue;
+            EXPECT_NE(l.front(), ',') << l;
+            EXPECT_NE(l.front(), ' ') << l;
+            EXPECT_NE(l.back(), ',') << l;
+            EXPECT_NE(l.back(), ' ') << l;
+            EXPECT_FALSE(Contains(l, ",,") || Contains(l, ", ,") || Contains(l, "  ")) << l;
+            for (size_t k = 1; k < l.size(); ++k) {
+                const bool digit = std::isdigit(static_cast<unsigned char>(l[k])) != 0;
+                const bool letter = std::isalpha(static_cast<unsigned char>(l[k])) != 0;
+                const bool digitBefore = std::isdigit(static_cast<unsigned char>(l[k - 1])) != 0;
+                const bool letterBefore = std::isalpha(static_cast<unsigned char>(l[k - 1])) != 0;
+                EXPECT_FALSE((digit && letterBefore) || (letter && digitBefore))
+                    << "a number run into a word: " << l;
+            }
+        }
+    }
+
+    // Launches vesk-term and logs in as a new guest by the main menu's quick log-in, up
+    // to the lobby and its welcome; the welcome in *welcome.
+    void LogInAsGuest(std::string* welcome = nullptr) {
+        Launch();
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(Hear(vesk::Format(BaseText("serverIds"), 1)));
+        term_->Send("enter");
+        ASSERT_TRUE(Hear(MenuItem("maincmd.json", 0)));
+        term_->Send("down");
+        ASSERT_TRUE(Hear(MenuItem("maincmd.json", 1)));
+        term_->Send("enter");
+        ASSERT_TRUE(Hear(Text("loginOk")));
+        ASSERT_TRUE(Hear(vesk::world::AccountServiceConfig().serverName));
+        term_->Send("enter");
+        ASSERT_TRUE(Hear(MenuItem("lobbycmd.json", 0)));
+        const std::string line = HearStarting(Opening("linkOk"));
+        ASSERT_FALSE(line.empty());
+        if (welcome != nullptr) *welcome = line;
     }
 
     std::string program_;
@@ -368,10 +418,9 @@ TEST_F(PlayThroughTest, AGuestLogsInWalksOutOfTownWinsAFightAndComesBackToTheLob
     // left, no line said twice running (outside the battle, where two blows may be alike).
     {
         const std::vector<std::string>& heard = term_->lines();
-        for (size_t i = 1; i < heard.size(); ++i) {
-            const bool battle = Contains(heard[i], " hits ") || Contains(heard[i], "is waiting");
-            if (!battle) EXPECT_NE(heard[i], heard[i - 1]) << "said twice running, line " << i;
-        }
+        ExpectHeardAsAListenerNeeds([](const std::string& l) {
+            return Contains(l, " hits ") || Contains(l, "is waiting");
+        });
         // The main menu's first item at the start, and the log-in's title, each once.
         size_t starts = 0, logIns = 0;
         for (const std::string& l : heard) {
@@ -400,21 +449,6 @@ TEST_F(PlayThroughTest, AGuestLogsInWalksOutOfTownWinsAFightAndComesBackToTheLob
         }
         for (size_t i = 0; i < heard.size(); ++i) {
             const std::string& l = heard[i];
-            EXPECT_FALSE(l.empty()) << "line " << i;
-            if (l.empty()) continue;
-            EXPECT_NE(l.front(), ',') << l;
-            EXPECT_NE(l.front(), ' ') << l;
-            EXPECT_NE(l.back(), ',') << l;
-            EXPECT_NE(l.back(), ' ') << l;
-            EXPECT_FALSE(Contains(l, ",,") || Contains(l, ", ,") || Contains(l, "  ")) << l;
-            for (size_t k = 1; k < l.size(); ++k) {
-                const bool digit = std::isdigit(static_cast<unsigned char>(l[k])) != 0;
-                const bool letter = std::isalpha(static_cast<unsigned char>(l[k])) != 0;
-                const bool digitBefore = std::isdigit(static_cast<unsigned char>(l[k - 1])) != 0;
-                const bool letterBefore = std::isalpha(static_cast<unsigned char>(l[k - 1])) != 0;
-                EXPECT_FALSE((digit && letterBefore) || (letter && digitBefore))
-                    << "a number run into a word: " << l;
-            }
             if (i > leftAt) {
                 EXPECT_FALSE(Contains(l, " hits ") || Contains(l, "is waiting") ||
                              StartsWith(l, win))
@@ -453,20 +487,7 @@ TEST_F(PlayThroughTest, AGuestLogsInWalksOutOfTownWinsAFightAndComesBackToTheLob
 }
 
 TEST_F(PlayThroughTest, AGuestBuysAPotionInTheGoldShopByEar) {
-    Launch();
-    if (HasFatalFailure()) return;
-    ASSERT_TRUE(Hear(vesk::Format(BaseText("serverIds"), 1)));
-    term_->Send("enter");
-    ASSERT_TRUE(Hear(MenuItem("maincmd.json", 0)));
-    term_->Send("down");
-    ASSERT_TRUE(Hear(MenuItem("maincmd.json", 1)));
-    term_->Send("enter");
-    ASSERT_TRUE(Hear(Text("loginOk")));
-    const vesk::world::AccountServiceConfig serverList;
-    ASSERT_TRUE(Hear(serverList.serverName));
-    term_->Send("enter");
-    ASSERT_TRUE(Hear(MenuItem("lobbycmd.json", 0)));
-    HearStarting(Opening("linkOk"));
+    ASSERT_NO_FATAL_FAILURE(LogInAsGuest());
 
     // The shopping menu (lobby item 3), its gold shop (item 4), the first item twice.
     for (int i = 1; i <= 3; ++i) {
@@ -519,20 +540,7 @@ TEST_F(PlayThroughTest, AGuestBuysAPotionInTheGoldShopByEar) {
 // account's guest name, back, and the friend list of a new character, which says that
 // it holds nobody.
 TEST_F(PlayThroughTest, AGuestHearsThePersonalSpaceTheSheetAndAnEmptyFriendList) {
-    Launch();
-    if (HasFatalFailure()) return;
-    ASSERT_TRUE(Hear(vesk::Format(BaseText("serverIds"), 1)));
-    term_->Send("enter");
-    ASSERT_TRUE(Hear(MenuItem("maincmd.json", 0)));
-    term_->Send("down");
-    ASSERT_TRUE(Hear(MenuItem("maincmd.json", 1)));
-    term_->Send("enter");
-    ASSERT_TRUE(Hear(Text("loginOk")));
-    const vesk::world::AccountServiceConfig serverList;
-    ASSERT_TRUE(Hear(serverList.serverName));
-    term_->Send("enter");
-    ASSERT_TRUE(Hear(MenuItem("lobbycmd.json", 0)));
-    HearStarting(Opening("linkOk"));
+    ASSERT_NO_FATAL_FAILURE(LogInAsGuest());
 
     term_->Send("down");
     ASSERT_TRUE(Hear(MenuItem("lobbycmd.json", 1)));
@@ -560,19 +568,7 @@ TEST_F(PlayThroughTest, AGuestHearsThePersonalSpaceTheSheetAndAnEmptyFriendList)
 // The sect hall by ear: a new guest without a sect hears that it has none, the joining
 // fee of the set-up panel, the founding refused for want of gold, and the search.
 TEST_F(PlayThroughTest, AGuestVisitsTheSectHallAndHearsWhatItMayDo) {
-    Launch();
-    if (HasFatalFailure()) return;
-    ASSERT_TRUE(Hear(vesk::Format(BaseText("serverIds"), 1)));
-    term_->Send("enter");
-    ASSERT_TRUE(Hear(MenuItem("maincmd.json", 0)));
-    term_->Send("down");
-    ASSERT_TRUE(Hear(MenuItem("maincmd.json", 1)));
-    term_->Send("enter");
-    ASSERT_TRUE(Hear(Text("loginOk")));
-    ASSERT_TRUE(Hear(vesk::world::AccountServiceConfig().serverName));
-    term_->Send("enter");
-    ASSERT_TRUE(Hear(MenuItem("lobbycmd.json", 0)));
-    HearStarting(Opening("linkOk"));
+    ASSERT_NO_FATAL_FAILURE(LogInAsGuest());
     term_->Send("enter");
     ASSERT_TRUE(Hear(MenuItem("lobby2cmd.json", 0)));
     for (int i = 0; i < 6; ++i) term_->Send("down");
@@ -620,20 +616,7 @@ TEST_F(PlayThroughTest, AGuestVisitsTheSectHallAndHearsWhatItMayDo) {
 }
 
 TEST_F(PlayThroughTest, AGuestHearsTheRankingTheNoticeTheBoardAndAnAdvertisement) {
-    Launch();
-    if (HasFatalFailure()) return;
-    ASSERT_TRUE(Hear(vesk::Format(BaseText("serverIds"), 1)));
-    term_->Send("enter");
-    ASSERT_TRUE(Hear(MenuItem("maincmd.json", 0)));
-    term_->Send("down");
-    ASSERT_TRUE(Hear(MenuItem("maincmd.json", 1)));
-    term_->Send("enter");
-    ASSERT_TRUE(Hear(Text("loginOk")));
-    const vesk::world::AccountServiceConfig serverList;
-    ASSERT_TRUE(Hear(serverList.serverName));
-    term_->Send("enter");
-    ASSERT_TRUE(Hear(MenuItem("lobbycmd.json", 0)));
-    HearStarting(Opening("linkOk"));
+    ASSERT_NO_FATAL_FAILURE(LogInAsGuest());
 
     // The rankings: the gold ranking names the one player on the server first.
     for (int i = 1; i <= 4; ++i) {
@@ -683,6 +666,43 @@ TEST_F(PlayThroughTest, AGuestHearsTheRankingTheNoticeTheBoardAndAnAdvertisement
     int code = -1;
     ASSERT_TRUE(term_->WaitForExit(kExitMs, code)) << "vesk-term did not end on quit";
     EXPECT_EQ(code, 0) << ReadFile(out_ + "/errors.txt");
+}
+
+// The public chat by ear: from the lobby into the chat menu, whose public channel has
+// no line yet, into the public chat, a line written (a forbidden word in it) and heard
+// back from the world masked, and the menu naming it as the channel's newest line.
+TEST_F(PlayThroughTest, AGuestWritesInThePublicChatAndHearsTheLineComeBack) {
+    std::string welcome;
+    ASSERT_NO_FATAL_FAILURE(LogInAsGuest(&welcome));
+    const size_t nameAt = Opening("linkOk").size();
+    const std::string name = welcome.substr(nameAt, welcome.find(Opening("createPet")) - nameAt);
+    ASSERT_FALSE(name.empty()) << welcome;
+
+    for (int i = 1; i <= 7; ++i) {
+        term_->Send("down");
+        ASSERT_TRUE(Hear(MenuItem("lobbycmd.json", i)));
+    }
+    term_->Send("enter");
+    ASSERT_TRUE(Hear(vesk::Format(MenuItem("chatselectcmd.json", 0), Text("wu"))));
+    term_->Send("enter");
+    ASSERT_TRUE(Hear(Text("openPublicChat")));
+    term_->Send("enter");
+    ASSERT_TRUE(Hear(Text("inputMess")));
+    term_->Send("type Hello everyone, what a shit day");
+    term_->Send("enter");
+    const std::string line = Said("chatPublic", name, "Hello everyone, what a **** day");
+    ASSERT_TRUE(Hear(line));
+    term_->Send("back");
+    ASSERT_TRUE(Hear(Text("return")));
+    ASSERT_TRUE(Hear(Text("closeChat")));
+    ASSERT_TRUE(Hear(vesk::Format(MenuItem("chatselectcmd.json", 0), line)));
+    // Straight after the closing: the menu is not first heard without the new line.
+    EXPECT_EQ(term_->lines().at(term_->position() - 2), Text("closeChat")) << term_->Transcript();
+    term_->Send("quit");
+    int code = -1;
+    ASSERT_TRUE(term_->WaitForExit(kExitMs, code)) << "vesk-term did not end on quit";
+    EXPECT_EQ(code, 0) << ReadFile(out_ + "/errors.txt");
+    ExpectHeardAsAListenerNeeds();
 }
 
 }  // namespace

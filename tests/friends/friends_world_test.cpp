@@ -13,6 +13,7 @@
 #include "data/format.h"
 #include "net/clock.h"
 #include "proto/command_table.h"
+#include "tests/support/stored_player.h"
 #include "tests/support/world_launcher.h"
 #include "tests/ui/lobby_fixture.h"
 #include "tests/world/game_test_client.h"
@@ -101,30 +102,11 @@ protected:
 
     int SignIn(GameTestClient* client, const std::string& account, const std::string& role,
                const Json::Value& record) {
-        vesk::world::CWorld* w = world.world();
-        vesk::world::AccountRow row;
-        EXPECT_EQ(w->store().CreateAccount(account, "", true, &row),
-                  vesk::world::CWorldStore::Result::kOk);
-        vesk::world::CharacterRow character;
-        EXPECT_EQ(w->store().CreateCharacter(row.id, role, 1, record, &character),
-                  vesk::world::CWorldStore::Result::kOk);
-        const uint32_t now = static_cast<uint32_t>(NetE::EUnixTime());
-        EXPECT_TRUE(client->Connect(world.address(), server->port()));
-        Json::Value auth(Json::objectValue);
-        auth["cmd"] = mc::CLI_AUTH;
-        auth["accountId"] = row.id;
-        auth["time"] = now;
-        auth["sign"] = w->signer().Sign(row.id, now);
-        auth["playerId"] = character.id;
-        auth["gameVer"] = 188;
-        auth["mcode"] = "test-device-" + account;
-        auth["reconnect"] = 0;
-        auth["platform"] = 1;
-        client->Send(auth);
-        Json::Value answer;
-        EXPECT_TRUE(client->WaitFor(mc::CLI_AUTH, &answer));
-        EXPECT_EQ(JInt(answer, "result"), 0);
-        return character.id;
+        const int id = vesk::testing::SignInStoredPlayer(*world.world(), world.address(),
+                                                         server->port(), client, account, role,
+                                                         record);
+        EXPECT_GT(id, 0) << account;
+        return id;
     }
 
     // Hands the world's messages to the game's dispatch until one of `cmd` was handled.

@@ -370,7 +370,7 @@ CChatSelectUI::CChatSelectUI() : CStaticUI("", kType) {
     RefuInfo();
 }
 
-void CChatSelectUI::FillItems() {
+void CChatSelectUI::FillLines() {
     for (int i = 0; i < kChatChannelCount; ++i) {
         std::string line = CChatGame::NewestLine(static_cast<ChatChannel>(i));
         if (CChatGame::Size(static_cast<ChatChannel>(i)) == 0) line = MessText("wu");
@@ -379,33 +379,46 @@ void CChatSelectUI::FillItems() {
 }
 
 void CChatSelectUI::RefuInfo() {
-    FillItems();
+    FillLines();
     SpeakItem(m_nFocus);
 }
 
+void CChatSelectUI::Slid() {
+    if (m_bKeyStep) return;  // the step has spoken the filled item already
+    RefuInfo();
+}
+
 void CChatSelectUI::OnKeyStep(int step) {
-    FillItems();
-    const int next = std::clamp(m_nFocus + step, 0, m_nCount - 1);
-    if (next == m_nFocus) {
-        SpeakKey(step < 0 ? "listTop" : "listEnd");
-        return;
-    }
-    PlayChose();
-    OnOneSlide(next);
+    FillLines();
+    m_bKeyStep = true;
+    CStaticUI::OnKeyStep(step);
+    m_bKeyStep = false;
+}
+
+bool CChatSelectUI::TakeChange(int i) {
+    const ChatChannel channel = static_cast<ChatChannel>(i);
+    if (CChatGame::Revision(channel) == m_nSeen[i]) return false;
+    const size_t trimAt = channel == ChatChannel::kBroadcast ? kBroadcastTrimAt : kTrimAt;
+    CChatGame::TrimTo(channel, trimAt - 1);
+    m_nSeen[i] = CChatGame::Revision(channel);
+    return true;
 }
 
 void CChatSelectUI::OnUpdate(float /*dt*/) {
     for (int i = 0; i < kChatChannelCount; ++i) {
-        const ChatChannel channel = static_cast<ChatChannel>(i);
-        if (CChatGame::Revision(channel) == m_nSeen[i]) continue;
-        const size_t trimAt = channel == ChatChannel::kBroadcast ? kBroadcastTrimAt : kTrimAt;
-        CChatGame::TrimTo(channel, trimAt - 1);
-        m_nSeen[i] = CChatGame::Revision(channel);
-        if (m_nFocus == i) {
+        if (TakeChange(i) && m_nFocus == i) {
             RefuInfo();
             return;
         }
     }
+}
+
+void CChatSelectUI::OnEnter() {
+    if (BackUnderway()) {
+        for (int i = 0; i < kChatChannelCount; ++i) TakeChange(i);
+        FillLines();
+    }
+    CStaticUI::OnEnter();
 }
 
 void CChatSelectUI::OnOneRightSlide() {

@@ -179,18 +179,26 @@ public:
     CChatSelectUI();
     // Fills every item's template with its channel's newest line, then speaks the focus.
     void RefuInfo();
-    void OnOneUpSlide() override { RefuInfo(); }
-    void OnOneDownSlide() override { RefuInfo(); }
-    // A key step moves the focus and speaks the item it lands on, freshly filled: the
-    // slide it stands for would say that item a second time.
+    void OnOneUpSlide() override { Slid(); }
+    void OnOneDownSlide() override { Slid(); }
+    // Up and Down move the focus, which speaks the item, and stand for the slide too: the
+    // lines are filled first and the item is spoken once.
     void OnKeyStep(int step) override;
     void OnOneRightSlide() override;
     void OnUpdate(float dt) override;
+    // Uncovered by Back: the lines that came meanwhile are taken first, so the focused
+    // item is said once, with its channel's newest line.
+    void OnEnter() override;
 
-    void FillItems();
-
-    std::vector<std::string> m_vTemplates;  // the menu file's "cmd" texts, one "%s" each
+    std::vector<std::string> m_vTemplates;     // the menu file's "cmd" texts, one "%s" each
+    bool m_bKeyStep = false;                   // within OnKeyStep
     uint64_t m_nSeen[kChatChannelCount] = {};  // the revisions last seen
+
+private:
+    void FillLines();
+    void Slid();
+    // True when channel i has changed since it was last seen; trims it and remembers it.
+    bool TakeChange(int i);
 };
 
 namespace vesk {

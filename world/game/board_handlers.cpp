@@ -130,8 +130,13 @@ void TieBaAdd(const Json::Value& msg, Sender& sender, board::Boards& boards, Out
     } else {
         Pay(sender, type, price, out);
         board::Post p;
+        // Every player reads it: forbidden words are masked as the client masks them.
         p.title = JString(msg, "title");
         p.content = JString(msg, "content");
+        if (sender.data != nullptr) {
+            p.title = sender.data->Masked(p.title);
+            p.content = sender.data->Masked(p.content);
+        }
         p.jiaGe = price;
         p.playerId = sender.playerId;
         p.name = sender.name;

@@ -1,6 +1,7 @@
 // The game server's chat: lines to every player, to one player, to the players of a map
 // and to the members of one sect, each sent back to its sender too. A banned player's
-// lines go nowhere. Under the game lock, like every handler.
+// lines go nowhere, and forbidden words reach nobody: they are masked as the client
+// masks them. Under the game lock, like every handler.
 #include "net/clock.h"
 #include "net/json_safe.h"
 #include "net/text.h"
@@ -44,7 +45,7 @@ void CGameServer::HandleChatPublic(const SessionPtr& s, const Json::Value& m) {
     if (!MayChat(s, mess) || !s->chatLimit.Allow(EGetTickCount(), CChatLimit::kPublic)) return;
     Json::Value r = Msg(CLI_CHAT_PUBLIC);
     r["name"] = s->name;
-    r["mess"] = mess.asString();
+    r["mess"] = ChatLine(mess);
     r["playerId"] = s->playerId;
     r["count"] = static_cast<Json::UInt64>(++chatCount_);
     RememberLine(chatCount_, s);
@@ -64,7 +65,7 @@ void CGameServer::HandleChatPrivate(const SessionPtr& s, const Json::Value& m) {
     Json::Value r = Result(CLI_CHAT_PRIVATE, 0);
     r["name"] = s->name;
     r["toName"] = to->name;
-    r["mess"] = mess.asString();
+    r["mess"] = ChatLine(mess);
     r["count"] = static_cast<Json::UInt64>(++chatCount_);
     RememberLine(chatCount_, s);
     // Each side's entry names the other player, the one a reply goes to.
@@ -82,7 +83,7 @@ void CGameServer::HandleMapChat(const SessionPtr& s, const Json::Value& m) {
     }
     Json::Value r = Msg(CLI_RPG_MAP_CHAT);
     r["name"] = s->name;
-    r["mess"] = mess.asString();
+    r["mess"] = ChatLine(mess);
     r["playerId"] = s->playerId;
     Send(s, r);
     for (const SessionPtr& other : OnSameMap(s)) Send(other, r);
@@ -97,7 +98,7 @@ void CGameServer::HandleShiMenChat(const SessionPtr& s, const Json::Value& m) {
     }
     Json::Value r = Msg(CLI_CHAT_SHIMEN);
     r["name"] = s->name;
-    r["mess"] = mess.asString();
+    r["mess"] = ChatLine(mess);
     r["playerId"] = s->playerId;
     std::vector<SessionPtr> members;
     for (auto& [player, other] : byPlayer_) {

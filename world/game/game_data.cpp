@@ -74,6 +74,7 @@ bool CGameData::Load(const std::string& resDir, std::string* error) {
     if (ReadJson(resDir + "/ronghedanyao.json", &fusions, &noFusions)) {
         IndexRows(fusions, "id", &fusions_);
     }
+    words_.Load(resDir);
     Json::Value levels, names;
     if (!ReadJson(resDir + "/level.json", &levels, error)) return false;
     if (!ReadJson(resDir + "/mapinfo.json", &names, error)) return false;

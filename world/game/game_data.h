@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "proto/command_table.h"
+#include "world/word_filter.h"
 
 namespace vesk::world::game {
 
@@ -58,6 +59,11 @@ public:
     // A pill fusion of the sect furnace ("ronghedanyao.json", optional).
     const Json::Value& Fusion(int id) const { return Row(fusions_, id); }
 
+    // The word filter of typed texts (world/word_filter.h), from the same folder;
+    // without its files nothing is forbidden.
+    std::string Masked(const std::string& text) const { return words_.Masked(text); }
+    bool NameAcceptable(const std::string& name) const { return words_.NameAcceptable(name); }
+
     const MapLayout* Map(int bigMap, int smallMap) const;
     // The first pet species a new role gets.
     int FirstPetId() const { return firstPet_; }
@@ -72,6 +78,7 @@ private:
     void LayOut(const Json::Value& mapNames);
 
     std::map<int, Json::Value> pets_, monsters_, items_, tasks_, skills_, fusions_;
+    CWorldWords words_;
     std::vector<int> levels_;  // experience needed for level n
     std::vector<MapLayout> maps_;
     int firstPet_ = 0;

@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "config/install_paths.h"
 #include "net/clock.h"
 #include "net/json_safe.h"
 #include "net/log.h"
@@ -19,10 +18,6 @@
 #include "world/game/board_handlers.h"
 #include "world/game/exchange_handlers.h"
 #include "world/world_store.h"
-
-#ifndef VESK_WORLD_RES_DIR
-#define VESK_WORLD_RES_DIR "res"
-#endif
 
 namespace vesk::world::game {
 
@@ -44,7 +39,7 @@ void ReceiveCallback(_tagEIOEVENT* event, void* user) {
 }  // namespace
 
 CGameServer::CGameServer(GameServerOptions options) : options_(std::move(options)) {
-    if (options_.resDir.empty()) options_.resDir = InstalledOr("world", VESK_WORLD_RES_DIR);
+    if (options_.resDir.empty()) options_.resDir = WorldResDir();
     rng_.seed(options_.seed ? options_.seed : std::random_device{}());
 }
 

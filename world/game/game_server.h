@@ -230,6 +230,8 @@ private:
     static bool ValidChat(const Json::Value& mess);
     // A chat line of the length allowed from a player whose chat ban is over.
     static bool MayChat(const SessionPtr& s, const Json::Value& mess);
+    // The line others hear: the typed text with its forbidden words masked.
+    std::string ChatLine(const Json::Value& mess) const { return data_.Masked(mess.asString()); }
     // Dungeons and arenas (dungeon_handlers.cpp, arena_handlers.cpp): the joins, which a
     // map join or a fight follows, and the arena found, which names the stake's items.
     void HandleJionFuBen(const SessionPtr& s, const Json::Value& m);

@@ -151,7 +151,7 @@ void CGameServer::HandleGroupChat(const SessionPtr& s, const Json::Value& m) {
         return;
     Json::Value r = Msg(CLI_CHAT_GROUP);
     r["name"] = s->name;
-    r["mess"] = mess.asString();
+    r["mess"] = ChatLine(mess);
     r["playerId"] = s->playerId;
     for (const SessionPtr& member : GroupSessions(s->groupId)) Send(member, r);
 }

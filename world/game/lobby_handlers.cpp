@@ -124,7 +124,8 @@ void LaBa(const Json::Value& msg, Sender& sender, Outcome* out) {
     out->dirty = true;
     Json::Value b = Msg(CLI_SYS_BROADCAST);
     b["type"] = lobby::kHornBroadcastType;
-    b["mess"] = sender.name + ": " + text;
+    // Every player hears it: forbidden words are masked as the client masks them.
+    b["mess"] = sender.name + ": " + (sender.data ? sender.data->Masked(text) : text);
     b["value"] = kind;
     out->broadcast = b;
     out->broadcastSect = kind == 1 ? sect : 0;

@@ -158,8 +158,10 @@ void Create(const Json::Value& m, Sender& s, CSectBook& book, Outcome* out) {
         return Reply(out, CLI_CREATE_SHIMEN, 3);
     }
     if (Gold(s.record) < sect::kCreateGold) return Reply(out, CLI_CREATE_SHIMEN, 2);
+    // The name is refused where the client refuses it: a forbidden character or word.
     const bool nameOk = Chars(name) >= 3 && Chars(name) <= 11 &&
-                        name.find_first_of("\"'_") == std::string::npos;
+                        name.find_first_of("\"'_") == std::string::npos &&
+                        (s.data == nullptr || s.data->NameAcceptable(name));
     if (!nameOk || Chars(pwd) < 3 || Chars(pwd) > 8 || book.FindByName(name) != nullptr) {
         return Reply(out, CLI_CREATE_SHIMEN, 1);
     }
@@ -832,7 +834,7 @@ void CGameServer::HandleSect(const SessionPtr& s, const Json::Value& m) {
         }
         sectsLoaded_ = true;
     }
-    Sender sender{s->record, s->name, s->playerId, NetE::EUnixTime(), rng_};
+    Sender sender{s->record, s->name, s->playerId, NetE::EUnixTime(), rng_, &data_};
     Outcome o;
     HandleSectCommand(JInt(m, "cmd"), m, sender, sects_, &o, &data_);
     // What the answer tells is stored before it goes out.
