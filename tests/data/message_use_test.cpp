@@ -89,6 +89,7 @@ const std::map<std::string, char> kArgKinds = {
     {"targetPos + 1", 'i'},
     {"dmg", 'i'},
     {"level", 'i'},
+    {"i + 1", 'i'},
     {"ms", 'i'},
     {"until - unixNow", 'i'},
     {"card.num", 'i'},

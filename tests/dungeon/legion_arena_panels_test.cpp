@@ -23,8 +23,9 @@ using NetE::JMember;
 
 using LegionTest = AdventureTest;
 
+// The slot at index i, spoken as place i + 1.
 std::string Place(int i, const std::string& rest) {
-    return vesk::Format("%d%s%s", i, HeadlessGame::Text("rpgJunTuanPos"), rest);
+    return vesk::Format(HeadlessGame::Text("junTuanSlot"), i + 1, rest);
 }
 
 TEST_F(LegionTest, ARecordWithoutThePlaceCountOpensWithOnePlace) {

@@ -73,13 +73,13 @@ Json::Value CJunTuanUI::SlotItems() {
         Json::Value item(Json::objectValue);
         if (i < static_cast<int>(JSize(legion))) {
             const int pet = JInt(legion[static_cast<Json::ArrayIndex>(i)], -1);
-            // The place text ends in its own separator.
+            // Places are counted from 1, as the battle counts them; the number leads.
             item["cmd"] =
-                vesk::Format("%d%s%s%s", i, MessText("rpgJunTuanPos"), player.GetPetName(pet),
-                             Mess("hpInfo", player.GetPetHp(pet)));
+                Mess("junTuanSlot", i + 1,
+                     player.GetPetName(pet) + Mess("hpInfo", player.GetPetHp(pet)));
             item["petid"] = player.GetPetId(pet);
         } else {
-            item["cmd"] = vesk::Format("%d%s%s", i, MessText("rpgJunTuanPos"), MessText("wu"));
+            item["cmd"] = Mess("junTuanSlot", i + 1, MessText("wu"));
         }
         items.append(std::move(item));
     }
