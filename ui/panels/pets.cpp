@@ -18,6 +18,7 @@ using NetE::JAt;
 using NetE::JInt;
 using NetE::JInt64;
 using NetE::JMember;
+using NetE::JObjectAt;
 using NetE::JSize;
 using NetE::JString;
 
@@ -28,12 +29,6 @@ constexpr int kSecondsAMinute = 60;
 
 bool In(int v, int first, int last) {
     return v >= first && v <= last;
-}
-
-Json::Value* ObjectAt(Json::Value& v, int i) {
-    if (!v.isArray() || i < 0 || i >= static_cast<int>(v.size())) return nullptr;
-    Json::Value& e = v[static_cast<Json::ArrayIndex>(i)];
-    return e.isObject() ? &e : nullptr;
 }
 
 // Reads a menu file into the panel's items without speaking.
@@ -60,7 +55,7 @@ std::string ItemFormat(const Json::Value& items, int index) {
 }
 
 void SetText(Json::Value& items, int index, std::string text) {
-    if (Json::Value* item = ObjectAt(items, index)) (*item)["cmd"] = std::move(text);
+    if (Json::Value* item = JObjectAt(items, index)) (*item)["cmd"] = std::move(text);
 }
 
 void ClosePanel() {
@@ -121,7 +116,7 @@ CPetLobbyUI::CPetLobbyUI() : CStaticUI("", kType) {
         SetText(m_jItems, kHatchItem,
                 vesk::Format(hatch, JString(fuHua, "name"),
                              static_cast<int>(m_nHatchLeft / kSecondsAMinute)));
-        if (Json::Value* item = ObjectAt(m_jItems, kHatchItem))
+        if (Json::Value* item = JObjectAt(m_jItems, kHatchItem))
             (*item)["time"] = vesk::pets::HatchPrice(m_nHatchLeft);
     } else {
         SetText(m_jItems, kHatchItem, vesk::Format(hatch, MessText("wu"), 0));
@@ -204,7 +199,7 @@ void CPetLobbyUI::CLI_SELL_PET(const Json::Value& msg) {
     const int pos = JInt(msg, "pos", -1);
     const int sold = JInt(msg, "petid", PetsGame().sellingPetId);
     PetsGame().sellingPetId = 0;
-    Json::Value* pet = ObjectAt(player.Pets, pos);
+    Json::Value* pet = JObjectAt(player.Pets, pos);
     // Only the sold pet leaves: a list that changed meanwhile keeps its pets.
     if (pos < 1 || pet == nullptr || sold <= 0 || JInt(*pet, "petid") != sold) return;
     player.Pets[static_cast<Json::ArrayIndex>(pos)] = Json::Value();
@@ -226,7 +221,7 @@ void CPetLobbyUI::CLI_PET_RESUME_HP(const Json::Value& msg) {
         SpeakKey("resumeFail");
         return;
     }
-    Json::Value* pet = ObjectAt(Host().Player().Pets, 0);
+    Json::Value* pet = JObjectAt(Host().Player().Pets, 0);
     if (pet == nullptr) return;
     const int hp = JInt(msg, "hp");
     const int gain = hp - JInt(*pet, "hp");
@@ -239,7 +234,7 @@ void CPetLobbyUI::CLI_PET_RESUME_TILI(const Json::Value& msg) {
         SpeakKey("resumeFail");
         return;
     }
-    Json::Value* pet = ObjectAt(Host().Player().Pets, 0);
+    Json::Value* pet = JObjectAt(Host().Player().Pets, 0);
     if (pet == nullptr) return;
     const int tiLi = JInt(msg, "tiLi");
     const int gain = tiLi - JInt(*pet, "tiLi");
@@ -253,7 +248,7 @@ void CPetLobbyUI::CLI_PET_CHANGE(const Json::Value& msg) {
         return;
     }
     const Json::Value& pet = JMember(msg, "pet");
-    if (Json::Value* active = ObjectAt(Host().Player().Pets, 0);
+    if (Json::Value* active = JObjectAt(Host().Player().Pets, 0);
         active != nullptr && pet.isObject())
         *active = pet;
     SpeakKey("changePetOk");
@@ -303,7 +298,7 @@ void CPetLobbyUI::CLI_PET_FUHUA(const Json::Value& msg) {
         m_nHatchLeft = -1;
         m_nPress = 0;
         SetText(m_jItems, kHatchItem, vesk::Format(m_strHatchFormat, MessText("wu"), 0));
-        if (Json::Value* item = ObjectAt(m_jItems, kHatchItem)) (*item)["time"] = 0;
+        if (Json::Value* item = JObjectAt(m_jItems, kHatchItem)) (*item)["time"] = 0;
     } else {
         SpeakKey(result == 2 ? "fuHuaPetFail2" : "fuHuaPetFail1");
     }
@@ -409,7 +404,7 @@ CJinShengUI::CJinShengUI() : CStaticUI("", kType) {
             SetText(m_jItems, index,
                     vesk::Format(ItemFormat(m_jItems, index), args...,
                                  FormatString(rows, std::to_string(row))));
-            if (Json::Value* item = ObjectAt(m_jItems, index)) (*item)["type"] = row;
+            if (Json::Value* item = JObjectAt(m_jItems, index)) (*item)["type"] = row;
         };
         fill(1, JInt(t, "teShu") - 100);
         fill(2, JInt(t, "fangYu"));
@@ -551,7 +546,7 @@ void CJinShengUI::CLI_UPDATE_PET_CARDS(const Json::Value& msg) {
         SpeakKey("rpgUpdateCardFail");
         return;
     }
-    if (Json::Value* pet = ObjectAt(Host().Player().Pets, 0)) (*pet)["cardNum"] = JInt(msg, "num");
+    if (Json::Value* pet = JObjectAt(Host().Player().Pets, 0)) (*pet)["cardNum"] = JInt(msg, "num");
     SpeakKey("rpgUpdateCardOk");
 }
 

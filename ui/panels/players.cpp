@@ -357,8 +357,8 @@ CMyInfoUI::CMyInfoUI() : CStaticUI("", kType) {
         static_cast<int64_t>(p.VIPDate) > now ? static_cast<int>((p.VIPDate - now) / 60) : 0;
     m_strTemplate13 = ItemText(13);
     auto set = [this](int index, std::string text) {
-        if (index < m_nCount && m_jItems[index].isObject())
-            m_jItems[index]["cmd"] = std::move(text);
+        Json::Value* item = index < m_nCount ? NetE::JObjectAt(m_jItems, index) : nullptr;
+        if (item != nullptr) (*item)["cmd"] = std::move(text);
     };
     auto t = [this](int index) { return ItemText(index); };
     set(0, vesk::Format(t(0), host.AccountName()));

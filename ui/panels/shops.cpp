@@ -287,9 +287,8 @@ std::string CQiangGouUI::BuildInfo(const Json::Value& sale, int64_t now) {
 
 void CQiangGouUI::OnOneSlide(int index) {
     // The times are spoken as they are now.
-    if (index >= 0 && index < m_nCount && m_jItems[index].isObject()) {
-        m_jItems[index]["cmd"] = BuildInfo(JMember(m_jItems[index], "data"), NetE::EUnixTime());
-    }
+    Json::Value* item = index < m_nCount ? NetE::JObjectAt(m_jItems, index) : nullptr;
+    if (item != nullptr) (*item)["cmd"] = BuildInfo(JMember(*item, "data"), NetE::EUnixTime());
     CShopPanel::OnOneSlide(index);
 }
 
