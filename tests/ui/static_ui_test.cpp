@@ -4,6 +4,7 @@
 
 #include "net/json_safe.h"
 #include "tests/support/headless_game.h"
+#include "tests/support/recording_host.h"
 
 namespace vesk_test {
 namespace {
@@ -290,6 +291,69 @@ TEST_F(MenuTest, ATapOnAnotherItemAfterAPressStartsTheConfirmationOver) {
     EXPECT_TRUE(ran.empty());
     game.Tap();
     EXPECT_EQ(ran, (std::vector<int>{0}));
+}
+
+// A paid request made press after press on one panel: what is heard, what is sent and
+// where the press count stands afterwards.
+TEST_F(MenuTest, APaidRequestIsRefusedWhenShortThenConfirmedThenSent) {
+    static const struct {
+        const char* name;
+        int64_t balance;
+        int64_t price;
+        const char* refusal;
+        const char* confirm;
+        int presses;
+        bool resetAfterSend;
+        int made;  // calls
+        std::vector<std::string> heard;
+        std::vector<bool> sentAt;  // the answer of each call
+        int count;                 // m_nPress at the end
+    } kCases[] = {
+        {"short: refused every time, nothing counted", 5, 6, "Short", "Sure?", 2, false, 2,
+         {"Short", "Short"}, {false, false}, 0},
+        {"exactly enough: confirmed, then sent", 6, 6, "Short", "Sure?", 2, false, 2,
+         {"Sure?"}, {false, true}, 2},
+        {"kept count: every later press sends", 6, 6, "Short", "Sure?", 2, false, 3,
+         {"Sure?"}, {false, true, true}, 3},
+        {"reset after sending: the next press confirms again", 6, 6, "Short", "Sure?", 2, true,
+         3, {"Sure?", "Sure?"}, {false, true, false}, 1},
+        {"one press: sent at once, nothing spoken", 0, 0, "Short", "Sure?", 1, false, 1, {},
+         {true}, 1},
+        {"three presses: two confirmations", 9, 1, "Short", "Sure?", 3, false, 3,
+         {"Sure?", "Sure?"}, {false, false, true}, 3},
+        {"empty texts are not spoken", 0, 1, "", "", 2, false, 1, {}, {false}, 0},
+        {"empty confirmation: silence before the send", 1, 1, "", "", 2, false, 2, {},
+         {false, true}, 2},
+        {"a large price against a small balance", 2147483647, 2147483648LL, "Short", "", 2,
+         false, 1, {"Short"}, {false}, 0},
+    };
+    for (const auto& c : kCases) {
+        CRecordingHost host;
+        CStaticUI* p = PushTestMenu();
+        std::vector<bool> answers;
+        for (int i = 0; i < c.made; ++i) {
+            CStaticUI::PaidRequest r;
+            r.balance = c.balance;
+            r.price = c.price;
+            r.refusal = c.refusal;
+            r.confirm = c.confirm;
+            r.presses = c.presses;
+            r.resetAfterSend = c.resetAfterSend;
+            r.request = Json::Value(Json::objectValue);
+            r.request["cmd"] = 5000 + i;
+            answers.push_back(p->CheckAndSend(std::move(r)));
+        }
+        EXPECT_EQ(game.TakeSpoken(), c.heard) << c.name;
+        EXPECT_EQ(answers, c.sentAt) << c.name;
+        std::vector<int> sentCmds;
+        for (size_t i = 0; i < c.sentAt.size(); ++i) {
+            if (c.sentAt[i]) sentCmds.push_back(5000 + static_cast<int>(i));
+        }
+        EXPECT_EQ(host.SentCmds(), sentCmds) << c.name << ": the request of each sending call";
+        EXPECT_EQ(p->m_nPress, c.count) << c.name;
+        game.game()->PopUI();
+        game.ClearRecords();
+    }
 }
 
 TEST_F(MenuTest, TypedTextBecomesTheFocusedItemsValue) {

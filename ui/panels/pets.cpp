@@ -582,27 +582,25 @@ CZhanZhiUI::CZhanZhiUI(int first, int buyType)
 void CZhanZhiUI::OnOneRightSlide() {
     if (m_nFocus < 0 || m_nFocus >= m_nCount) return;
     PlayClick();
-    CGameHost& host = Host();
-    const CPlayer& player = host.Player();
-    if (m_nBuyType == 1 && player.AvailableKROCoin() <= 2014) {
-        SpeakKey("krocoinNotEnough");
-        return;
-    }
-    if (m_nBuyType == 0 && m_nFirst <= 100025 && player.AvailableGold() <= 199999) {
-        SpeakKey("goldNotEnough");
-        return;
-    }
+    const CPlayer& player = Host().Player();
     const Json::Value& item = JAt(m_jItems, static_cast<Json::ArrayIndex>(m_nFocus));
-    if (++m_nPress < 2) {
-        SpeakKey("zhuanZhiEnter", JString(item, "name"));
-        return;
+    PaidRequest p;
+    if (m_nBuyType == 1) {
+        p.balance = player.AvailableKROCoin();
+        p.price = 2015;  // more than 2014
+        p.refusal = Mess("krocoinNotEnough");
+    } else if (m_nBuyType == 0 && m_nFirst <= 100025) {
+        p.balance = player.AvailableGold();
+        p.price = 200000;  // more than 199999
+        p.refusal = Mess("goldNotEnough");
     }
-    Json::Value msg(Json::objectValue);
-    msg["cmd"] = mc::CLI_PET_ZHUAN_ZHI;
-    msg["petid"] = JInt(item, "petid");
-    msg["buyType"] = m_nBuyType;
-    host.SendJson(msg);
-    ClosePanel();  // this panel is gone now; the evolution panel hears the reply
+    p.confirm = Mess("zhuanZhiEnter", JString(item, "name"));
+    p.request = Json::Value(Json::objectValue);
+    p.request["cmd"] = mc::CLI_PET_ZHUAN_ZHI;
+    p.request["petid"] = JInt(item, "petid");
+    p.request["buyType"] = m_nBuyType;
+    // Once sent, this panel is gone; the evolution panel hears the reply.
+    if (CheckAndSend(std::move(p))) ClosePanel();
 }
 
 // [SECTION] CChangePetUI
@@ -642,25 +640,17 @@ void CChangePetUI::OnOneRightSlide() {
     }
     const bool forGold = In(target, 100011, 100015);
     const int price = forGold ? kGoldPrice : kKrocoinPrice;
-    if ((forGold ? player.AvailableGold() : player.AvailableKROCoin()) < price) {
-        SpeakKey(forGold ? "goldNotEnough" : "krocoinNotEnough");
-        return;
-    }
-    if (++m_nPress < 2) {
-        if (forGold) {
-            SpeakKey("changePetInfo", static_cast<int>(price), player.GetPetName(0),
+    PaidRequest p;
+    p.balance = forGold ? player.AvailableGold() : player.AvailableKROCoin();
+    p.price = price;
+    p.refusal = Mess(forGold ? "goldNotEnough" : "krocoinNotEnough");
+    p.confirm = Mess(forGold ? "changePetInfo" : "changePetInfo2", price, player.GetPetName(0),
                      JString(item, "name"));
-        } else {
-            SpeakKey("changePetInfo2", static_cast<int>(price), player.GetPetName(0),
-                     JString(item, "name"));
-        }
-        return;
-    }
-    Json::Value msg(Json::objectValue);
-    msg["cmd"] = mc::CLI_PET_CHANGE;
-    msg["petid"] = target;
-    host.SendJson(msg);
-    ClosePanel();  // this panel is gone now; the lobby hears the reply
+    p.request = Json::Value(Json::objectValue);
+    p.request["cmd"] = mc::CLI_PET_CHANGE;
+    p.request["petid"] = target;
+    // Once sent, this panel is gone; the lobby hears the reply.
+    if (CheckAndSend(std::move(p))) ClosePanel();
 }
 
 // [SECTION] CHeTiUI
@@ -881,20 +871,20 @@ void CJinHuaZhuangPeiUI::OnOneRightSlide() {
             SpeakKey("itemNotEnough");
             return;
         }
-    } else if (kind == 5 && player.AvailableKROCoin() <= kMinKROCoin) {
-        SpeakKey("krocoinNotEnough");
-        return;
     }
-    if (++m_nPress < 2) {
-        SpeakKey("jhzpInfo", static_cast<std::string>(m_strName), JString(item, "type"));
-        return;
+    PaidRequest p;
+    if (kind == 5) {
+        p.balance = player.AvailableKROCoin();
+        p.price = kMinKROCoin + 1;
+        p.refusal = Mess("krocoinNotEnough");
     }
-    Json::Value msg(Json::objectValue);
-    msg["cmd"] = mc::CLI_PET_JHZP;
-    msg["petid"] = m_nPetId;
-    msg["id"] = kind;
-    Host().SendJson(msg);
-    ClosePanel();  // this panel is gone now; the game layer hears the reply
+    p.confirm = Mess("jhzpInfo", static_cast<std::string>(m_strName), JString(item, "type"));
+    p.request = Json::Value(Json::objectValue);
+    p.request["cmd"] = mc::CLI_PET_JHZP;
+    p.request["petid"] = m_nPetId;
+    p.request["id"] = kind;
+    // Once sent, this panel is gone; the game layer hears the reply.
+    if (CheckAndSend(std::move(p))) ClosePanel();
 }
 
 // [SECTION] CFuHuaUI
@@ -1031,16 +1021,15 @@ void CTianMoDongUI::OnOneRightSlide() {
         SpeakKey("petSellExistZhungBei");
         return;
     }
-    if (++m_nPress < 2) {
-        SpeakKey("sellShenShouInfo", JString(item, "name"));
-        return;
-    }
-    Json::Value msg(Json::objectValue);
-    msg["cmd"] = mc::CLI_SELL_PET;
-    msg["pos"] = pos;
-    msg["petid"] = petid;
+    PaidRequest p;
+    p.confirm = Mess("sellShenShouInfo", JString(item, "name"));
+    p.request = Json::Value(Json::objectValue);
+    p.request["cmd"] = mc::CLI_SELL_PET;
+    p.request["pos"] = pos;
+    p.request["petid"] = petid;
+    if (!CheckAndSend(std::move(p))) return;
+    // The reply may leave the species out; it is the one just offered.
     PetsGame().sellingPetId = petid;
-    host.SendJson(msg);
     ClosePanel();  // this panel is gone now; the lobby hears the reply
 }
 
