@@ -13,7 +13,7 @@
 #include "data/format.h"
 #include "net/clock.h"
 #include "proto/command_table.h"
-#include "tests/support/world_launcher.h"
+#include "tests/support/game_world.h"
 #include "tests/ui/lobby_fixture.h"
 #include "tests/world/game_test_client.h"
 #include "ui/panels/chat.h"
@@ -65,25 +65,17 @@ protected:
 
     void SetUp() override {
         std::string error;
-        ASSERT_TRUE(world.Start(&error)) << error;
-        vesk::world::CWorld* w = world.world();
-        ASSERT_NE(w, nullptr);
-        vesk::world::game::GameServerOptions options;
-        options.timerThread = false;
-        options.seed = 7;
-        options.reactorThreads = 1;
-        server = std::make_unique<vesk::world::game::CGameServer>(options);
-        context = std::make_unique<vesk::world::WorldContext>(vesk::world::WorldContext{
-            w->options(), w->settings(), w->store(), w->signer(), online});
-        ASSERT_TRUE(server->Start(*context, &error)) << error;
+        ASSERT_TRUE(play.Start(&error)) << error;
         Json::Value bertRecord = vesk::world::CAccountService::NewCharacterRecord();
         bertRecord["Pets"][0]["petid"] = 100021;
         Json::Value ring(Json::objectValue);
         ring["itemid"] = 14002;
         ring["count"] = 1;
         bertRecord["Items"].append(ring);
-        me = SignIn(&host.client, "me", "Me", vesk::world::CAccountService::NewCharacterRecord());
-        bert = SignIn(&bertClient, "bert", "Bert", bertRecord);
+        me = play.SignIn(&host.client, "me", "Me");
+        bert = play.SignIn(&bertClient, "bert", "Bert", bertRecord);
+        ASSERT_GT(me, 0);
+        ASSERT_GT(bert, 0);
         host.player.UserID = me;
         host.player.UserName = "Me";
         host.player.Lev = 3;
@@ -94,37 +86,7 @@ protected:
         while (GM != nullptr && GM->GetUICount() > 0) GM->PopUI();
         host.client.Close();
         bertClient.Close();
-        if (server) server->Stop();
-        server.reset();
-        world.Stop();
-    }
-
-    int SignIn(GameTestClient* client, const std::string& account, const std::string& role,
-               const Json::Value& record) {
-        vesk::world::CWorld* w = world.world();
-        vesk::world::AccountRow row;
-        EXPECT_EQ(w->store().CreateAccount(account, "", true, &row),
-                  vesk::world::CWorldStore::Result::kOk);
-        vesk::world::CharacterRow character;
-        EXPECT_EQ(w->store().CreateCharacter(row.id, role, 1, record, &character),
-                  vesk::world::CWorldStore::Result::kOk);
-        const uint32_t now = static_cast<uint32_t>(NetE::EUnixTime());
-        EXPECT_TRUE(client->Connect(world.address(), server->port()));
-        Json::Value auth(Json::objectValue);
-        auth["cmd"] = mc::CLI_AUTH;
-        auth["accountId"] = row.id;
-        auth["time"] = now;
-        auth["sign"] = w->signer().Sign(row.id, now);
-        auth["playerId"] = character.id;
-        auth["gameVer"] = 188;
-        auth["mcode"] = "test-device-" + account;
-        auth["reconnect"] = 0;
-        auth["platform"] = 1;
-        client->Send(auth);
-        Json::Value answer;
-        EXPECT_TRUE(client->WaitFor(mc::CLI_AUTH, &answer));
-        EXPECT_EQ(JInt(answer, "result"), 0);
-        return character.id;
+        play.Stop();
     }
 
     // Hands the world's messages to the game's dispatch until one of `cmd` was handled.
@@ -150,10 +112,7 @@ protected:
 
     HeadlessGame game;
     WorldSocialHost host;
-    vesk::testing::WorldLauncher world;
-    std::atomic<int> online{0};
-    std::unique_ptr<vesk::world::WorldContext> context;
-    std::unique_ptr<vesk::world::game::CGameServer> server;
+    vesk::testing::GameWorld play;
     GameTestClient bertClient;
     int me = 0;
     int bert = 0;
