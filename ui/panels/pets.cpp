@@ -216,30 +216,31 @@ void CPetLobbyUI::CLI_SELL_PET(const Json::Value& msg) {
     legion = kept;
 }
 
-void CPetLobbyUI::CLI_PET_RESUME_HP(const Json::Value& msg) {
+namespace {
+
+// The active pet's `value` ("hp" or "tiLi") restored by the world: the new value kept,
+// the gain and the new value heard with `okKey`.
+void Restored(const Json::Value& msg, const char* value, const char* okKey) {
     if (JInt(msg, "result") != 0) {
         SpeakKey("resumeFail");
         return;
     }
     Json::Value* pet = JObjectAt(Host().Player().Pets, 0);
     if (pet == nullptr) return;
-    const int hp = JInt(msg, "hp");
-    const int gain = hp - JInt(*pet, "hp");
-    (*pet)["hp"] = hp;
-    SpeakKey("resumeHpOk", static_cast<int>(gain), hp);
+    const int now = JInt(msg, value);
+    const int gain = now - JInt(*pet, value);
+    (*pet)[value] = now;
+    SpeakKey(okKey, gain, now);
+}
+
+}  // namespace
+
+void CPetLobbyUI::CLI_PET_RESUME_HP(const Json::Value& msg) {
+    Restored(msg, "hp", "resumeHpOk");
 }
 
 void CPetLobbyUI::CLI_PET_RESUME_TILI(const Json::Value& msg) {
-    if (JInt(msg, "result") != 0) {
-        SpeakKey("resumeFail");
-        return;
-    }
-    Json::Value* pet = JObjectAt(Host().Player().Pets, 0);
-    if (pet == nullptr) return;
-    const int tiLi = JInt(msg, "tiLi");
-    const int gain = tiLi - JInt(*pet, "tiLi");
-    (*pet)["tiLi"] = tiLi;
-    SpeakKey("resumeTiLiOk", static_cast<int>(gain), tiLi);
+    Restored(msg, "tiLi", "resumeTiLiOk");
 }
 
 void CPetLobbyUI::CLI_PET_CHANGE(const Json::Value& msg) {
