@@ -87,17 +87,7 @@ protected:
     }
     // Hands the game's messages to its dispatch until one of `cmd` was handled.
     bool PumpUntil(int cmd, Json::Value* out = nullptr) {
-        for (int i = 0; i < 200; ++i) {
-            Json::Value msg;
-            if (!host.client.Next(&msg, 5000)) return false;
-            GM->PushPack(msg);
-            GM->AnalyPacket();
-            if (JInt(msg, "cmd") == cmd) {
-                if (out != nullptr) *out = msg;
-                return true;
-            }
-        }
-        return false;
+        return vesk::testing::DispatchUntil(host.client, cmd, out);
     }
     void Choose(int index) {
         game.Key(engine::kKeyKpHome);

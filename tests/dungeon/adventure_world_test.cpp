@@ -103,16 +103,7 @@ protected:
     }
 
     // Hands the first player's messages to the game until one with `cmd` was handled.
-    bool PumpUntil(int cmd) {
-        for (int i = 0; i < 200; ++i) {
-            Json::Value msg;
-            if (!host.client.Next(&msg, 5000)) return false;
-            GM->PushPack(msg);
-            GM->AnalyPacket();
-            if (JInt(msg, "cmd") == cmd) return true;
-        }
-        return false;
-    }
+    bool PumpUntil(int cmd) { return vesk::testing::DispatchUntil(host.client, cmd); }
     void FocusItem(int index) {
         game.Key(engine::kKeyKpHome);
         for (int i = 0; i < index; ++i) game.Key(engine::kKeyDownArrow);

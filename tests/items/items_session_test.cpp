@@ -88,16 +88,7 @@ protected:
 
     // Hands the world's messages to the game as the dispatcher does, until one with
     // `cmd` was handled; false when it never came.
-    bool PumpUntil(int cmd) {
-        Json::Value msg;
-        for (int i = 0; i < 200; ++i) {
-            if (!host.client.Next(&msg, 5000)) return false;
-            GM->PushPack(msg);
-            GM->AnalyPacket();
-            if (JInt(msg, "cmd") == cmd) return true;
-        }
-        return false;
-    }
+    bool PumpUntil(int cmd) { return vesk::testing::DispatchUntil(host.client, cmd); }
     // Then the updates that follow it.
     void PumpRest() {
         Json::Value msg;

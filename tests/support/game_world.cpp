@@ -6,6 +6,7 @@
 
 #include "account/downloads.h"
 #include "account/update.h"
+#include "app/game.h"
 #include "endpoint/hosts.h"
 #include "net/clock.h"
 #include "net/json_safe.h"
@@ -87,6 +88,20 @@ int GameWorld::SignIn(world::testing::GameTestClient* client, const std::string&
     if (!client->WaitFor(vesk::cmd::CLI_AUTH, &answer) || NetE::JInt(answer, "result") != 0)
         return 0;
     return role.id;
+}
+
+bool DispatchUntil(world::testing::GameTestClient& client, int cmd, Json::Value* out) {
+    for (int i = 0; i < 200; ++i) {
+        Json::Value msg;
+        if (!client.Next(&msg, 5000)) return false;
+        GM->PushPack(msg);
+        GM->AnalyPacket();
+        if (NetE::JInt(msg, "cmd") == cmd) {
+            if (out != nullptr) *out = msg;
+            return true;
+        }
+    }
+    return false;
 }
 
 // [SECTION] SessionWorld

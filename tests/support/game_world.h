@@ -67,6 +67,13 @@ private:
     std::unique_ptr<world::game::CGameServer> server_;
 };
 
+// Hands what `client` receives to the game's dispatch (the game layer's routes and the
+// open panels), as the game's own connection would, until a message of `cmd` was
+// handled (a copy in *out when given); false when none came within 200 messages, or
+// when five seconds passed without one.
+bool DispatchUntil(world::testing::GameTestClient& client, int cmd,
+                   Json::Value* out = nullptr);
+
 // The game's sessions on a world in a child process: the connection globals and the
 // settings are the process's, so Stop puts them back as the program ships them.
 class SessionWorld {
