@@ -371,8 +371,8 @@ CGroupUI::CGroupUI() : CStaticUI("", kType) {
 }
 
 void CGroupUI::ShowGroupId(int id) {
-    if (m_nCount > 0 && m_jItems[0].isObject())
-        m_jItems[0]["cmd"] = vesk::Format(m_strTemplate, id);
+    if (Json::Value* item = NetE::JObjectAt(m_jItems, 0))
+        (*item)["cmd"] = vesk::Format(m_strTemplate, id);
     m_nShownId = id;
 }
 
@@ -478,9 +478,11 @@ void CGroupListUI::OnWin32KeyEvent(unsigned msg, unsigned key, unsigned long ext
 // [SECTION] CCreateGroupUI
 
 CCreateGroupUI::CCreateGroupUI() : CStaticUI(kMenuFile, kType) {
-    if (m_nCount > 1 && m_jItems[0].isObject() && m_jItems[1].isObject()) {
-        m_jItems[0]["value"] = "1";
-        m_jItems[1]["value"] = "5";
+    Json::Value* legion = NetE::JObjectAt(m_jItems, 0);
+    Json::Value* members = NetE::JObjectAt(m_jItems, 1);
+    if (legion != nullptr && members != nullptr) {
+        (*legion)["value"] = "1";
+        (*members)["value"] = "5";
     }
 }
 
@@ -533,8 +535,8 @@ CFuQiUI::CFuQiUI() : CStaticUI("", kType) {
     const Json::Value& sheJiao = Host().Player().SheJiao;
     const int level = JInt(sheJiao, "fuQiXiuLian");
     const std::string name = JString(JAt(JMember(CMessInfo::get(), "fuQiXiuLian"), level));
-    if (m_nCount > 0 && m_jItems[0].isObject())
-        m_jItems[0]["cmd"] = vesk::Format("%s:%d", name, level);
+    if (Json::Value* item = NetE::JObjectAt(m_jItems, 0))
+        (*item)["cmd"] = vesk::Format("%s:%d", name, level);
     SpeakItem(0);
 }
 

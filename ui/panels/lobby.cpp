@@ -289,9 +289,10 @@ CSmallGameUI::CSmallGameUI() : CStaticUI("", kType) {
 }
 
 void CSmallGameUI::FillTemplate() {
-    if (m_nCount <= 0 || !m_jItems[0].isObject()) return;
+    Json::Value* item = NetE::JObjectAt(m_jItems, 0);
+    if (item == nullptr) return;
     CGameHost& host = Host();
-    m_jItems[0]["cmd"] = vesk::Format(m_strTemplate, host.TreasureCount(), host.TreasureGold());
+    (*item)["cmd"] = vesk::Format(m_strTemplate, host.TreasureCount(), host.TreasureGold());
 }
 
 void CSmallGameUI::CLI_DIG_TREASURE(const Json::Value& msg) {

@@ -281,8 +281,8 @@ void CViewPlayerUI::CLI_VIEW_PLAYER(Json::Value& msg) {
 CMySpaceUI::CMySpaceUI() : CStaticUI(kMenuFile, kType) {
     CPlayer& player = Host().Player();
     if (player.changeNameGold > kMaxRenamePrice) player.changeNameGold = kMaxRenamePrice;
-    if (m_nCount > 5 && m_jItems[5].isObject())
-        m_jItems[5]["cmd"] = vesk::Format(ItemText(5), player.changeNameGold);
+    if (Json::Value* item = NetE::JObjectAt(m_jItems, 5))
+        (*item)["cmd"] = vesk::Format(ItemText(5), player.changeNameGold);
 }
 
 void CMySpaceUI::OnOneRightSlide() {
@@ -443,8 +443,8 @@ void CMyInfoUI::CLI_JIN_ZHI_VIEW(Json::Value& msg) {
     Json::Value& s = Host().Player().SheJiao;
     if (!s.isObject()) s = Json::Value(Json::objectValue);
     s["jinZhiView"] = JInt(msg, "result");
-    if (m_nCount > 13 && m_jItems[13].isObject()) {
-        m_jItems[13]["cmd"] = vesk::Format(
+    if (Json::Value* item = NetE::JObjectAt(m_jItems, 13)) {
+        (*item)["cmd"] = vesk::Format(
             m_strTemplate13, MessText(JInt(s, "jinZhiView") != 0 ? "jinZhi" : "yunXu"));
     }
     SpeakItem(13);

@@ -461,9 +461,9 @@ CInputKROCoinUI::CInputKROCoinUI(int direction) : CShopPanel("", kType), m_nDire
     m_jItems = items.isArray() ? items : Json::Value(Json::arrayValue);
     m_nCount = static_cast<int>(m_jItems.size());
     m_nFocus = m_nCount > 0 ? 0 : -1;
-    if (m_nCount > 0 && m_jItems[0].isObject()) {
+    if (Json::Value* item = NetE::JObjectAt(m_jItems, 0)) {
         const CPlayer& player = Host().Player();
-        m_jItems[0]["cmd"] =
+        (*item)["cmd"] =
             vesk::Format(ItemText(0), player.AvailableAccountKROCoin(), player.AvailableKROCoin());
     }
     SpeakItem(m_nFocus);
