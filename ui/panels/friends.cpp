@@ -542,27 +542,35 @@ CFuQiUI::CFuQiUI() : CStaticUI("", kType) {
 
 void CFuQiUI::OnOneRightSlide() {
     PlayClick();
-    const int gold = AvailableGold();
+    // Each needs more than it has below; the item is heard again before it goes.
+    PaidRequest p;
+    p.confirm = ItemText(m_nFocus);
+    p.request = Json::Value(Json::objectValue);
     switch (m_nFocus) {
         case 1:
-            if (gold <= 0) return SpeakKey("goldNotEnough");
-            if (!ConfirmPress(1)) return;
-            Host().SendCmd(mc::CLI_FUQI_SWITCH_QUERY);
-            return PopSelf();
+            p.balance = AvailableGold();
+            p.price = 1;
+            p.refusal = Mess("goldNotEnough");
+            p.request["cmd"] = mc::CLI_FUQI_SWITCH_QUERY;
+            break;
         case 2:
-            if (gold <= 1999999) return SpeakKey("goldNotEnough");
-            if (!ConfirmPress(4, "hunYinEnterEnd")) return;
-            Host().SendCmd(mc::CLI_FUQI_XIULIAN);
-            return PopSelf();
+            p.balance = AvailableGold();
+            p.price = 2000000;
+            p.refusal = Mess("goldNotEnough");
+            p.confirm = Mess("hunYinEnterEnd");
+            p.presses = 5;
+            p.request["cmd"] = mc::CLI_FUQI_XIULIAN;
+            break;
         case 3:
-            if (JInt(Host().Player().SheJiao, "fuQiXiuLian") <= 2)
-                return SpeakKey("fuQiXiuLianNotEnough");
-            if (!ConfirmPress(1)) return;
-            Host().SendCmd(mc::CLI_FUQI_LINGTAI_QUERY);
-            return PopSelf();
+            p.balance = JInt(Host().Player().SheJiao, "fuQiXiuLian");
+            p.price = 3;
+            p.refusal = Mess("fuQiXiuLianNotEnough");
+            p.request["cmd"] = mc::CLI_FUQI_LINGTAI_QUERY;
+            break;
         default:
             return;
     }
+    if (CheckAndSend(std::move(p))) PopSelf();
 }
 
 // [SECTION] CSysEventUI
