@@ -11,8 +11,8 @@
 
 namespace vesk::bench {
 
-bool BenchWorldOptions(const char* prefix, const std::string& address,
-                       world::WorldOptions* options, std::string* root) {
+bool BenchWorldOptions(const char* prefix, const std::string& address, world::WorldOptions* options,
+                       std::string* root) {
     std::string tmpl =
         (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
     if (!mkdtemp(tmpl.data())) return false;

@@ -20,8 +20,8 @@ namespace vesk::bench {
 // Options for a world in a new temporary folder *root named after `prefix` ("vesk-bots"),
 // on `address`, every port picked by the system and an empty packed data folder made.
 // False when no folder could be made. The caller removes *root at the end.
-bool BenchWorldOptions(const char* prefix, const std::string& address,
-                       world::WorldOptions* options, std::string* root);
+bool BenchWorldOptions(const char* prefix, const std::string& address, world::WorldOptions* options,
+                       std::string* root);
 
 // Adds the game server to `world` and starts it all; the started game server, or null
 // with the reason printed.

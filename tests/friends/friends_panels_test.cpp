@@ -456,8 +456,7 @@ TEST_F(FriendsTest, TheCouplesItemsAreRefusedBelowTheirNeedAndAskBeforeTheySend)
         game.ClearRecords();
         for (int i = 0; i + 1 < c.slides; ++i) panel->OnOneRightSlide();
         EXPECT_TRUE(lobby.sent.empty()) << c.name;
-        EXPECT_EQ(game.SpokenTexts().back(), c.refusal ? game.Text(c.refusal) : itemText)
-            << c.name;
+        EXPECT_EQ(game.SpokenTexts().back(), c.refusal ? game.Text(c.refusal) : itemText) << c.name;
         const size_t stack = game.StackSize();
         panel->OnOneRightSlide();  // the panel is gone when it sent
         EXPECT_EQ(lobby.SentCmds(), c.sent ? std::vector<int>{c.sent} : std::vector<int>{})

@@ -65,8 +65,7 @@ int GameWorld::SignIn(world::testing::GameTestClient* client, const std::string&
     world::CharacterRow role;
     const Json::Value kept =
         record.isNull() ? world::CAccountService::NewCharacterRecord() : record;
-    if (w->store().CreateCharacter(row.id, name, 1, kept, &role) !=
-        world::CWorldStore::Result::kOk)
+    if (w->store().CreateCharacter(row.id, name, 1, kept, &role) != world::CWorldStore::Result::kOk)
         return 0;
     if (!client->Connect(world_.address(), server_->port())) return 0;
     // What the account service hands a client after its log-in.

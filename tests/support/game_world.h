@@ -12,8 +12,8 @@
 
 #include <atomic>
 #include <cstdint>
-#include <memory>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -71,8 +71,7 @@ private:
 // open panels), as the game's own connection would, until a message of `cmd` was
 // handled (a copy in *out when given); false when none came within 200 messages, or
 // when five seconds passed without one.
-bool DispatchUntil(world::testing::GameTestClient& client, int cmd,
-                   Json::Value* out = nullptr);
+bool DispatchUntil(world::testing::GameTestClient& client, int cmd, Json::Value* out = nullptr);
 
 // The game's sessions on a world in a child process: the connection globals and the
 // settings are the process's, so Stop puts them back as the program ships them.

@@ -304,34 +304,32 @@ TEST_F(MenuTest, APaidRequestIsRefusedWhenShortThenConfirmedThenSent) {
         const char* confirm;
         int presses;
         bool resetAfterSend;
-        int made;  // calls
-        std::vector<std::string> heard;
-        std::vector<bool> sentAt;  // the answer of each call
-        int count;                 // m_nPress at the end
+        const char* calls;  // one letter a call, what it should do: 's' sends, '-' does not
+        const char* heard;  // the texts heard, each followed by '|'
+        int count;          // m_nPress at the end
     } kCases[] = {
-        {"short: refused every time, nothing counted", 5, 6, "Short", "Sure?", 2, false, 2,
-         {"Short", "Short"}, {false, false}, 0},
-        {"exactly enough: confirmed, then sent", 6, 6, "Short", "Sure?", 2, false, 2,
-         {"Sure?"}, {false, true}, 2},
-        {"kept count: every later press sends", 6, 6, "Short", "Sure?", 2, false, 3,
-         {"Sure?"}, {false, true, true}, 3},
+        {"short: refused every time, nothing counted", 5, 6, "Short", "Sure?", 2, false, "--",
+         "Short|Short|", 0},
+        {"exactly enough: confirmed, then sent", 6, 6, "Short", "Sure?", 2, false, "-s", "Sure?|",
+         2},
+        {"kept count: every later press sends", 6, 6, "Short", "Sure?", 2, false, "-ss", "Sure?|",
+         3},
         {"reset after sending: the next press confirms again", 6, 6, "Short", "Sure?", 2, true,
-         3, {"Sure?", "Sure?"}, {false, true, false}, 1},
-        {"one press: sent at once, nothing spoken", 0, 0, "Short", "Sure?", 1, false, 1, {},
-         {true}, 1},
-        {"three presses: two confirmations", 9, 1, "Short", "Sure?", 3, false, 3,
-         {"Sure?", "Sure?"}, {false, false, true}, 3},
-        {"empty texts are not spoken", 0, 1, "", "", 2, false, 1, {}, {false}, 0},
-        {"empty confirmation: silence before the send", 1, 1, "", "", 2, false, 2, {},
-         {false, true}, 2},
-        {"a large price against a small balance", 2147483647, 2147483648LL, "Short", "", 2,
-         false, 1, {"Short"}, {false}, 0},
+         "-s-", "Sure?|Sure?|", 1},
+        {"one press: sent at once, nothing spoken", 0, 0, "Short", "Sure?", 1, false, "s", "", 1},
+        {"three presses: two confirmations", 9, 1, "Short", "Sure?", 3, false, "--s",
+         "Sure?|Sure?|", 3},
+        {"empty texts are not spoken", 0, 1, "", "", 2, false, "-", "", 0},
+        {"empty confirmation: silence before the send", 1, 1, "", "", 2, false, "-s", "", 2},
+        {"a large price against a small balance", 2147483647, 2147483648LL, "Short", "", 2, false,
+         "-", "Short|", 0},
     };
     for (const auto& c : kCases) {
         CRecordingHost host;
         CStaticUI* p = PushTestMenu();
-        std::vector<bool> answers;
-        for (int i = 0; i < c.made; ++i) {
+        std::string did;
+        std::vector<int> expectedCmds;
+        for (int i = 0; c.calls[i] != '\0'; ++i) {
             CStaticUI::PaidRequest r;
             r.balance = c.balance;
             r.price = c.price;
@@ -341,15 +339,14 @@ TEST_F(MenuTest, APaidRequestIsRefusedWhenShortThenConfirmedThenSent) {
             r.resetAfterSend = c.resetAfterSend;
             r.request = Json::Value(Json::objectValue);
             r.request["cmd"] = 5000 + i;
-            answers.push_back(p->CheckAndSend(std::move(r)));
+            did += p->CheckAndSend(std::move(r)) ? 's' : '-';
+            if (c.calls[i] == 's') expectedCmds.push_back(5000 + i);
         }
-        EXPECT_EQ(game.TakeSpoken(), c.heard) << c.name;
-        EXPECT_EQ(answers, c.sentAt) << c.name;
-        std::vector<int> sentCmds;
-        for (size_t i = 0; i < c.sentAt.size(); ++i) {
-            if (c.sentAt[i]) sentCmds.push_back(5000 + static_cast<int>(i));
-        }
-        EXPECT_EQ(host.SentCmds(), sentCmds) << c.name << ": the request of each sending call";
+        std::string heard;
+        for (const std::string& text : game.TakeSpoken()) heard += text + "|";
+        EXPECT_EQ(heard, c.heard) << c.name;
+        EXPECT_EQ(did, c.calls) << c.name;
+        EXPECT_EQ(host.SentCmds(), expectedCmds) << c.name << ": the request of each sending call";
         EXPECT_EQ(p->m_nPress, c.count) << c.name;
         game.game()->PopUI();
         game.ClearRecords();

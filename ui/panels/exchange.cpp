@@ -240,9 +240,8 @@ void CYgbhUI3::Send() {
     p.price = 1;
     p.refusal = Mess("goldNotEnough");
     p.confirm = m_nWantId < 1 ? Mess("transmitInfo", FormatId(recipient), count, m_strOfferName)
-                              : Mess("switchInfo", FormatId(player.UserID), count,
-                                     m_strOfferName, FormatId(recipient), wantCount,
-                                     m_strWantName);
+                              : Mess("switchInfo", FormatId(player.UserID), count, m_strOfferName,
+                                     FormatId(recipient), wantCount, m_strWantName);
     Json::Value& request = p.request;
     request = Json::Value(Json::objectValue);
     request["cmd"] = mc::CLI_USE_YGBH3;

@@ -444,8 +444,8 @@ void CMyInfoUI::CLI_JIN_ZHI_VIEW(Json::Value& msg) {
     if (!s.isObject()) s = Json::Value(Json::objectValue);
     s["jinZhiView"] = JInt(msg, "result");
     if (Json::Value* item = NetE::JObjectAt(m_jItems, 13)) {
-        (*item)["cmd"] = vesk::Format(
-            m_strTemplate13, MessText(JInt(s, "jinZhiView") != 0 ? "jinZhi" : "yunXu"));
+        (*item)["cmd"] = vesk::Format(m_strTemplate13,
+                                      MessText(JInt(s, "jinZhiView") != 0 ? "jinZhi" : "yunXu"));
     }
     SpeakItem(13);
 }
