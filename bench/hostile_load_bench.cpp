@@ -30,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/support/bench_world.h"
 #include "net/clock.h"
 #include "net/frame.h"
 #include "net/json_safe.h"
@@ -322,17 +323,9 @@ int main(int argc, char** argv) {
     setrlimit(RLIMIT_NOFILE, &lim);
     curl_global_init(CURL_GLOBAL_ALL);
 
-    std::string tmpl = (std::filesystem::temp_directory_path() / "vesk-hostile-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) return 1;
-    const std::string root = tmpl;
     WorldOptions options;
-    options.dataDir = root + "/data";
-    options.packedDir = root + "/packed";
-    options.address = "127.78.78.127";
-    options.accountPort = 0;
-    options.resourcePort = 0;
-    options.gamePort = 0;
-    std::filesystem::create_directories(options.packedDir);
+    std::string root;
+    if (!vesk::bench::BenchWorldOptions("vesk-hostile", "127.78.78.127", &options, &root)) return 1;
     // Files of the sizes the data set has: a few kilobytes to a few hundred.
     const std::vector<size_t> fileSizes = {2'000, 17'000, 64'000, 250'000};
     std::mt19937 rng(3);
@@ -343,14 +336,8 @@ int main(int argc, char** argv) {
             .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     }
     CWorld world(options);
-    auto server = std::make_unique<game::CGameServer>();
-    game::CGameServer* game = server.get();
-    world.AddModule(std::move(server));
-    std::string error;
-    if (!world.Start(&error)) {
-        std::fprintf(stderr, "world: %s\n", error.c_str());
-        return 1;
-    }
+    game::CGameServer* game = vesk::bench::StartWithGame(world);
+    if (game == nullptr) return 1;
 
     // One account per log-in sample, one player per game sample.
     const std::string pwd = "well-behaved";
@@ -358,27 +345,14 @@ int main(int argc, char** argv) {
     const int accounts = samples * 2;
     std::vector<Json::Value> auths;
     for (int i = 0; i < accounts; ++i) {
-        AccountRow account;
-        CharacterRow role;
-        if (world.store().CreateAccount("player" + std::to_string(i), hash, false, &account) !=
-                CWorldStore::Result::kOk ||
-            world.store().CreateCharacter(account.id, "Player" + std::to_string(i), i % 2,
-                                          CAccountService::NewCharacterRecord(),
-                                          &role) != CWorldStore::Result::kOk) {
+        const uint32_t now = static_cast<uint32_t>(NetE::EUnixTime());
+        Json::Value a;
+        if (!vesk::bench::MakePlayer(world, "player" + std::to_string(i), hash,
+                                     "Player" + std::to_string(i), i % 2,
+                                     CAccountService::NewCharacterRecord(), now, "bench", &a)) {
             std::fprintf(stderr, "cannot make player %d\n", i);
             return 1;
         }
-        const uint32_t now = static_cast<uint32_t>(NetE::EUnixTime());
-        Json::Value a(Json::objectValue);
-        a["cmd"] = game::CLI_AUTH;
-        a["accountId"] = account.id;
-        a["time"] = now;
-        a["sign"] = world.signer().Sign(account.id, now);
-        a["playerId"] = role.id;
-        a["gameVer"] = 188;
-        a["mcode"] = "bench";
-        a["reconnect"] = 0;
-        a["platform"] = 1;
         auths.push_back(a);
     }
 

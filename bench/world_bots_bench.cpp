@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/support/bench_world.h"
 #include "net/clock.h"
 #include "net/frame.h"
 #include "net/json_safe.h"
@@ -236,26 +237,12 @@ int main(int argc, char** argv) {
     lim.rlim_cur = lim.rlim_max;
     setrlimit(RLIMIT_NOFILE, &lim);
 
-    std::string tmpl = (std::filesystem::temp_directory_path() / "vesk-bots-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) return 1;
-    const std::string root = tmpl;
     WorldOptions options;
-    options.dataDir = root + "/data";
-    options.packedDir = root + "/packed";
-    options.address = "127.77.77.127";
-    options.accountPort = 0;
-    options.resourcePort = 0;
-    options.gamePort = 0;
-    std::filesystem::create_directories(options.packedDir);
+    std::string root;
+    if (!vesk::bench::BenchWorldOptions("vesk-bots", "127.77.77.127", &options, &root)) return 1;
     CWorld world(options);
-    auto server = std::make_unique<game::CGameServer>();
-    game::CGameServer* game = server.get();
-    world.AddModule(std::move(server));
-    std::string error;
-    if (!world.Start(&error)) {
-        std::fprintf(stderr, "world: %s\n", error.c_str());
-        return 1;
-    }
+    game::CGameServer* game = vesk::bench::StartWithGame(world);
+    if (game == nullptr) return 1;
 
     // Accounts and roles straight in the store; each bot signs in with the signature
     // the account service would have handed it.
@@ -263,26 +250,14 @@ int main(int argc, char** argv) {
     const uint32_t now = static_cast<uint32_t>(NetE::EUnixTime());
     std::vector<Bot> bots(botCount);
     for (int i = 0; i < botCount; ++i) {
-        AccountRow account;
-        CharacterRow role;
         Json::Value record = CAccountService::NewCharacterRecord();
         record["Maps"]["bigMap"] = 1;  // straight to the valley, where the monsters are
-        if (world.store().CreateAccount("bot" + std::to_string(i), hash, false, &account) !=
-                CWorldStore::Result::kOk ||
-            world.store().CreateCharacter(account.id, "Bot" + std::to_string(i), i % 2, record,
-                                          &role) != CWorldStore::Result::kOk) {
+        if (!vesk::bench::MakePlayer(world, "bot" + std::to_string(i), hash,
+                                     "Bot" + std::to_string(i), i % 2, record, now, "bot",
+                                     &bots[i].auth)) {
             std::fprintf(stderr, "cannot make bot %d\n", i);
             return 1;
         }
-        Json::Value& a = bots[i].auth = Cmd(game::CLI_AUTH);
-        a["accountId"] = account.id;
-        a["time"] = now;
-        a["sign"] = world.signer().Sign(account.id, now);
-        a["playerId"] = role.id;
-        a["gameVer"] = 188;
-        a["mcode"] = "bot";
-        a["reconnect"] = 0;
-        a["platform"] = 1;
     }
 
     Shared shared;

@@ -1,17 +1,11 @@
 // Writing into JSON documents from the server without the accessors that throw: every
-// helper answers null or does nothing when the place is not what it should be.
+// helper answers null or does nothing when the place is not what it should be. An
+// element of an array is NetE::JObjectAt (net/json_safe.h).
 #pragma once
 
 #include <json/json.h>
 
 namespace vesk {
-
-// Element i of an array when it is an object, else null.
-inline Json::Value* ObjectAt(Json::Value& v, int i) {
-    if (!v.isArray() || i < 0 || i >= static_cast<int>(v.size())) return nullptr;
-    Json::Value& e = v[static_cast<Json::ArrayIndex>(i)];
-    return e.isObject() ? &e : nullptr;
-}
 
 // Member `key` of an object when that member is an object, else null.
 inline Json::Value* ObjectMember(Json::Value& v, const char* key) {

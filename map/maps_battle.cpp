@@ -163,13 +163,13 @@ void CMapsUI::SelectCards() {
 
 Json::Value* CMapsUI::Group(int side, int group) {
     if (side != 0 && side != 1) return nullptr;
-    return vesk::ObjectAt(m_ZhanDou.Side(side), group);
+    return NetE::JObjectAt(m_ZhanDou.Side(side), group);
 }
 
 Json::Value* CMapsUI::Member(int side, int group, int member) {
     Json::Value* g = Group(side, group);
     if (g == nullptr || !g->isMember("member")) return nullptr;
-    return vesk::ObjectAt((*g)["member"], member);
+    return NetE::JObjectAt((*g)["member"], member);
 }
 
 std::string CMapsUI::GroupName(int side, int group) {
@@ -513,7 +513,7 @@ _tagSoundNode Skill(CRes& res, const Json::Value& result, const std::string& act
 
 void CMapsUI::SelfAttack(const AttackRef& a, const Json::Value& result) {
     const int petIndex = LegionPetIndex(a.srcMember);
-    Json::Value* pet = vesk::ObjectAt(Player().Pets, petIndex);
+    Json::Value* pet = NetE::JObjectAt(Player().Pets, petIndex);
     const std::string petName = Player().GetPetName(std::max(petIndex, 0));
     Json::Value* target = Member(a.dstSide, a.dstGroup, a.dstMember);
     const std::string targetName = target ? JString(*target, "name") : std::string();
@@ -555,7 +555,7 @@ void CMapsUI::MonsterAttack(const AttackRef& a, const Json::Value& result) {
     const std::string name = attacker ? JString(*attacker, "name") : std::string();
     const bool ownTarget = IsMyGroup(a.dstSide, a.dstGroup);
     const int petIndex = ownTarget ? LegionPetIndex(a.dstMember) : -1;
-    Json::Value* target = ownTarget ? vesk::ObjectAt(Player().Pets, petIndex)
+    Json::Value* target = ownTarget ? NetE::JObjectAt(Player().Pets, petIndex)
                                     : Member(a.dstSide, a.dstGroup, a.dstMember);
     const std::string petName = ownTarget ? Player().GetPetName(std::max(petIndex, 0)) : "";
     const std::string groupName = GroupName(a.dstSide, a.dstGroup);
@@ -600,7 +600,7 @@ void CMapsUI::PlayerAttack(const AttackRef& a, const Json::Value& result) {
     const bool ownTarget = IsMyGroup(a.dstSide, a.dstGroup);
     const int petIndex = ownTarget ? LegionPetIndex(a.dstMember) : -1;
     Json::Value* sideTarget = Member(a.dstSide, a.dstGroup, a.dstMember);
-    Json::Value* target = ownTarget ? vesk::ObjectAt(Player().Pets, petIndex) : sideTarget;
+    Json::Value* target = ownTarget ? NetE::JObjectAt(Player().Pets, petIndex) : sideTarget;
     const std::string sideName = sideTarget ? JString(*sideTarget, "name") : std::string();
     const std::string targetName =
         ownTarget ? Player().GetPetName(std::max(petIndex, 0)) : sideName;

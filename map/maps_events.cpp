@@ -304,7 +304,7 @@ void CMapsUI::CLI_RPG_BAOMING(Json::Value& msg, bool kaoJi) {
 
 void CMapsUI::CLI_RPG_RESUME_TILI_USE_ITEM(Json::Value& msg) {
     if (!IsTop() || JInt(msg, "result") != 0) return;
-    vesk::SetMember(vesk::ObjectAt(Player().Pets, 0), "tiLi", JInt(msg, "tiLi"));
+    vesk::SetMember(NetE::JObjectAt(Player().Pets, 0), "tiLi", JInt(msg, "tiLi"));
 }
 
 void CMapsUI::SelectResumeHpItems(int i) {
@@ -315,7 +315,7 @@ void CMapsUI::SelectResumeHpItems(int i) {
 void CMapsUI::ResumeHPUseItem() {
     if (m_nMode != 1) return;
     const int petIndex = LegionPetIndex(m_nBottomCursor);
-    Json::Value* pet = vesk::ObjectAt(Player().Pets, petIndex);
+    Json::Value* pet = NetE::JObjectAt(Player().Pets, petIndex);
     if (pet == nullptr || JInt(*pet, "petid") == 0) return;
     CPlayer& player = Player();
     if (JInt(*pet, "hp") >= player.GetPetMaxHp(petIndex, false)) {
@@ -350,7 +350,7 @@ void CMapsUI::CLI_RPG_RESUME_HP_USE_ITEM(Json::Value& msg) {
     const bool mine = JInt(msg, "playerId") == player.UserID;
     const int petIndex = LegionPetIndex(petPos);
     if (mine) {
-        vesk::SetMember(vesk::ObjectAt(player.Pets, petIndex), "hp", hp);
+        vesk::SetMember(NetE::JObjectAt(player.Pets, petIndex), "hp", hp);
         MapGame().RefuResumeHpItems();
     }
     if (m_nMode != 1 || mine) {

@@ -159,7 +159,7 @@ int CMapsUI::LegionPetIndex(int pos) const {
 }
 
 Json::Value* CMapsUI::LegionPet(int pos) {
-    return vesk::ObjectAt(Player().Pets, LegionPetIndex(pos));
+    return NetE::JObjectAt(Player().Pets, LegionPetIndex(pos));
 }
 
 std::string CMapsUI::MonsterList(const Json::Value& ids) const {
@@ -519,7 +519,7 @@ void CMapsUI::CLI_RPG_MOVE(Json::Value& msg) {
     }
     if (player.Maps.isNull()) player.Maps = Json::Value(Json::objectValue);
     vesk::SetMember(&player.Maps, "pos", pos);
-    Json::Value* leader = vesk::ObjectAt(player.Pets, 0);
+    Json::Value* leader = NetE::JObjectAt(player.Pets, 0);
     if (player.GroupId != 0 && leader != nullptr) {
         const int tiLi = JInt(*leader, "tiLi");  // the server's, maybe at the range's end
         vesk::SetMember(leader, "tiLi", tiLi > std::numeric_limits<int>::min() ? tiLi - 1 : tiLi);

@@ -26,6 +26,14 @@ inline const Json::Value& JAt(const Json::Value& v, Json::ArrayIndex i) {
     return v[i];
 }
 
+// Element `i` of an array for writing, when it is an object; null when `v` is not an
+// array, `i` is outside it or the element is of another kind. Nothing is added to `v`.
+inline Json::Value* JObjectAt(Json::Value& v, int i) {
+    if (!v.isArray() || i < 0 || i >= static_cast<int>(v.size())) return nullptr;
+    Json::Value& e = v[static_cast<Json::ArrayIndex>(i)];
+    return e.isObject() ? &e : nullptr;
+}
+
 // Number of elements of an array (0 for anything else).
 inline Json::ArrayIndex JSize(const Json::Value& v) {
     return v.isArray() ? v.size() : 0;

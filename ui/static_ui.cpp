@@ -251,6 +251,21 @@ bool CStaticUI::ConfirmPress(int threshold, const char* warnKey) {
     return false;
 }
 
+bool CStaticUI::CheckAndSend(PaidRequest p) {
+    if (p.balance < p.price) {
+        if (!p.refusal.empty()) SpeakMess(p.refusal, 0);
+        return false;
+    }
+    ++m_nPress;
+    if (m_nPress < p.presses) {
+        if (!p.confirm.empty()) SpeakMess(p.confirm, 0);
+        return false;
+    }
+    if (p.resetAfterSend) m_nPress = 0;
+    Host().SendJson(p.request);
+    return true;
+}
+
 // [SECTION] Items and speech
 
 std::string CStaticUI::ItemText(int index) const {

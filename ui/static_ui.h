@@ -4,6 +4,7 @@
 // confirmation counter and speaking by message key. Main thread only.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <string>
@@ -84,6 +85,22 @@ public:
     // Counts a press on the focused item; true when the count is above `threshold`.
     // Until then the focused item is spoken again (or the message `warnKey`).
     bool ConfirmPress(int threshold = 1, const char* warnKey = nullptr);
+    // One request that costs: when `balance` is below `price` the player hears `refusal`
+    // and no press is counted; otherwise the press is counted, each press before the
+    // `presses`th speaks `confirm`, and that press or a later one sends `request`
+    // (after which the count starts over when `resetAfterSend`). An empty text is not
+    // spoken; a request with nothing to pay leaves the price at 0.
+    struct PaidRequest {
+        int64_t balance = 0;
+        int64_t price = 0;
+        std::string refusal;
+        std::string confirm;
+        Json::Value request;
+        int presses = 2;
+        bool resetAfterSend = false;
+    };
+    // True when it sent (a panel that closes itself after sending does so on true).
+    bool CheckAndSend(PaidRequest p);
     int m_nPress = 0;             // presses on the focused item; moving the focus starts over
     bool m_bSecretField = false;  // the field open on this panel takes a secret
 

@@ -13,7 +13,7 @@
 #include "data/format.h"
 #include "data/res.h"
 #include "proto/command_table.h"
-#include "tests/support/world_launcher.h"
+#include "tests/support/game_world.h"
 #include "tests/ui/lobby_fixture.h"
 #include "tests/world/game_test_client.h"
 #include "ui/panels/exchange.h"
@@ -55,16 +55,7 @@ protected:
 
     void SetUp() override {
         std::string error;
-        ASSERT_TRUE(world.Start(&error)) << error;
-        vesk::world::CWorld* w = world.world();
-        ASSERT_NE(w, nullptr);
-        vesk::world::game::GameServerOptions options;
-        options.timerThread = false;
-        options.reactorThreads = 1;
-        server = std::make_unique<vesk::world::game::CGameServer>(options);
-        context = std::make_unique<vesk::world::WorldContext>(vesk::world::WorldContext{
-            w->options(), w->settings(), w->store(), w->signer(), online});
-        ASSERT_TRUE(server->Start(*context, &error)) << error;
+        ASSERT_TRUE(play.Start(&error)) << error;
         annaId = SignIn(&host.client, "anna", "Anna");
         bertId = SignIn(&bert, "bert", "Bert");
         ASSERT_GT(annaId, 0);
@@ -78,18 +69,12 @@ protected:
         while (GM != nullptr && GM->GetUICount() > 0) GM->PopUI();
         host.client.Close();
         bert.Close();
-        if (server) server->Stop();
-        server.reset();
-        world.Stop();
+        play.Stop();
     }
 
     // A role with five rat tails and gold, signed in on `client`; its player id.
     int SignIn(vesk::world::testing::GameTestClient* client, const char* account,
                const char* name) {
-        vesk::world::CWorld* w = world.world();
-        vesk::world::AccountRow row;
-        EXPECT_EQ(w->store().CreateAccount(account, "", true, &row),
-                  vesk::world::CWorldStore::Result::kOk);
         Json::Value record = vesk::world::CAccountService::NewCharacterRecord();
         record["Lev"] = 5;
         record["Gold"] = 100;
@@ -98,41 +83,11 @@ protected:
         item["count"] = 5;
         record["Items"] = Json::Value(Json::arrayValue);
         record["Items"].append(item);
-        vesk::world::CharacterRow role;
-        EXPECT_EQ(w->store().CreateCharacter(row.id, name, 1, record, &role),
-                  vesk::world::CWorldStore::Result::kOk);
-        const uint32_t now = static_cast<uint32_t>(NetE::EUnixTime());
-        if (!client->Connect(world.address(), server->port())) return 0;
-        Json::Value auth(Json::objectValue);
-        auth["cmd"] = 4097;
-        auth["accountId"] = row.id;
-        auth["time"] = now;
-        auth["sign"] = w->signer().Sign(row.id, now);
-        auth["playerId"] = role.id;
-        auth["kroCoin"] = 0;
-        auth["consumeKroCoin"] = 0;
-        auth["gameVer"] = 188;
-        auth["mcode"] = "test-device";
-        auth["reconnect"] = 0;
-        auth["platform"] = 1;
-        client->Send(auth);
-        Json::Value answer;
-        if (!client->WaitFor(4097, &answer) || JInt(answer, "result") != 0) return 0;
-        return role.id;
+        return play.SignIn(client, account, name, record);
     }
     // Hands the game's messages to its dispatch until one of `cmd` was handled.
     bool PumpUntil(int cmd, Json::Value* out = nullptr) {
-        for (int i = 0; i < 200; ++i) {
-            Json::Value msg;
-            if (!host.client.Next(&msg, 5000)) return false;
-            GM->PushPack(msg);
-            GM->AnalyPacket();
-            if (JInt(msg, "cmd") == cmd) {
-                if (out != nullptr) *out = msg;
-                return true;
-            }
-        }
-        return false;
+        return vesk::testing::DispatchUntil(host.client, cmd, out);
     }
     void Choose(int index) {
         game.Key(engine::kKeyKpHome);
@@ -148,10 +103,7 @@ protected:
     ScopedLoopbackHosts hosts_;
     WorldHost host;
     HeadlessGame game;
-    vesk::testing::WorldLauncher world;
-    std::atomic<int> online{0};
-    std::unique_ptr<vesk::world::game::CGameServer> server;
-    std::unique_ptr<vesk::world::WorldContext> context;
+    vesk::testing::GameWorld play{0};
     vesk::world::testing::GameTestClient bert;
     int annaId = 0;
     int bertId = 0;

@@ -13,7 +13,7 @@
 #include "net/clock.h"
 #include "proto/command_table.h"
 #include "tests/dungeon/adventure_fixture.h"
-#include "tests/support/world_launcher.h"
+#include "tests/support/game_world.h"
 #include "tests/world/game_test_client.h"
 #include "ui/panels/arena.h"
 #include "ui/panels/dungeon.h"
@@ -62,17 +62,7 @@ protected:
         vesk::world::game::ForgetDungeons();
         vesk::world::game::ForgetArenas();
         std::string error;
-        ASSERT_TRUE(world.Start(&error)) << error;
-        vesk::world::CWorld* w = world.world();
-        ASSERT_NE(w, nullptr);
-        vesk::world::game::GameServerOptions options;
-        options.timerThread = false;
-        options.seed = 7;
-        options.reactorThreads = 1;
-        server = std::make_unique<vesk::world::game::CGameServer>(options);
-        context = std::make_unique<vesk::world::WorldContext>(vesk::world::WorldContext{
-            w->options(), w->settings(), w->store(), w->signer(), online});
-        ASSERT_TRUE(server->Start(*context, &error)) << error;
+        ASSERT_TRUE(play.Start(&error)) << error;
         ids[0] = SignIn("asha", "Asha", &host.client);
         ids[1] = SignIn("bren", "Bren", &other);
         ASSERT_GT(ids[0], 0);
@@ -92,62 +82,28 @@ protected:
         while (GM != nullptr && GM->GetUICount() > 0) GM->PopUI();
         host.client.Close();
         other.Close();
-        if (server) server->Stop();
-        server.reset();
-        world.Stop();
+        play.Stop();
         vesk::world::game::ForgetDungeons();
         vesk::world::game::ForgetArenas();
     }
 
     // A role with 100000 gold on the valley's first map, signed in and on the map.
     int SignIn(const std::string& account, const std::string& role, GameTestClient* client) {
-        vesk::world::CWorld* w = world.world();
-        vesk::world::AccountRow a;
-        if (w->store().CreateAccount(account, "", true, &a) !=
-            vesk::world::CWorldStore::Result::kOk)
-            return 0;
         Json::Value record = vesk::world::CAccountService::NewCharacterRecord();
         record["Maps"]["bigMap"] = 1;
         record["Gold"] = 100000;
-        vesk::world::CharacterRow r;
-        if (w->store().CreateCharacter(a.id, role, 1, record, &r) !=
-            vesk::world::CWorldStore::Result::kOk)
-            return 0;
-        const uint32_t now = static_cast<uint32_t>(NetE::EUnixTime());
-        if (!client->Connect(world.address(), server->port())) return 0;
-        Json::Value auth(Json::objectValue);
-        auth["cmd"] = 4097;
-        auth["accountId"] = a.id;
-        auth["time"] = now;
-        auth["sign"] = w->signer().Sign(a.id, now);
-        auth["playerId"] = r.id;
-        auth["kroCoin"] = 0;
-        auth["consumeKroCoin"] = 0;
-        auth["gameVer"] = 188;
-        auth["mcode"] = "device-" + account;
-        auth["reconnect"] = 0;
-        auth["platform"] = 1;
-        client->Send(auth);
-        Json::Value answer;
-        if (!client->WaitFor(4097, &answer) || JInt(answer, "result") != 0) return 0;
+        const int id = play.SignIn(client, account, role, record);
+        if (id == 0) return 0;
         Json::Value join(Json::objectValue);
         join["cmd"] = mc::CLI_RPG_JION_MAP;
         client->Send(join);
+        Json::Value answer;
         if (!client->WaitFor(mc::CLI_RPG_JION_MAP, &answer)) return 0;
-        return r.id;
+        return id;
     }
 
     // Hands the first player's messages to the game until one with `cmd` was handled.
-    bool PumpUntil(int cmd) {
-        for (int i = 0; i < 200; ++i) {
-            Json::Value msg;
-            if (!host.client.Next(&msg, 5000)) return false;
-            GM->PushPack(msg);
-            GM->AnalyPacket();
-            if (JInt(msg, "cmd") == cmd) return true;
-        }
-        return false;
-    }
+    bool PumpUntil(int cmd) { return vesk::testing::DispatchUntil(host.client, cmd); }
     void FocusItem(int index) {
         game.Key(engine::kKeyKpHome);
         for (int i = 0; i < index; ++i) game.Key(engine::kKeyDownArrow);
@@ -166,10 +122,7 @@ protected:
     HeadlessGame game;
     CRes res;
     GameTestClient other;
-    vesk::testing::WorldLauncher world;
-    std::atomic<int> online{0};
-    std::unique_ptr<vesk::world::WorldContext> context;
-    std::unique_ptr<vesk::world::game::CGameServer> server;
+    vesk::testing::GameWorld play;
     int ids[2] = {0, 0};
 };
 

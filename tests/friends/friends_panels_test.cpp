@@ -429,6 +429,43 @@ TEST_F(FriendsTest, CoupleTrainingTakesFiveSlidesOnTheSameItem) {
     EXPECT_EQ(lobby.SentCmds(), (std::vector<int>{mc::CLI_FUQI_XIULIAN}));
 }
 
+TEST_F(FriendsTest, TheCouplesItemsAreRefusedBelowTheirNeedAndAskBeforeTheySend) {
+    static const struct {
+        const char* name;
+        int item;
+        int gold;
+        int training;  // "fuQiXiuLian"
+        int slides;
+        const char* refusal;  // null: confirmed, then sent on the last slide
+        int sent;
+    } kCases[] = {
+        {"exchange without gold", 1, 0, 0, 2, "goldNotEnough", 0},
+        {"exchange with one gold", 1, 1, 0, 2, nullptr, mc::CLI_FUQI_SWITCH_QUERY},
+        {"training one gold short", 2, 1999999, 0, 5, "goldNotEnough", 0},
+        {"altar at training 2", 3, 0, 2, 2, "fuQiXiuLianNotEnough", 0},
+        {"altar at training 3", 3, 0, 3, 2, nullptr, mc::CLI_FUQI_LINGTAI_QUERY},
+    };
+    for (const auto& c : kCases) {
+        lobby.player.Gold = c.gold;
+        lobby.player.ConsumeGold = 0;
+        lobby.player.SheJiao["fuQiXiuLian"] = c.training;
+        CFuQiUI* panel = Open(new CFuQiUI());
+        panel->SetFocus(c.item);
+        const std::string itemText = panel->ItemText(c.item);
+        lobby.sent.clear();
+        game.ClearRecords();
+        for (int i = 0; i + 1 < c.slides; ++i) panel->OnOneRightSlide();
+        EXPECT_TRUE(lobby.sent.empty()) << c.name;
+        EXPECT_EQ(game.SpokenTexts().back(), c.refusal ? game.Text(c.refusal) : itemText) << c.name;
+        const size_t stack = game.StackSize();
+        panel->OnOneRightSlide();  // the panel is gone when it sent
+        EXPECT_EQ(lobby.SentCmds(), c.sent ? std::vector<int>{c.sent} : std::vector<int>{})
+            << c.name;
+        EXPECT_EQ(game.StackSize(), c.sent ? stack - 1 : stack) << c.name;
+        if (!c.sent) game.game()->PopUI();
+    }
+}
+
 TEST_F(FriendsTest, TheCouplesAnswersAreSpokenForEachSide) {
     static const struct {
         const char* name;

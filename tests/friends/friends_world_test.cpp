@@ -13,8 +13,7 @@
 #include "data/format.h"
 #include "net/clock.h"
 #include "proto/command_table.h"
-#include "tests/support/stored_player.h"
-#include "tests/support/world_launcher.h"
+#include "tests/support/game_world.h"
 #include "tests/ui/lobby_fixture.h"
 #include "tests/world/game_test_client.h"
 #include "ui/panels/chat.h"
@@ -66,25 +65,17 @@ protected:
 
     void SetUp() override {
         std::string error;
-        ASSERT_TRUE(world.Start(&error)) << error;
-        vesk::world::CWorld* w = world.world();
-        ASSERT_NE(w, nullptr);
-        vesk::world::game::GameServerOptions options;
-        options.timerThread = false;
-        options.seed = 7;
-        options.reactorThreads = 1;
-        server = std::make_unique<vesk::world::game::CGameServer>(options);
-        context = std::make_unique<vesk::world::WorldContext>(vesk::world::WorldContext{
-            w->options(), w->settings(), w->store(), w->signer(), online});
-        ASSERT_TRUE(server->Start(*context, &error)) << error;
+        ASSERT_TRUE(play.Start(&error)) << error;
         Json::Value bertRecord = vesk::world::CAccountService::NewCharacterRecord();
         bertRecord["Pets"][0]["petid"] = 100021;
         Json::Value ring(Json::objectValue);
         ring["itemid"] = 14002;
         ring["count"] = 1;
         bertRecord["Items"].append(ring);
-        me = SignIn(&host.client, "me", "Me", vesk::world::CAccountService::NewCharacterRecord());
-        bert = SignIn(&bertClient, "bert", "Bert", bertRecord);
+        me = play.SignIn(&host.client, "me", "Me");
+        bert = play.SignIn(&bertClient, "bert", "Bert", bertRecord);
+        ASSERT_GT(me, 0);
+        ASSERT_GT(bert, 0);
         host.player.UserID = me;
         host.player.UserName = "Me";
         host.player.Lev = 3;
@@ -95,33 +86,12 @@ protected:
         while (GM != nullptr && GM->GetUICount() > 0) GM->PopUI();
         host.client.Close();
         bertClient.Close();
-        if (server) server->Stop();
-        server.reset();
-        world.Stop();
-    }
-
-    int SignIn(GameTestClient* client, const std::string& account, const std::string& role,
-               const Json::Value& record) {
-        const int id = vesk::testing::SignInStoredPlayer(*world.world(), world.address(),
-                                                         server->port(), client, account, role,
-                                                         record);
-        EXPECT_GT(id, 0) << account;
-        return id;
+        play.Stop();
     }
 
     // Hands the world's messages to the game's dispatch until one of `cmd` was handled.
     bool PumpUntil(int cmd, Json::Value* out = nullptr) {
-        for (int i = 0; i < 200; ++i) {
-            Json::Value msg;
-            if (!host.client.Next(&msg, 5000)) return false;
-            GM->PushPack(msg);
-            GM->AnalyPacket();
-            if (JInt(msg, "cmd") == cmd) {
-                if (out != nullptr) *out = msg;
-                return true;
-            }
-        }
-        return false;
+        return vesk::testing::DispatchUntil(host.client, cmd, out);
     }
     static Json::Value To(int cmd, int playerId) {
         Json::Value m(Json::objectValue);
@@ -132,10 +102,7 @@ protected:
 
     HeadlessGame game;
     WorldSocialHost host;
-    vesk::testing::WorldLauncher world;
-    std::atomic<int> online{0};
-    std::unique_ptr<vesk::world::WorldContext> context;
-    std::unique_ptr<vesk::world::game::CGameServer> server;
+    vesk::testing::GameWorld play;
     GameTestClient bertClient;
     int me = 0;
     int bert = 0;

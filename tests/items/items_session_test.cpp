@@ -15,7 +15,7 @@
 #include "net/clock.h"
 #include "proto/command_table.h"
 #include "tests/map/map_fixture.h"
-#include "tests/support/world_launcher.h"
+#include "tests/support/game_world.h"
 #include "tests/world/game_test_client.h"
 #include "ui/panels/items.h"
 #include "ui/panels/pets.h"
@@ -54,17 +54,7 @@ protected:
             game.WriteData(menu, HeadlessGame::ReadSourceFile(std::string("res/") + menu));
         }
         std::string error;
-        ASSERT_TRUE(world.Start(&error)) << error;
-        vesk::world::CWorld* w = world.world();
-        ASSERT_NE(w, nullptr);
-        vesk::world::game::GameServerOptions options;
-        options.timerThread = false;
-        options.seed = 7;
-        options.reactorThreads = 1;
-        server = std::make_unique<vesk::world::game::CGameServer>(options);
-        context = std::make_unique<vesk::world::WorldContext>(vesk::world::WorldContext{
-            w->options(), w->settings(), w->store(), w->signer(), online});
-        ASSERT_TRUE(server->Start(*context, &error)) << error;
+        ASSERT_TRUE(play.Start(&error)) << error;
 
         Json::Value keeper = vesk::world::CAccountService::NewCharacterRecord();
         keeper["Pets"] = ParseJson(R"([{"petid": 100001, "name": "Red fox", "hp": 20, "tiLi": 10},
@@ -72,11 +62,13 @@ protected:
             {"petid": 100002, "name": "Blue hawk", "hp": 80, "tiLi": 50}])");
         keeper["Items"] = ParseJson(R"([{"itemid": 30100, "count": 2}])");
         keeper["Maps"]["junTuan"] = ParseJson("[0, 2, 1]");
-        ASSERT_TRUE(SignIn(host.client, "keeper", "Keeper", keeper, &keeperId));
+        keeperId = play.SignIn(&host.client, "keeper", "Keeper", keeper);
+        ASSERT_GT(keeperId, 0);
         Json::Value seller = vesk::world::CAccountService::NewCharacterRecord();
         seller["Pets"] = ParseJson(R"([{"petid": 100001}, {"petid": 100003}, {"petid": 100004}])");
         seller["Maps"]["junTuan"] = ParseJson("[0, 2]");
-        ASSERT_TRUE(SignIn(other, "seller", "Seller", seller, &sellerId));
+        sellerId = play.SignIn(&other, "seller", "Seller", seller);
+        ASSERT_GT(sellerId, 0);
 
         // The client's record as the log-in would have filled it.
         host.player.UserID = keeperId;
@@ -91,54 +83,12 @@ protected:
         while (GM != nullptr && GM->GetUICount() > 0) GM->PopUI();
         host.client.Close();
         other.Close();
-        if (server) server->Stop();
-        server.reset();
-        world.Stop();
-    }
-
-    bool SignIn(vesk::world::testing::GameTestClient& client, const std::string& account,
-                const std::string& name, const Json::Value& record, int* playerId) {
-        vesk::world::CWorld* w = world.world();
-        vesk::world::AccountRow row;
-        vesk::world::CharacterRow role;
-        if (w->store().CreateAccount(account, "", true, &row) !=
-                vesk::world::CWorldStore::Result::kOk ||
-            w->store().CreateCharacter(row.id, name, 1, record, &role) !=
-                vesk::world::CWorldStore::Result::kOk ||
-            !client.Connect(world.address(), server->port())) {
-            return false;
-        }
-        const uint32_t now = static_cast<uint32_t>(NetE::EUnixTime());
-        Json::Value auth(Json::objectValue);
-        auth["cmd"] = 4097;
-        auth["accountId"] = row.id;
-        auth["time"] = now;
-        auth["sign"] = w->signer().Sign(row.id, now);
-        auth["playerId"] = role.id;
-        auth["kroCoin"] = 0;
-        auth["consumeKroCoin"] = 0;
-        auth["gameVer"] = 188;
-        auth["mcode"] = "test-device-" + account;
-        auth["reconnect"] = 0;
-        auth["platform"] = 1;
-        client.Send(auth);
-        Json::Value answer;
-        *playerId = role.id;
-        return client.WaitFor(4097, &answer) && JInt(answer, "result") == 0;
+        play.Stop();
     }
 
     // Hands the world's messages to the game as the dispatcher does, until one with
     // `cmd` was handled; false when it never came.
-    bool PumpUntil(int cmd) {
-        Json::Value msg;
-        for (int i = 0; i < 200; ++i) {
-            if (!host.client.Next(&msg, 5000)) return false;
-            GM->PushPack(msg);
-            GM->AnalyPacket();
-            if (JInt(msg, "cmd") == cmd) return true;
-        }
-        return false;
-    }
+    bool PumpUntil(int cmd) { return vesk::testing::DispatchUntil(host.client, cmd); }
     // Then the updates that follow it.
     void PumpRest() {
         Json::Value msg;
@@ -161,10 +111,7 @@ protected:
     HeadlessGame game;
     WorldItemsHost host;
     vesk::world::testing::GameTestClient other;
-    vesk::testing::WorldLauncher world;
-    std::atomic<int> online{0};
-    std::unique_ptr<vesk::world::WorldContext> context;
-    std::unique_ptr<vesk::world::game::CGameServer> server;
+    vesk::testing::GameWorld play;
     int keeperId = 0;
     int sellerId = 0;
 };
@@ -227,10 +174,10 @@ TEST_F(ItemsSessionTest, AWoundedPetIsLookedAfterAndTwoPetsMergeWhileAnotherPlay
     EXPECT_EQ(answer["pets"].size(), 2u);
 
     // What was answered is kept.
-    server->Stop();
+    play.StopServer();
     vesk::world::CharacterRow keeper, seller;
-    ASSERT_TRUE(world.world()->store().FindCharacter(keeperId, &keeper));
-    ASSERT_TRUE(world.world()->store().FindCharacter(sellerId, &seller));
+    ASSERT_TRUE(play.world()->store().FindCharacter(keeperId, &keeper));
+    ASSERT_TRUE(play.world()->store().FindCharacter(sellerId, &seller));
     EXPECT_EQ(keeper.record["Pets"].size(), 2u);
     EXPECT_EQ(JInt(keeper.record["Pets"][0], "hp"), 120);
     EXPECT_EQ(seller.record["Pets"].size(), 2u);

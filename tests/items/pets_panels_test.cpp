@@ -343,6 +343,57 @@ TEST_F(PetsTest, ASpeciesChangeChecksThePriceBeforeCounting) {
     }
 }
 
+TEST_F(PetsTest, AClassChangeChecksItsPriceBeforeAskingAndClosesOnceSent) {
+    static const struct {
+        const char* name;
+        int first;
+        int buyType;
+        int gold;
+        int krocoin;
+        const char* refusal;  // null: asked, then sent
+    } kCases[] = {
+        {"2014 krocoin", 100026, 1, 0, 2014, "krocoinNotEnough"},
+        {"2015 krocoin", 100026, 1, 0, 2015, nullptr},
+        {"199999 gold", 100021, 0, 199999, 0, "goldNotEnough"},
+        {"200000 gold", 100021, 0, 200000, 0, nullptr},
+        {"the last family for gold: no price asked here", 100026, 0, 0, 0, nullptr},
+    };
+    // The classes of the later families, which the shipped table does not hold yet.
+    Json::Value table(Json::objectValue);
+    for (int id = 100021; id <= 100030; ++id) {
+        Json::Value& row = table[std::to_string(id)];
+        row["petid"] = id;
+        row["name"] = "Class " + std::to_string(id - 100020);
+    }
+    game.WriteData("pet.json", NetE::JCompact(table));
+    host.res.Init();
+    for (const auto& c : kCases) {
+        host.player.Gold = c.gold;
+        host.player.ConsumeGold = 0;
+        host.player.KROCoin = c.krocoin;
+        host.player.ConsumeKROCoin = 0;
+        CZhanZhiUI* change = Open(new CZhanZhiUI(c.first, c.buyType));
+        ASSERT_GT(change->m_nCount, 0) << c.name;
+        const std::string name = NetE::JString(change->m_jItems[0], "name");
+        const size_t stack = game.StackSize();
+        Right();
+        if (c.refusal != nullptr) {
+            EXPECT_EQ(Said(), std::vector<std::string>{Mess(c.refusal)}) << c.name;
+            Right();
+            EXPECT_TRUE(host.sent.empty()) << c.name;
+            game.game()->PopUI();
+            continue;
+        }
+        EXPECT_EQ(Said(), std::vector<std::string>{Mess("zhuanZhiEnter", name)}) << c.name;
+        EXPECT_TRUE(host.sent.empty()) << c.name;
+        Right();
+        ASSERT_EQ(host.SentCmds(), std::vector<int>{mc::CLI_PET_ZHUAN_ZHI}) << c.name;
+        EXPECT_EQ(JInt(host.sent[0], "petid"), c.first) << c.name;
+        EXPECT_EQ(JInt(host.sent[0], "buyType"), c.buyType) << c.name;
+        EXPECT_EQ(game.StackSize(), stack - 1) << c.name << ": the panel closed";
+    }
+}
+
 TEST_F(PetsTest, SellingAsksTwiceRefusesEquippedPetsAndAnEmptyListActsOnNothing) {
     host.player.Pets =
         ParseJson(R"([{"petid": 100001}, {"petid": 100005, "wuQi": {"itemid": 41101}},

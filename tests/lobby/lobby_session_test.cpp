@@ -9,7 +9,7 @@
 #include "account/update.h"
 #include "data/datafile.h"
 #include "data/save.h"
-#include "tests/support/world_launcher.h"
+#include "tests/support/game_world.h"
 #include "tests/ui/lobby_fixture.h"
 
 namespace vesk_test {
@@ -17,59 +17,18 @@ namespace {
 
 const char* const kLoginMenus[] = {"logincmd.json", "accountcmd.json", "createcmd.json"};
 
-void ResetGlobals() {
-    g_hDownloads.StopDownload();
-    g_strSrvID = "-1";
-    g_wPort = 0;
-    g_nQuickLogin = 0;
-    std::lock_guard<std::mutex> lock(g_hMutex);
-    g_hURLList.clear();
-}
-
 class LobbySessionTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetGlobals();
         std::string error;
-        ASSERT_TRUE(world.Start(&error)) << error;
-        ASSERT_TRUE(world.UseClientSettings(&error)) << error;
-        ASSERT_TRUE(UseSettingsOnThisMachine(world.clientSettingsPath()));
-        HeadlessGame::Options o;
-        o.files = LobbyMenuFiles();
-        for (const char* menu : kLoginMenus) {
-            o.files.push_back({menu, HeadlessGame::ReadSourceFile(std::string("res/") + menu)});
-        }
-        game = std::make_unique<HeadlessGame>(o);
-        ASSERT_NE(game->game(), nullptr);
-        // The start-up update has its own tests; the game starts as after one.
-        game->game()->Unschedule(vesk::account::kUpdateCheckKey);
-        game->game()->StartPlaying();
-        g_strSrvID = world.address();
-        while (game->StackSize() > 0) game->game()->PopUI();
-        game->Push(new CMainUI());
-        game->ClearRecords();
+        ASSERT_TRUE(session.StartWorld(&error)) << error;
+        ASSERT_TRUE(session.StartGame({std::begin(kLoginMenus), std::end(kLoginMenus)}));
     }
-    void TearDown() override {
-        game.reset();
-        std::string error;  // the world's settings go with it
-        vesk::LoadSettings(vesk::DefaultSettingsPath(), &error);
-        ResetGlobals();
-    }
+    void TearDown() override { session.Stop(); }
     // A right slide on item `index` of the top panel, reached by keys.
-    void Choose(int index) {
-        game->Key(engine::kKeyKpHome);
-        for (int i = 0; i < index; ++i) game->Key(engine::kKeyDownArrow);
-        game->ClearRecords();
-        game->Key(engine::kKeyRightArrow);
-    }
+    void Choose(int index) { session.Choose(index); }
     // Runs frames until `done` holds; the world answers on its own threads.
-    bool RunUntil(const std::function<bool()>& done) {
-        for (int i = 0; i < 400 && !done(); ++i) {
-            game->AdvanceMs(20);
-            ::usleep(2000);
-        }
-        return done();
-    }
+    bool RunUntil(const std::function<bool()>& done) { return session.RunUntil(done); }
     // Walks the top panel's items and expects each to be heard.
     void ExpectEveryItemHeard(const char* what) {
         const int count = game->Top()->m_nCount;
@@ -80,13 +39,9 @@ protected:
     }
 
     // The world's own process, which runs its game server too.
-    static vesk::testing::WorldLauncher::Options ChildWorld() {
-        vesk::testing::WorldLauncher::Options o;
-        o.mode = vesk::testing::WorldLauncher::Mode::kChildProcess;
-        return o;
-    }
-    vesk::testing::WorldLauncher world{ChildWorld()};
-    std::unique_ptr<HeadlessGame> game;
+    vesk::testing::SessionWorld session;
+    vesk::testing::WorldLauncher& world = session.world;
+    std::unique_ptr<HeadlessGame>& game = session.game;
 };
 
 TEST_F(LobbySessionTest, TheMainMenuAndTheSettingsAreHeardAndAChangeIsKept) {

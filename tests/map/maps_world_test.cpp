@@ -13,7 +13,7 @@
 #include "net/clock.h"
 #include "proto/command_table.h"
 #include "tests/map/map_fixture.h"
-#include "tests/support/world_launcher.h"
+#include "tests/support/game_world.h"
 #include "tests/world/game_test_client.h"
 #include "world/account_service.h"
 #include "world/game/game_server.h"
@@ -55,56 +55,22 @@ protected:
         MapTest::StandAlone();
 
         std::string error;
-        ASSERT_TRUE(world.Start(&error)) << error;
-        vesk::world::CWorld* w = world.world();
-        ASSERT_NE(w, nullptr);
-        vesk::world::game::GameServerOptions options;
-        options.timerThread = false;
-        options.seed = 7;
-        options.reactorThreads = 1;
-        server = std::make_unique<vesk::world::game::CGameServer>(options);
-        context = std::make_unique<vesk::world::WorldContext>(vesk::world::WorldContext{
-            w->options(), w->settings(), w->store(), w->signer(), online});
-        ASSERT_TRUE(server->Start(*context, &error)) << error;
+        ASSERT_TRUE(play.Start(&error)) << error;
 
         // A role on the valley's first map, signed in as the log-in would.
-        vesk::world::AccountRow account;
-        ASSERT_EQ(w->store().CreateAccount("walker", "", true, &account),
-                  vesk::world::CWorldStore::Result::kOk);
         Json::Value record = vesk::world::CAccountService::NewCharacterRecord();
         record["Maps"]["bigMap"] = 1;
         record["Maps"]["smallMap"] = 0;
         record["Maps"]["pos"] = 0;
-        vesk::world::CharacterRow role;
-        ASSERT_EQ(w->store().CreateCharacter(account.id, "Walker", 1, record, &role),
-                  vesk::world::CWorldStore::Result::kOk);
-        const uint32_t now = static_cast<uint32_t>(NetE::EUnixTime());
-        ASSERT_TRUE(host.client.Connect(world.address(), server->port()));
-        Json::Value auth(Json::objectValue);
-        auth["cmd"] = 4097;
-        auth["accountId"] = account.id;
-        auth["time"] = now;
-        auth["sign"] = w->signer().Sign(account.id, now);
-        auth["playerId"] = role.id;
-        auth["kroCoin"] = 0;
-        auth["consumeKroCoin"] = 0;
-        auth["gameVer"] = 188;
-        auth["mcode"] = "test-device";
-        auth["reconnect"] = 0;
-        auth["platform"] = 1;
-        host.client.Send(auth);
-        Json::Value answer;
-        ASSERT_TRUE(host.client.WaitFor(4097, &answer));
-        ASSERT_EQ(JInt(answer, "result"), 0);
-        host.player.UserID = role.id;
+        const int id = play.SignIn(&host.client, "walker", "Walker", record);
+        ASSERT_GT(id, 0);
+        host.player.UserID = id;
     }
 
     void TearDown() override {
         while (GM != nullptr && GM->GetUICount() > 0) GM->PopUI();
         host.client.Close();
-        if (server) server->Stop();
-        server.reset();
-        world.Stop();
+        play.Stop();
         CMapsUI::s_nEmptySpots = 0;
     }
 
@@ -133,16 +99,13 @@ protected:
     }
     void Step(uint64_t ms) {
         game.AdvanceMs(ms);
-        server->Tick();
+        play.server().Tick();
     }
     CMapsUI* Maps() { return dynamic_cast<CMapsUI*>(game.Top()); }
 
     HeadlessGame game;
     WorldMapHost host;
-    vesk::testing::WorldLauncher world;
-    std::atomic<int> online{0};
-    std::unique_ptr<vesk::world::WorldContext> context;
-    std::unique_ptr<vesk::world::game::CGameServer> server;
+    vesk::testing::GameWorld play;
 };
 
 TEST_F(MapsWorldTest, WalksTheMapMeetsMonstersAndWinsHearingEveryAttack) {
@@ -241,13 +204,13 @@ protected:
         if (HasFatalFailure()) return;
         host.client.Close();  // the game signs in with its own connection
         InstallHost(nullptr);  // the game layer answers from here on
-        vesk::world::CWorld* w = world.world();
+        vesk::world::CWorld* w = play.world();
         vesk::world::AccountRow account;
         ASSERT_TRUE(w->store().FindAccount("walker", &account));
         GM->m_nAccountID = account.id;
         GM->m_nLoginTime = static_cast<uint32_t>(NetE::EUnixTime());
         GM->m_strSign = w->signer().Sign(account.id, GM->m_nLoginTime);
-        ASSERT_EQ(GM->ConnectServer(world.address(), static_cast<uint16_t>(server->port()), 0), 1);
+        ASSERT_EQ(GM->ConnectServer(play.address(), static_cast<uint16_t>(play.port()), 0), 1);
     }
     void TearDown() override {
         if (GM != nullptr) GM->Disconnect();

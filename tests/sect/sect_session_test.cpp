@@ -11,7 +11,7 @@
 #include "account/update.h"
 #include "data/datafile.h"
 #include "endpoint/hosts.h"
-#include "tests/support/world_launcher.h"
+#include "tests/support/game_world.h"
 #include "tests/ui/lobby_fixture.h"
 #include "ui/panels/sect.h"
 #include "world/crypto_util.h"
@@ -22,23 +22,11 @@ namespace {
 
 constexpr int kSect = 900001;  // the master's player id, which no guest gets
 
-void ResetGlobals() {
-    g_hDownloads.StopDownload();
-    g_strSrvID = "-1";
-    g_wPort = 0;
-    g_nQuickLogin = 0;
-    std::lock_guard<std::mutex> lock(g_hMutex);
-    g_hURLList.clear();
-}
-
 class SectSessionTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetGlobals();
         std::string error;
-        ASSERT_TRUE(world.Start(&error)) << error;
-        ASSERT_TRUE(world.UseClientSettings(&error)) << error;
-        ASSERT_TRUE(UseSettingsOnThisMachine(world.clientSettingsPath()));
+        ASSERT_TRUE(session.StartWorld(&error)) << error;
         // The sect a master founded before: in the store, as the world keeps it.
         Json::Value sect;
         ASSERT_TRUE(NetE::JParse(R"({"creatorId": 900001, "creatorName": "Anna",
@@ -51,54 +39,22 @@ protected:
         vesk::world::CWorldStore store;
         ASSERT_TRUE(store.Open(world.dataDir() + "/world.db", &error)) << error;
         ASSERT_TRUE(store.SaveSect(kSect, sect, vesk::world::HashPassword("secret")));
-        HeadlessGame::Options o;
-        o.files = LobbyMenuFiles();
-        for (const char* menu : {"logincmd.json", "accountcmd.json", "createcmd.json",
-                                 "shimencmd.json", "shimeninfocmd.json", "shimensetupcmd.json",
-                                 "baishicmd.json"}) {
-            o.files.push_back({menu, HeadlessGame::ReadSourceFile(std::string("res/") + menu)});
-        }
-        game = std::make_unique<HeadlessGame>(o);
-        ASSERT_NE(game->game(), nullptr);
-        game->game()->Unschedule(vesk::account::kUpdateCheckKey);
-        game->game()->StartPlaying();
-        g_strSrvID = world.address();
-        while (game->StackSize() > 0) game->game()->PopUI();
-        game->Push(new CMainUI());
-        game->ClearRecords();
+        ASSERT_TRUE(session.StartGame({"logincmd.json", "accountcmd.json", "createcmd.json",
+                                       "shimencmd.json", "shimeninfocmd.json",
+                                       "shimensetupcmd.json", "baishicmd.json"}));
     }
-    void TearDown() override {
-        game.reset();
-        std::string error;
-        vesk::LoadSettings(vesk::DefaultSettingsPath(), &error);
-        ResetGlobals();
-    }
-    void Choose(int index) {
-        game->Key(engine::kKeyKpHome);
-        for (int i = 0; i < index; ++i) game->Key(engine::kKeyDownArrow);
-        game->ClearRecords();
-        game->Key(engine::kKeyRightArrow);
-    }
-    bool RunUntil(const std::function<bool()>& done) {
-        for (int i = 0; i < 400 && !done(); ++i) {
-            game->AdvanceMs(20);
-            ::usleep(2000);
-        }
-        return done();
-    }
+    void TearDown() override { session.Stop(); }
+    void Choose(int index) { session.Choose(index); }
+    bool RunUntil(const std::function<bool()>& done) { return session.RunUntil(done); }
     void Type(const std::string& text) {
         game->Type(text);
         game->Key(engine::kKeyEnter);
     }
     CPlayer& Player() { return GM->m_hPlayer; }
 
-    static vesk::testing::WorldLauncher::Options ChildWorld() {
-        vesk::testing::WorldLauncher::Options o;
-        o.mode = vesk::testing::WorldLauncher::Mode::kChildProcess;
-        return o;
-    }
-    vesk::testing::WorldLauncher world{ChildWorld()};
-    std::unique_ptr<HeadlessGame> game;
+    vesk::testing::SessionWorld session;
+    vesk::testing::WorldLauncher& world = session.world;
+    std::unique_ptr<HeadlessGame>& game = session.game;
 };
 
 TEST_F(SectSessionTest, AGuestJoinsASectHearsItAndLeavesIt) {

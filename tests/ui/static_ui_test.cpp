@@ -4,6 +4,7 @@
 
 #include "net/json_safe.h"
 #include "tests/support/headless_game.h"
+#include "tests/support/recording_host.h"
 
 namespace vesk_test {
 namespace {
@@ -295,6 +296,66 @@ TEST_F(MenuTest, ATapOnAnotherItemAfterAPressStartsTheConfirmationOver) {
     EXPECT_TRUE(ran.empty());
     game.Tap();
     EXPECT_EQ(ran, (std::vector<int>{0}));
+}
+
+// A paid request made press after press on one panel: what is heard, what is sent and
+// where the press count stands afterwards.
+TEST_F(MenuTest, APaidRequestIsRefusedWhenShortThenConfirmedThenSent) {
+    static const struct {
+        const char* name;
+        int64_t balance;
+        int64_t price;
+        const char* refusal;
+        const char* confirm;
+        int presses;
+        bool resetAfterSend;
+        const char* calls;  // one letter a call, what it should do: 's' sends, '-' does not
+        const char* heard;  // the texts heard, each followed by '|'
+        int count;          // m_nPress at the end
+    } kCases[] = {
+        {"short: refused every time, nothing counted", 5, 6, "Short", "Sure?", 2, false, "--",
+         "Short|Short|", 0},
+        {"exactly enough: confirmed, then sent", 6, 6, "Short", "Sure?", 2, false, "-s", "Sure?|",
+         2},
+        {"kept count: every later press sends", 6, 6, "Short", "Sure?", 2, false, "-ss", "Sure?|",
+         3},
+        {"reset after sending: the next press confirms again", 6, 6, "Short", "Sure?", 2, true,
+         "-s-", "Sure?|Sure?|", 1},
+        {"one press: sent at once, nothing spoken", 0, 0, "Short", "Sure?", 1, false, "s", "", 1},
+        {"three presses: two confirmations", 9, 1, "Short", "Sure?", 3, false, "--s",
+         "Sure?|Sure?|", 3},
+        {"empty texts are not spoken", 0, 1, "", "", 2, false, "-", "", 0},
+        {"empty confirmation: silence before the send", 1, 1, "", "", 2, false, "-s", "", 2},
+        {"a large price against a small balance", 2147483647, 2147483648LL, "Short", "", 2, false,
+         "-", "Short|", 0},
+    };
+    for (const auto& c : kCases) {
+        CRecordingHost host;
+        CStaticUI* p = PushTestMenu();
+        std::string did;
+        std::vector<int> expectedCmds;
+        for (int i = 0; c.calls[i] != '\0'; ++i) {
+            CStaticUI::PaidRequest r;
+            r.balance = c.balance;
+            r.price = c.price;
+            r.refusal = c.refusal;
+            r.confirm = c.confirm;
+            r.presses = c.presses;
+            r.resetAfterSend = c.resetAfterSend;
+            r.request = Json::Value(Json::objectValue);
+            r.request["cmd"] = 5000 + i;
+            did += p->CheckAndSend(std::move(r)) ? 's' : '-';
+            if (c.calls[i] == 's') expectedCmds.push_back(5000 + i);
+        }
+        std::string heard;
+        for (const std::string& text : game.TakeSpoken()) heard += text + "|";
+        EXPECT_EQ(heard, c.heard) << c.name;
+        EXPECT_EQ(did, c.calls) << c.name;
+        EXPECT_EQ(host.SentCmds(), expectedCmds) << c.name << ": the request of each sending call";
+        EXPECT_EQ(p->m_nPress, c.count) << c.name;
+        game.game()->PopUI();
+        game.ClearRecords();
+    }
 }
 
 TEST_F(MenuTest, TypedTextBecomesTheFocusedItemsValue) {

@@ -47,9 +47,7 @@ const char* LegionRefusal(const Json::Value& rules) {
 
 // Sets the text of an item read from the file; an item that is no object is left alone.
 void SetCmd(Json::Value& items, int index, const std::string& text) {
-    if (!items.isArray() || index < 0 || index >= static_cast<int>(items.size())) return;
-    Json::Value& item = items[static_cast<Json::ArrayIndex>(index)];
-    if (item.isObject()) item["cmd"] = text;
+    if (Json::Value* item = NetE::JObjectAt(items, index)) (*item)["cmd"] = text;
 }
 
 // A typed amount: a whole number (negative allowed, to be refused), else false.

@@ -287,26 +287,21 @@ void CCreateMapFuBenUI::Create() {
         SpeakKey("inputMessFail");
         return;
     }
-    if (player.AvailableGold() < price) {
-        SpeakMess(vesk::Format("%s, %s%d", MessText("goldNotEnough"), MessText("rpgNeed"), price),
-                  0);
-        return;
-    }
-    if (++m_nPress <= 1) {
-        SpeakMess(vesk::Format("%s%d %s, %s", MessText("rpgNeed"), price, MessText("goldName"),
-                               MessText("ok")),
-                  0);
-        return;
-    }
-    Json::Value msg(Json::objectValue);
-    msg["cmd"] = mc::CLI_CREATE_FU_BEN;
-    msg["bigMap"] = m_nBigMap;
-    msg["smallMap"] = m_nSmallMap;
-    msg["playerNum"] = n;
-    msg["fuBenType"] = m_nFuBenType;
-    msg["time"] = t;
-    msg["pwd"] = pwd;
-    Host().SendJson(msg);
+    PaidRequest p;
+    p.balance = player.AvailableGold();
+    p.price = price;
+    p.refusal = vesk::Format("%s, %s%d", MessText("goldNotEnough"), MessText("rpgNeed"), price);
+    p.confirm = vesk::Format("%s%d %s, %s", MessText("rpgNeed"), price, MessText("goldName"),
+                             MessText("ok"));
+    p.request = Json::Value(Json::objectValue);
+    p.request["cmd"] = mc::CLI_CREATE_FU_BEN;
+    p.request["bigMap"] = m_nBigMap;
+    p.request["smallMap"] = m_nSmallMap;
+    p.request["playerNum"] = n;
+    p.request["fuBenType"] = m_nFuBenType;
+    p.request["time"] = t;
+    p.request["pwd"] = pwd;
+    CheckAndSend(std::move(p));
 }
 
 void CCreateMapFuBenUI::CLI_CREATE_FU_BEN(const Json::Value& msg) {

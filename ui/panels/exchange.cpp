@@ -236,21 +236,16 @@ void CYgbhUI3::Send() {
         SpeakKey("levNoEnough");
         return;
     }
-    if (player.AvailableGold() < 1) {
-        SpeakKey("goldNotEnough");
-        return;
-    }
     // The first press confirms what is to happen; the second sends it.
-    if (++m_nPress < 2) {
-        if (m_nWantId < 1) {
-            SpeakKey("transmitInfo", FormatId(recipient), count, m_strOfferName);
-        } else {
-            SpeakKey("switchInfo", FormatId(player.UserID), count, m_strOfferName,
-                     FormatId(recipient), wantCount, m_strWantName);
-        }
-        return;
-    }
-    Json::Value request(Json::objectValue);
+    PaidRequest p;
+    p.balance = player.AvailableGold();
+    p.price = 1;
+    p.refusal = Mess("goldNotEnough");
+    p.confirm = m_nWantId < 1 ? Mess("transmitInfo", FormatId(recipient), count, m_strOfferName)
+                              : Mess("switchInfo", FormatId(player.UserID), count, m_strOfferName,
+                                     FormatId(recipient), wantCount, m_strWantName);
+    Json::Value& request = p.request;
+    request = Json::Value(Json::objectValue);
     request["cmd"] = mc::CLI_USE_YGBH3;
     if (m_bOfferIsItem) {
         request["itemId"] = m_nOfferId;
@@ -269,8 +264,7 @@ void CYgbhUI3::Send() {
         request["switchPetName"] = m_strWantName;
     }
     request["playerId"] = recipient;
-    host.SendJson(request);
-    PopPanels(1);  // this panel is gone now
+    if (CheckAndSend(std::move(p))) PopPanels(1);  // this panel is gone now
 }
 
 // [SECTION] CSelectSwitchTypeUI

@@ -371,8 +371,8 @@ CGroupUI::CGroupUI() : CStaticUI("", kType) {
 }
 
 void CGroupUI::ShowGroupId(int id) {
-    if (m_nCount > 0 && m_jItems[0].isObject())
-        m_jItems[0]["cmd"] = vesk::Format(m_strTemplate, id);
+    if (Json::Value* item = NetE::JObjectAt(m_jItems, 0))
+        (*item)["cmd"] = vesk::Format(m_strTemplate, id);
     m_nShownId = id;
 }
 
@@ -479,9 +479,11 @@ void CGroupListUI::OnWin32KeyEvent(unsigned msg, unsigned key, unsigned long ext
 // [SECTION] CCreateGroupUI
 
 CCreateGroupUI::CCreateGroupUI() : CStaticUI(kMenuFile, kType) {
-    if (m_nCount > 1 && m_jItems[0].isObject() && m_jItems[1].isObject()) {
-        m_jItems[0]["value"] = "1";
-        m_jItems[1]["value"] = "5";
+    Json::Value* legion = NetE::JObjectAt(m_jItems, 0);
+    Json::Value* members = NetE::JObjectAt(m_jItems, 1);
+    if (legion != nullptr && members != nullptr) {
+        (*legion)["value"] = "1";
+        (*members)["value"] = "5";
     }
 }
 
@@ -534,34 +536,42 @@ CFuQiUI::CFuQiUI() : CStaticUI("", kType) {
     const Json::Value& sheJiao = Host().Player().SheJiao;
     const int level = JInt(sheJiao, "fuQiXiuLian");
     const std::string name = JString(JAt(JMember(CMessInfo::get(), "fuQiXiuLian"), level));
-    if (m_nCount > 0 && m_jItems[0].isObject())
-        m_jItems[0]["cmd"] = Mess("fuQiLevel", name, level);
+    if (Json::Value* item = NetE::JObjectAt(m_jItems, 0))
+        (*item)["cmd"] = Mess("fuQiLevel", name, level);
     SpeakItem(0);
 }
 
 void CFuQiUI::OnOneRightSlide() {
     PlayClick();
-    const int gold = AvailableGold();
+    // Each needs more than it has below; the item is heard again before it goes.
+    PaidRequest p;
+    p.confirm = ItemText(m_nFocus);
+    p.request = Json::Value(Json::objectValue);
     switch (m_nFocus) {
         case 1:
-            if (gold <= 0) return SpeakKey("goldNotEnough");
-            if (!ConfirmPress(1)) return;
-            Host().SendCmd(mc::CLI_FUQI_SWITCH_QUERY);
-            return PopSelf();
+            p.balance = AvailableGold();
+            p.price = 1;
+            p.refusal = Mess("goldNotEnough");
+            p.request["cmd"] = mc::CLI_FUQI_SWITCH_QUERY;
+            break;
         case 2:
-            if (gold <= 1999999) return SpeakKey("goldNotEnough");
-            if (!ConfirmPress(4, "hunYinEnterEnd")) return;
-            Host().SendCmd(mc::CLI_FUQI_XIULIAN);
-            return PopSelf();
+            p.balance = AvailableGold();
+            p.price = 2000000;
+            p.refusal = Mess("goldNotEnough");
+            p.confirm = Mess("hunYinEnterEnd");
+            p.presses = 5;
+            p.request["cmd"] = mc::CLI_FUQI_XIULIAN;
+            break;
         case 3:
-            if (JInt(Host().Player().SheJiao, "fuQiXiuLian") <= 2)
-                return SpeakKey("fuQiXiuLianNotEnough");
-            if (!ConfirmPress(1)) return;
-            Host().SendCmd(mc::CLI_FUQI_LINGTAI_QUERY);
-            return PopSelf();
+            p.balance = JInt(Host().Player().SheJiao, "fuQiXiuLian");
+            p.price = 3;
+            p.refusal = Mess("fuQiXiuLianNotEnough");
+            p.request["cmd"] = mc::CLI_FUQI_LINGTAI_QUERY;
+            break;
         default:
             return SpeakItem(m_nFocus);  // the couple's row only informs
     }
+    if (CheckAndSend(std::move(p))) PopSelf();
 }
 
 // [SECTION] CSysEventUI

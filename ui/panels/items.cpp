@@ -16,6 +16,7 @@ namespace {
 using NetE::JAt;
 using NetE::JInt;
 using NetE::JMember;
+using NetE::JObjectAt;
 using NetE::JSize;
 using NetE::JString;
 
@@ -38,13 +39,6 @@ constexpr int kToolKind = 4;
 
 bool In(int id, int first, int last) {
     return id >= first && id <= last;
-}
-
-// Element i of an array when it is an object, else null (never a throwing accessor).
-Json::Value* ObjectAt(Json::Value& v, int i) {
-    if (!v.isArray() || i < 0 || i >= static_cast<int>(v.size())) return nullptr;
-    Json::Value& e = v[static_cast<Json::ArrayIndex>(i)];
-    return e.isObject() ? &e : nullptr;
 }
 
 const Json::Value& ItemRow(int id) {
@@ -322,7 +316,7 @@ void CMyItemsUI::CLI_RPG_RESUME_TILI_USE_ITEM(const Json::Value& msg) {
         SpeakKey("resumeTiLiFail");
         return;
     }
-    Json::Value* pet = ObjectAt(Host().Player().Pets, 0);
+    Json::Value* pet = JObjectAt(Host().Player().Pets, 0);
     const int before = pet != nullptr ? JInt(*pet, "tiLi") : 0;
     const int now = JInt(msg, "tiLi");
     if (pet != nullptr) (*pet)["tiLi"] = now;

@@ -235,9 +235,7 @@ void CJunTuanUI::CLI_RPG_RESUME_HP_USE_ITEM(const Json::Value& msg) {
     if (place < 0 || place >= static_cast<int>(JSize(legion))) return;
     const int pet = JInt(legion[static_cast<Json::ArrayIndex>(place)], -1);
     const int hp = JInt(msg, "hp");
-    if (pet >= 0 && pet < static_cast<int>(JSize(player.Pets)) && player.Pets[pet].isObject()) {
-        player.Pets[pet]["hp"] = hp;
-    }
+    if (Json::Value* p = NetE::JObjectAt(player.Pets, pet)) (*p)["hp"] = hp;
     const std::string sound = CRpgSound::File("jiaxue");
     if (!sound.empty()) PlaySound(sound.c_str());
     SpeakMess(vesk::Format("%d %s%s", hp, player.GetPetName(pet), MessText("rpgAddHp")), 0);

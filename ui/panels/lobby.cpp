@@ -63,10 +63,11 @@ CMainUI::CMainUI() : CStaticUI("maincmd.json", kType) {
             }
             // The log-in panel has spoken its title ("Log in") as its first item.
             // The remembered name and password go into the log-in items 1 and 2.
-            Json::Value& items = login->m_jItems;
-            if (items.isArray() && items.size() > 2 && items[1].isObject() && items[2].isObject()) {
-                items[1]["value"] = NetE::JString(CSave::get(), "loginName");
-                items[2]["value"] = NetE::JString(CSave::get(), "loginPwd");
+            Json::Value* name = NetE::JObjectAt(login->m_jItems, 1);
+            Json::Value* pwd = NetE::JObjectAt(login->m_jItems, 2);
+            if (name != nullptr && pwd != nullptr) {
+                (*name)["value"] = NetE::JString(CSave::get(), "loginName");
+                (*pwd)["value"] = NetE::JString(CSave::get(), "loginPwd");
             }
             PushPanel(login);
         },
@@ -288,9 +289,10 @@ CSmallGameUI::CSmallGameUI() : CStaticUI("", kType) {
 }
 
 void CSmallGameUI::FillTemplate() {
-    if (m_nCount <= 0 || !m_jItems[0].isObject()) return;
+    Json::Value* item = NetE::JObjectAt(m_jItems, 0);
+    if (item == nullptr) return;
     CGameHost& host = Host();
-    m_jItems[0]["cmd"] = vesk::Format(m_strTemplate, host.TreasureCount(), host.TreasureGold());
+    (*item)["cmd"] = vesk::Format(m_strTemplate, host.TreasureCount(), host.TreasureGold());
 }
 
 void CSmallGameUI::CLI_DIG_TREASURE(const Json::Value& msg) {

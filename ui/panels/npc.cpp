@@ -95,8 +95,8 @@ COpenNpcUI::COpenNpcUI(const Json::Value& npc) : CStaticUI("", kType) {
     Json::Value items;
     ReadFileToJson("opennpccmd.json", items, true);
     if (!items.isArray()) items = Json::Value(Json::arrayValue);
-    if (items.isValidIndex(0) && items[0].isObject()) {
-        items[0]["cmd"] = vesk::Format("%s: %s", JString(npc, "name"), JString(npc, "note"));
+    if (Json::Value* title = NetE::JObjectAt(items, 0)) {
+        (*title)["cmd"] = vesk::Format("%s: %s", JString(npc, "name"), JString(npc, "note"));
     }
     if (m_nRTaskId == 0 && items.isValidIndex(2)) items[2] = Json::nullValue;
     if (m_nSTaskId == 0 && items.isValidIndex(1)) items[1] = Json::nullValue;

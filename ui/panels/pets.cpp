@@ -18,6 +18,7 @@ using NetE::JAt;
 using NetE::JInt;
 using NetE::JInt64;
 using NetE::JMember;
+using NetE::JObjectAt;
 using NetE::JSize;
 using NetE::JString;
 
@@ -28,12 +29,6 @@ constexpr int kSecondsAMinute = 60;
 
 bool In(int v, int first, int last) {
     return v >= first && v <= last;
-}
-
-Json::Value* ObjectAt(Json::Value& v, int i) {
-    if (!v.isArray() || i < 0 || i >= static_cast<int>(v.size())) return nullptr;
-    Json::Value& e = v[static_cast<Json::ArrayIndex>(i)];
-    return e.isObject() ? &e : nullptr;
 }
 
 // Reads a menu file into the panel's items without speaking.
@@ -60,7 +55,7 @@ std::string ItemFormat(const Json::Value& items, int index) {
 }
 
 void SetText(Json::Value& items, int index, std::string text) {
-    if (Json::Value* item = ObjectAt(items, index)) (*item)["cmd"] = std::move(text);
+    if (Json::Value* item = JObjectAt(items, index)) (*item)["cmd"] = std::move(text);
 }
 
 void ClosePanel() {
@@ -121,7 +116,7 @@ CPetLobbyUI::CPetLobbyUI() : CStaticUI("", kType) {
         SetText(m_jItems, kHatchItem,
                 vesk::Format(hatch, JString(fuHua, "name"),
                              static_cast<int>(m_nHatchLeft / kSecondsAMinute)));
-        if (Json::Value* item = ObjectAt(m_jItems, kHatchItem))
+        if (Json::Value* item = JObjectAt(m_jItems, kHatchItem))
             (*item)["time"] = vesk::pets::HatchPrice(m_nHatchLeft);
     } else {
         // No egg: "nothing hatching" rather than "none, 0 minutes left".
@@ -211,7 +206,7 @@ void CPetLobbyUI::CLI_SELL_PET(const Json::Value& msg) {
     const int pos = JInt(msg, "pos", -1);
     const int sold = JInt(msg, "petid", PetsGame().sellingPetId);
     PetsGame().sellingPetId = 0;
-    Json::Value* pet = ObjectAt(player.Pets, pos);
+    Json::Value* pet = JObjectAt(player.Pets, pos);
     // Only the sold pet leaves: a list that changed meanwhile keeps its pets.
     if (pos < 1 || pet == nullptr || sold <= 0 || JInt(*pet, "petid") != sold) return;
     player.Pets[static_cast<Json::ArrayIndex>(pos)] = Json::Value();
@@ -228,30 +223,31 @@ void CPetLobbyUI::CLI_SELL_PET(const Json::Value& msg) {
     legion = kept;
 }
 
-void CPetLobbyUI::CLI_PET_RESUME_HP(const Json::Value& msg) {
+namespace {
+
+// The active pet's `value` ("hp" or "tiLi") restored by the world: the new value kept,
+// the gain and the new value heard with `okKey`.
+void Restored(const Json::Value& msg, const char* value, const char* okKey) {
     if (JInt(msg, "result") != 0) {
         SpeakKey("resumeFail");
         return;
     }
-    Json::Value* pet = ObjectAt(Host().Player().Pets, 0);
+    Json::Value* pet = JObjectAt(Host().Player().Pets, 0);
     if (pet == nullptr) return;
-    const int hp = JInt(msg, "hp");
-    const int gain = hp - JInt(*pet, "hp");
-    (*pet)["hp"] = hp;
-    SpeakKey("resumeHpOk", static_cast<int>(gain), hp);
+    const int now = JInt(msg, value);
+    const int gain = now - JInt(*pet, value);
+    (*pet)[value] = now;
+    SpeakKey(okKey, gain, now);
+}
+
+}  // namespace
+
+void CPetLobbyUI::CLI_PET_RESUME_HP(const Json::Value& msg) {
+    Restored(msg, "hp", "resumeHpOk");
 }
 
 void CPetLobbyUI::CLI_PET_RESUME_TILI(const Json::Value& msg) {
-    if (JInt(msg, "result") != 0) {
-        SpeakKey("resumeFail");
-        return;
-    }
-    Json::Value* pet = ObjectAt(Host().Player().Pets, 0);
-    if (pet == nullptr) return;
-    const int tiLi = JInt(msg, "tiLi");
-    const int gain = tiLi - JInt(*pet, "tiLi");
-    (*pet)["tiLi"] = tiLi;
-    SpeakKey("resumeTiLiOk", static_cast<int>(gain), tiLi);
+    Restored(msg, "tiLi", "resumeTiLiOk");
 }
 
 void CPetLobbyUI::CLI_PET_CHANGE(const Json::Value& msg) {
@@ -260,7 +256,7 @@ void CPetLobbyUI::CLI_PET_CHANGE(const Json::Value& msg) {
         return;
     }
     const Json::Value& pet = JMember(msg, "pet");
-    if (Json::Value* active = ObjectAt(Host().Player().Pets, 0);
+    if (Json::Value* active = JObjectAt(Host().Player().Pets, 0);
         active != nullptr && pet.isObject())
         *active = pet;
     SpeakKey("changePetOk");
@@ -310,7 +306,7 @@ void CPetLobbyUI::CLI_PET_FUHUA(const Json::Value& msg) {
         m_nHatchLeft = -1;
         m_nPress = 0;
         SetText(m_jItems, kHatchItem, MessText("fuHuaNone"));
-        if (Json::Value* item = ObjectAt(m_jItems, kHatchItem)) (*item)["time"] = 0;
+        if (Json::Value* item = JObjectAt(m_jItems, kHatchItem)) (*item)["time"] = 0;
     } else {
         SpeakKey(result == 2 ? "fuHuaPetFail2" : "fuHuaPetFail1");
     }
@@ -416,7 +412,7 @@ CJinShengUI::CJinShengUI() : CStaticUI("", kType) {
             SetText(m_jItems, index,
                     vesk::Format(ItemFormat(m_jItems, index), args...,
                                  FormatString(rows, std::to_string(row))));
-            if (Json::Value* item = ObjectAt(m_jItems, index)) (*item)["type"] = row;
+            if (Json::Value* item = JObjectAt(m_jItems, index)) (*item)["type"] = row;
         };
         fill(1, JInt(t, "teShu") - 100);
         fill(2, JInt(t, "fangYu"));
@@ -558,7 +554,7 @@ void CJinShengUI::CLI_UPDATE_PET_CARDS(const Json::Value& msg) {
         SpeakKey("rpgUpdateCardFail");
         return;
     }
-    if (Json::Value* pet = ObjectAt(Host().Player().Pets, 0)) (*pet)["cardNum"] = JInt(msg, "num");
+    if (Json::Value* pet = JObjectAt(Host().Player().Pets, 0)) (*pet)["cardNum"] = JInt(msg, "num");
     SpeakKey("rpgUpdateCardOk");
 }
 
@@ -594,27 +590,25 @@ CZhanZhiUI::CZhanZhiUI(int first, int buyType)
 void CZhanZhiUI::OnOneRightSlide() {
     if (m_nFocus < 0 || m_nFocus >= m_nCount) return;
     PlayClick();
-    CGameHost& host = Host();
-    const CPlayer& player = host.Player();
-    if (m_nBuyType == 1 && player.AvailableKROCoin() <= 2014) {
-        SpeakKey("krocoinNotEnough");
-        return;
-    }
-    if (m_nBuyType == 0 && m_nFirst <= 100025 && player.AvailableGold() <= 199999) {
-        SpeakKey("goldNotEnough");
-        return;
-    }
+    const CPlayer& player = Host().Player();
     const Json::Value& item = JAt(m_jItems, static_cast<Json::ArrayIndex>(m_nFocus));
-    if (++m_nPress < 2) {
-        SpeakKey("zhuanZhiEnter", JString(item, "name"));
-        return;
+    PaidRequest p;
+    if (m_nBuyType == 1) {
+        p.balance = player.AvailableKROCoin();
+        p.price = 2015;  // more than 2014
+        p.refusal = Mess("krocoinNotEnough");
+    } else if (m_nBuyType == 0 && m_nFirst <= 100025) {
+        p.balance = player.AvailableGold();
+        p.price = 200000;  // more than 199999
+        p.refusal = Mess("goldNotEnough");
     }
-    Json::Value msg(Json::objectValue);
-    msg["cmd"] = mc::CLI_PET_ZHUAN_ZHI;
-    msg["petid"] = JInt(item, "petid");
-    msg["buyType"] = m_nBuyType;
-    host.SendJson(msg);
-    ClosePanel();  // this panel is gone now; the evolution panel hears the reply
+    p.confirm = Mess("zhuanZhiEnter", JString(item, "name"));
+    p.request = Json::Value(Json::objectValue);
+    p.request["cmd"] = mc::CLI_PET_ZHUAN_ZHI;
+    p.request["petid"] = JInt(item, "petid");
+    p.request["buyType"] = m_nBuyType;
+    // Once sent, this panel is gone; the evolution panel hears the reply.
+    if (CheckAndSend(std::move(p))) ClosePanel();
 }
 
 // [SECTION] CChangePetUI
@@ -654,25 +648,17 @@ void CChangePetUI::OnOneRightSlide() {
     }
     const bool forGold = In(target, 100011, 100015);
     const int price = forGold ? kGoldPrice : kKrocoinPrice;
-    if ((forGold ? player.AvailableGold() : player.AvailableKROCoin()) < price) {
-        SpeakKey(forGold ? "goldNotEnough" : "krocoinNotEnough");
-        return;
-    }
-    if (++m_nPress < 2) {
-        if (forGold) {
-            SpeakKey("changePetInfo", static_cast<int>(price), player.GetPetName(0),
+    PaidRequest p;
+    p.balance = forGold ? player.AvailableGold() : player.AvailableKROCoin();
+    p.price = price;
+    p.refusal = Mess(forGold ? "goldNotEnough" : "krocoinNotEnough");
+    p.confirm = Mess(forGold ? "changePetInfo" : "changePetInfo2", price, player.GetPetName(0),
                      JString(item, "name"));
-        } else {
-            SpeakKey("changePetInfo2", static_cast<int>(price), player.GetPetName(0),
-                     JString(item, "name"));
-        }
-        return;
-    }
-    Json::Value msg(Json::objectValue);
-    msg["cmd"] = mc::CLI_PET_CHANGE;
-    msg["petid"] = target;
-    host.SendJson(msg);
-    ClosePanel();  // this panel is gone now; the lobby hears the reply
+    p.request = Json::Value(Json::objectValue);
+    p.request["cmd"] = mc::CLI_PET_CHANGE;
+    p.request["petid"] = target;
+    // Once sent, this panel is gone; the lobby hears the reply.
+    if (CheckAndSend(std::move(p))) ClosePanel();
 }
 
 // [SECTION] CHeTiUI
@@ -893,20 +879,20 @@ void CJinHuaZhuangPeiUI::OnOneRightSlide() {
             SpeakKey("itemNotEnough");
             return;
         }
-    } else if (kind == 5 && player.AvailableKROCoin() <= kMinKROCoin) {
-        SpeakKey("krocoinNotEnough");
-        return;
     }
-    if (++m_nPress < 2) {
-        SpeakKey("jhzpInfo", static_cast<std::string>(m_strName), JString(item, "type"));
-        return;
+    PaidRequest p;
+    if (kind == 5) {
+        p.balance = player.AvailableKROCoin();
+        p.price = kMinKROCoin + 1;
+        p.refusal = Mess("krocoinNotEnough");
     }
-    Json::Value msg(Json::objectValue);
-    msg["cmd"] = mc::CLI_PET_JHZP;
-    msg["petid"] = m_nPetId;
-    msg["id"] = kind;
-    Host().SendJson(msg);
-    ClosePanel();  // this panel is gone now; the game layer hears the reply
+    p.confirm = Mess("jhzpInfo", static_cast<std::string>(m_strName), JString(item, "type"));
+    p.request = Json::Value(Json::objectValue);
+    p.request["cmd"] = mc::CLI_PET_JHZP;
+    p.request["petid"] = m_nPetId;
+    p.request["id"] = kind;
+    // Once sent, this panel is gone; the game layer hears the reply.
+    if (CheckAndSend(std::move(p))) ClosePanel();
 }
 
 // [SECTION] CFuHuaUI
@@ -1043,16 +1029,15 @@ void CTianMoDongUI::OnOneRightSlide() {
         SpeakKey("petSellExistZhungBei");
         return;
     }
-    if (++m_nPress < 2) {
-        SpeakKey("sellShenShouInfo", JString(item, "name"));
-        return;
-    }
-    Json::Value msg(Json::objectValue);
-    msg["cmd"] = mc::CLI_SELL_PET;
-    msg["pos"] = pos;
-    msg["petid"] = petid;
+    PaidRequest p;
+    p.confirm = Mess("sellShenShouInfo", JString(item, "name"));
+    p.request = Json::Value(Json::objectValue);
+    p.request["cmd"] = mc::CLI_SELL_PET;
+    p.request["pos"] = pos;
+    p.request["petid"] = petid;
+    if (!CheckAndSend(std::move(p))) return;
+    // The reply may leave the species out; it is the one just offered.
     PetsGame().sellingPetId = petid;
-    host.SendJson(msg);
     ClosePanel();  // this panel is gone now; the lobby hears the reply
 }
 

@@ -281,8 +281,8 @@ void CViewPlayerUI::CLI_VIEW_PLAYER(Json::Value& msg) {
 CMySpaceUI::CMySpaceUI() : CStaticUI(kMenuFile, kType) {
     CPlayer& player = Host().Player();
     if (player.changeNameGold > kMaxRenamePrice) player.changeNameGold = kMaxRenamePrice;
-    if (m_nCount > 5 && m_jItems[5].isObject())
-        m_jItems[5]["cmd"] = vesk::Format(ItemText(5), player.changeNameGold);
+    if (Json::Value* item = NetE::JObjectAt(m_jItems, 5))
+        (*item)["cmd"] = vesk::Format(ItemText(5), player.changeNameGold);
 }
 
 void CMySpaceUI::OnOneRightSlide() {
@@ -357,8 +357,8 @@ CMyInfoUI::CMyInfoUI() : CStaticUI("", kType) {
         static_cast<int64_t>(p.VIPDate) > now ? static_cast<int>((p.VIPDate - now) / 60) : 0;
     m_strTemplate13 = ItemText(13);
     auto set = [this](int index, std::string text) {
-        if (index < m_nCount && m_jItems[index].isObject())
-            m_jItems[index]["cmd"] = std::move(text);
+        Json::Value* item = index < m_nCount ? NetE::JObjectAt(m_jItems, index) : nullptr;
+        if (item != nullptr) (*item)["cmd"] = std::move(text);
     };
     auto t = [this](int index) { return ItemText(index); };
     // A name or address not given says "none" rather than ending the line on a colon.
@@ -446,9 +446,9 @@ void CMyInfoUI::CLI_JIN_ZHI_VIEW(Json::Value& msg) {
     Json::Value& s = Host().Player().SheJiao;
     if (!s.isObject()) s = Json::Value(Json::objectValue);
     s["jinZhiView"] = JInt(msg, "result");
-    if (m_nCount > 13 && m_jItems[13].isObject()) {
-        m_jItems[13]["cmd"] = vesk::Format(
-            m_strTemplate13, MessText(JInt(s, "jinZhiView") != 0 ? "jinZhi" : "yunXu"));
+    if (Json::Value* item = NetE::JObjectAt(m_jItems, 13)) {
+        (*item)["cmd"] = vesk::Format(m_strTemplate13,
+                                      MessText(JInt(s, "jinZhiView") != 0 ? "jinZhi" : "yunXu"));
     }
     SpeakItem(13);
 }

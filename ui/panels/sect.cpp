@@ -177,7 +177,7 @@ std::string CShiMenMenuPanel::Template(int index) const {
 
 void CShiMenMenuPanel::SetText(int index, const std::string& text) {
     if (index < 0 || index >= m_nCount) return;
-    m_jItems[index]["cmd"] = text;
+    if (Json::Value* item = NetE::JObjectAt(m_jItems, index)) (*item)["cmd"] = text;
 }
 
 // [SECTION] CShiMenUI

@@ -462,7 +462,7 @@ CShiMenSyghUI::CShiMenSyghUI(const Json::Value& record)
     for (int i = 0; i < m_nCount; ++i) {
         const int need = i < 3 ? JInt(JAt(needs, i)) : 0;
         SetText(i, i < 3 ? vesk::Format(Template(i), need) : Template(i));
-        m_jItems[i]["needGongXianDu"] = need;
+        if (Json::Value* item = NetE::JObjectAt(m_jItems, i)) (*item)["needGongXianDu"] = need;
     }
     SpeakItem(m_nFocus);
     OnEveryItem([this](int index, const Json::Value& item) {

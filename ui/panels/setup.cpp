@@ -150,15 +150,15 @@ void CSetupUI::OnKeyEnter() {
 // [SECTION] CAboutUI
 
 CAboutUI::CAboutUI() : CStaticUI("aboutcmd.json", kType) {
-    if (m_nCount > kUpdateItem && m_jItems[kUpdateItem].isObject()) {
+    if (Json::Value* item = NetE::JObjectAt(m_jItems, kUpdateItem)) {
         std::string newest = Host().NewestVersion();
         // Nothing newer published: the item says so, and sliding it fetches nothing.
         m_bUpToDate = !newest.empty() && !IsNewerVersion(newest, GAME_VER);
         if (m_bUpToDate) {
-            m_jItems[kUpdateItem]["cmd"] = Mess("updateNone", GAME_VER);
+            (*item)["cmd"] = Mess("updateNone", GAME_VER);
         } else {
             if (newest.empty()) newest = MessText("verUnknown");
-            m_jItems[kUpdateItem]["cmd"] = vesk::Format(ItemText(kUpdateItem), GAME_VER, newest);
+            (*item)["cmd"] = vesk::Format(ItemText(kUpdateItem), GAME_VER, newest);
         }
     }
     ReadFileToJson("baseinfo.json", m_jBaseInfo, false);

@@ -119,21 +119,6 @@ const Json::Value* CShopPanel::Focused() const {
     return item.isObject() ? &item : nullptr;
 }
 
-bool CShopPanel::CheckAndSend(Purchase p) {
-    if (p.balance < p.price) {
-        if (p.shortKey != nullptr) SpeakKey(p.shortKey);
-        return false;
-    }
-    ++m_nPress;
-    if (m_nPress < p.presses) {
-        if (!p.confirm.empty()) SpeakMess(p.confirm, 0);
-        return false;
-    }
-    if (p.resetAfterSend) m_nPress = 0;
-    Host().SendJson(p.request);
-    return true;
-}
-
 // [SECTION] CMallUI
 
 CMallUI::CMallUI() : CShopPanel(kMenuFile, kType) {
@@ -143,10 +128,10 @@ CMallUI::CMallUI() : CShopPanel(kMenuFile, kType) {
         const int id = JInt(item, "id");
         const int price = JInt(item, "krocoin");
         const int have = player.AvailableKROCoin();
-        Purchase p;
+        PaidRequest p;
         p.balance = have;
         p.price = price;
-        p.shortKey = "krocoinNotEnough";
+        p.refusal = Mess("krocoinNotEnough");
         const bool vip =
             std::find(std::begin(kVipItems), std::end(kVipItems), id) != std::end(kVipItems);
         // A VIP item warns a VIP of the warned level; every other first press, a VIP
@@ -180,10 +165,10 @@ CXunZhangMallUI::CXunZhangMallUI() : CShopPanel(kMenuFile, kType) {
     OnEveryItem([this](int, const Json::Value& item) {
         const int medals = SheJiaoInt("xunZhang");
         const int price = JInt(item, "xunZhang");
-        Purchase p;
+        PaidRequest p;
         p.balance = medals;
         p.price = price;
-        p.shortKey = "xunzhangNotEnough";
+        p.refusal = Mess("xunzhangNotEnough");
         p.confirm =
             Mess("buyXunZhangMallInfo", medals, JString(item, "name"), price, medals - price);
         p.request = Request(mc::CLI_BUY_XUNZHANG_MALL);
@@ -229,10 +214,10 @@ CBuyItemsUI::CBuyItemsUI() : CShopPanel("", kType) {
     OnEveryItem([this](int, const Json::Value& item) {
         const int gold = Host().Player().AvailableGold();
         const int price = JInt(item, "gold");
-        Purchase p;
+        PaidRequest p;
         p.balance = gold;
         p.price = price;
-        p.shortKey = "goldNotEnough";
+        p.refusal = Mess("goldNotEnough");
         p.confirm = Mess("buySmallInfo", gold, JString(item, "itemname"), price, gold - price);
         p.request = Request(mc::CLI_BUY_ITEM);
         // The items table names its entries by "itemid".
@@ -291,9 +276,8 @@ std::string CQiangGouUI::BuildInfo(const Json::Value& sale, int64_t now) {
 
 void CQiangGouUI::OnOneSlide(int index) {
     // The times are spoken as they are now.
-    if (index >= 0 && index < m_nCount && m_jItems[index].isObject()) {
-        m_jItems[index]["cmd"] = BuildInfo(JMember(m_jItems[index], "data"), NetE::EUnixTime());
-    }
+    Json::Value* item = index < m_nCount ? NetE::JObjectAt(m_jItems, index) : nullptr;
+    if (item != nullptr) (*item)["cmd"] = BuildInfo(JMember(*item, "data"), NetE::EUnixTime());
     CShopPanel::OnOneSlide(index);
 }
 
@@ -334,20 +318,20 @@ void CQiangGouUI::Enter(const Json::Value& sale) {
     if (now > static_cast<int64_t>(JUInt(sale, "endTime")) || JInt(sale, "over") != 0)
         return SpeakKey("qiangGouOver");
     const int krocoin = JInt(sale, "krocoin");
-    Purchase p;
+    PaidRequest p;
     p.request = Request(mc::CLI_QIANGGOU_ENTER);
     p.request["id"] = SaleId(sale);
     p.resetAfterSend = true;
     if (krocoin != 0) {
         p.balance = player.AvailableKROCoin();
         p.price = krocoin;
-        p.shortKey = "krocoinNotEnough";
+        p.refusal = Mess("krocoinNotEnough");
         p.confirm = Mess("qiangGouShopEnter");
     } else {
         // A gold sale goes on the first press.
         p.balance = player.AvailableGold();
         p.price = 1;
-        p.shortKey = "goldNotEnough";
+        p.refusal = Mess("goldNotEnough");
         p.presses = 1;
     }
     CheckAndSend(std::move(p));
@@ -441,10 +425,10 @@ CMyZuLingUI::CMyZuLingUI() : CShopPanel("", kType) {
 CDDQDuiHuanUI::CDDQDuiHuanUI() : CShopPanel(kMenuFile, kType) {
     OnCmd(mc::CLI_DUI_HUAN_DDQ, [this](Json::Value& m) { CLI_DUI_HUAN_DDQ(m); });
     OnEveryItem([this](int index, const Json::Value& item) {
-        Purchase p;
+        PaidRequest p;
         p.balance = SheJiaoInt("DengDengQiu");
         p.price = JInt(item, "count");
-        p.shortKey = "ddqNotEnough";
+        p.refusal = Mess("ddqNotEnough");
         p.confirm = Mess("duihuanDDQ", ItemText(index));
         p.request = Request(mc::CLI_DUI_HUAN_DDQ);
         p.request["itemid"] = JInt(item, "itemid");
@@ -481,9 +465,9 @@ CInputKROCoinUI::CInputKROCoinUI(int direction) : CShopPanel("", kType), m_nDire
     m_jItems = items.isArray() ? items : Json::Value(Json::arrayValue);
     m_nCount = static_cast<int>(m_jItems.size());
     m_nFocus = m_nCount > 0 ? 0 : -1;
-    if (m_nCount > 0 && m_jItems[0].isObject()) {
+    if (Json::Value* item = NetE::JObjectAt(m_jItems, 0)) {
         const CPlayer& player = Host().Player();
-        m_jItems[0]["cmd"] =
+        (*item)["cmd"] =
             vesk::Format(ItemText(0), player.AvailableAccountKROCoin(), player.AvailableKROCoin());
     }
     SpeakItem(m_nFocus);
@@ -499,10 +483,10 @@ void CInputKROCoinUI::Transfer() {
     if (amount <= 0) return SpeakKey("inputMessFail");
     const int onAccount = player.AvailableAccountKROCoin();
     const int game = player.AvailableKROCoin();
-    Purchase p;
+    PaidRequest p;
     p.balance = m_nDirection == kIntoGame ? onAccount : game;
     p.price = amount;
-    p.shortKey = "inputKROCoinError";
+    p.refusal = Mess("inputKROCoinError");
     p.confirm =
         Mess(m_nDirection == kIntoGame ? "outKROCoin" : "inKROCoin", onAccount, game, amount);
     p.request = Request(mc::CLI_CONVER_KROCOIN);

@@ -2,7 +2,7 @@
 // rentals and the player's rented items, the lucky-ball exchange, and the krocoin transfer
 // between the account and the game. Each panel is a CStaticUI on its menu file (the flash
 // sales on the server's list) that checks the price against the player's balance, speaks
-// the refusal or the confirmation, and sends (CShopPanel::CheckAndSend, written once). The
+// the refusal or the confirmation, and sends (CStaticUI::CheckAndSend). The
 // transfer's answer is a game-layer handler (CShopGame). Main thread only.
 #pragma once
 
@@ -19,26 +19,12 @@ public:
     void CLI_CONVER_KROCOIN(Json::Value& msg);
 };
 
-// [SECTION] CShopPanel: the price check and the press counter every shop shares
+// [SECTION] CShopPanel: what every shop shares
 class CShopPanel : public CStaticUI {
 public:
     CShopPanel(const char* menuFile, int type) : CStaticUI(menuFile, type) {}
 
 protected:
-    // One purchase on the focused item: the balance against the price (a refusal spoken
-    // with `shortKey`, nothing counted), then the press counter: at 1 `confirm` is
-    // spoken (nothing when empty), at `presses` or more `request` is sent, and the
-    // counter starts over when `resetAfterSend`. True when it sent.
-    struct Purchase {
-        int balance = 0;
-        int price = 0;
-        const char* shortKey = nullptr;
-        std::string confirm;
-        Json::Value request;
-        bool resetAfterSend = false;
-        int presses = 2;
-    };
-    bool CheckAndSend(Purchase p);
     // The focused item, or null outside the list.
     const Json::Value* Focused() const;
 };
