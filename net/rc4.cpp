@@ -45,23 +45,37 @@ static_assert(std::endian::native == std::endian::little,
 
 namespace {
 
-// One step of the output: advances the state and answers the key stream byte. The
-// counters are bytes, so their wrap costs no masking on the chain from one j to the
-// next.
-inline uint32_t Step(uint32_t* s, uint8_t& i, uint8_t& j) {
+// One step of the output: advances the state and answers the key stream byte. `si`
+// comes in holding entry i + 1, read a step early, and goes out holding the entry after
+// that. The early read comes before this step's stores, so the processor never has to
+// wait for the address of the store to S[j] before it may read the entry the next j
+// depends on; the one case where the store does change it (j lands on i + 1, one step
+// in 256) is mended by a branch. The counters are bytes, so their wrap costs no masking
+// on the chain from one j to the next.
+inline uint32_t Step(uint32_t* s, uint8_t& i, uint8_t& j, uint32_t& si) {
     i = static_cast<uint8_t>(i + 1);
-    const uint32_t si = s[i];
     j = static_cast<uint8_t>(j + si);
     const uint32_t sj = s[j];
+    const uint8_t after = static_cast<uint8_t>(i + 1);
+    uint32_t next = s[after];
     s[i] = sj;
     s[j] = si;
-    return s[(si + sj) & 0xFF];
+    const uint32_t key = s[(si + sj) & 0xFF];
+    if (__builtin_expect(j == after, 0)) {
+        // Keeps the mend a branch: as a conditional move it would sit on the chain of
+        // every step, and that measures slower than the rare mispredicted branch.
+        asm volatile("");
+        next = si;
+    }
+    si = next;
+    return key;
 }
 
 }  // namespace
 
 void rc4::convert(const void* input, int length, void* output) {
     assert((length <= 0 || (input && output)) && "converting without buffers");
+    if (length <= 0) return;
     const uint8_t* in = static_cast<const uint8_t*>(input);
     uint8_t* out = static_cast<uint8_t*>(output);
     // Counters in locals so they stay in registers; eight key bytes are gathered
@@ -69,17 +83,19 @@ void rc4::convert(const void* input, int length, void* output) {
     uint8_t i = static_cast<uint8_t>(i_);
     uint8_t j = static_cast<uint8_t>(j_);
     uint32_t* s = s_;
+    uint32_t si = s[static_cast<uint8_t>(i + 1)];
     int k = 0;
     for (; k + 8 <= length; k += 8) {
         uint64_t stream = 0;
 #pragma GCC unroll 8
-        for (int b = 0; b < 8; ++b) stream |= static_cast<uint64_t>(Step(s, i, j)) << (8 * b);
+        for (int b = 0; b < 8; ++b)
+            stream |= static_cast<uint64_t>(Step(s, i, j, si)) << (8 * b);
         uint64_t word;
         std::memcpy(&word, in + k, 8);
         word ^= stream;  // key stream byte b belongs to byte b of the little-endian word
         std::memcpy(out + k, &word, 8);
     }
-    for (; k < length; ++k) out[k] = static_cast<uint8_t>(in[k] ^ Step(s, i, j));
+    for (; k < length; ++k) out[k] = static_cast<uint8_t>(in[k] ^ Step(s, i, j, si));
     i_ = static_cast<int>(i);
     j_ = static_cast<int>(j);
 }
