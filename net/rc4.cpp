@@ -71,6 +71,66 @@ inline uint32_t Step(uint32_t* s, uint8_t& i, uint8_t& j, uint32_t& si) {
     return key;
 }
 
+// The x86-64 form of eight steps. It does what eight Step calls do, with fewer
+// operations than the compiler manages from them: the counters live in the low
+// bytes of registers whose upper bits stay zero, so a byte add wraps them and leaves
+// them ready as indices with no masking; i alternates between two registers (the
+// next index is the copy of this one plus one), and so do S[i] and the entry read
+// early. Defining VESK_RC4_PORTABLE builds the plain form instead.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(VESK_RC4_PORTABLE)
+#define VESK_RC4_BLOCKS 1
+
+// One step: I holds this step's i and SI its entry; A gets i + 1 and NX that entry,
+// read before the stores and mended (the out-of-line jump) when j lands on it. The
+// key byte replaces SI and is gathered into the stream word.
+#define VESK_RC4_STEP(n, I, A, SI, NX, GATHER)    \
+    "addb %b[" SI "], %b[j]\n\t"                  \
+    "movl (%[s],%[j],4), %k[sj]\n\t"              \
+    "movl %k[" I "], %k[" A "]\n\t"               \
+    "incb %b[" A "]\n\t"                          \
+    "movl (%[s],%q[" A "],4), %k[" NX "]\n\t"     \
+    "movl %k[sj], (%[s],%q[" I "],4)\n\t"         \
+    "movl %k[" SI "], (%[s],%[j],4)\n\t"          \
+    "cmpb %b[" A "], %b[j]\n\t"                   \
+    "je .Lrc4mend" #n "_%=\n\t"                   \
+    ".Lrc4back" #n "_%=:\n\t"                     \
+    "addb %b[sj], %b[" SI "]\n\t"                 \
+    "movl (%[s],%q[" SI "],4), %k[" SI "]\n\t" GATHER
+#define VESK_RC4_GATHER(shift, SI) "shlq $" #shift ", %q[" SI "]\n\torq %q[" SI "], %q[stream]\n\t"
+#define VESK_RC4_MEND(n, SI, NX) \
+    ".Lrc4mend" #n "_%=:\n\tmovl %k[" SI "], %k[" NX "]\n\tjmp .Lrc4back" #n "_%=\n\t"
+
+// Runs eight steps from index *at (entry *si, read early) and answers their key
+// bytes, the first in the low byte. Leaves *at and *si at the step after them.
+inline uint64_t KeyBlock(uint32_t* s, uint64_t* at, uint64_t* j, uint64_t* si) {
+    uint64_t stream, at2, si2, sj;
+    asm volatile(
+        VESK_RC4_STEP(0, "ia", "ib", "sa", "sb", "movl %k[sa], %k[stream]\n\t")
+        VESK_RC4_STEP(1, "ib", "ia", "sb", "sa", VESK_RC4_GATHER(8, "sb"))
+        VESK_RC4_STEP(2, "ia", "ib", "sa", "sb", VESK_RC4_GATHER(16, "sa"))
+        VESK_RC4_STEP(3, "ib", "ia", "sb", "sa", VESK_RC4_GATHER(24, "sb"))
+        VESK_RC4_STEP(4, "ia", "ib", "sa", "sb", VESK_RC4_GATHER(32, "sa"))
+        VESK_RC4_STEP(5, "ib", "ia", "sb", "sa", VESK_RC4_GATHER(40, "sb"))
+        VESK_RC4_STEP(6, "ia", "ib", "sa", "sb", VESK_RC4_GATHER(48, "sa"))
+        VESK_RC4_STEP(7, "ib", "ia", "sb", "sa", VESK_RC4_GATHER(56, "sb"))
+        "jmp .Lrc4done_%=\n\t"
+        VESK_RC4_MEND(0, "sa", "sb") VESK_RC4_MEND(1, "sb", "sa")
+        VESK_RC4_MEND(2, "sa", "sb") VESK_RC4_MEND(3, "sb", "sa")
+        VESK_RC4_MEND(4, "sa", "sb") VESK_RC4_MEND(5, "sb", "sa")
+        VESK_RC4_MEND(6, "sa", "sb") VESK_RC4_MEND(7, "sb", "sa")
+        ".Lrc4done_%=:\n\t"
+        : [ia] "+r"(*at), [j] "+r"(*j), [sa] "+r"(*si), [ib] "=&r"(at2), [sb] "=&r"(si2),
+          [sj] "=&r"(sj), [stream] "=&r"(stream)
+        : [s] "r"(s)
+        : "memory", "cc");
+    return stream;
+}
+
+#undef VESK_RC4_STEP
+#undef VESK_RC4_GATHER
+#undef VESK_RC4_MEND
+#endif
+
 }  // namespace
 
 void rc4::convert(const void* input, int length, void* output) {
@@ -85,6 +145,22 @@ void rc4::convert(const void* input, int length, void* output) {
     uint32_t* s = s_;
     uint32_t si = s[static_cast<uint8_t>(i + 1)];
     int k = 0;
+#ifdef VESK_RC4_BLOCKS
+    if (length >= 8) {
+        // The registers' upper bits must be zero: the values are bytes.
+        uint64_t at = static_cast<uint8_t>(i + 1), wideJ = j, wideSi = si;
+        for (; k + 8 <= length; k += 8) {
+            const uint64_t stream = KeyBlock(s, &at, &wideJ, &wideSi);
+            uint64_t word;
+            std::memcpy(&word, in + k, 8);
+            word ^= stream;  // key stream byte b belongs to byte b of the little-endian word
+            std::memcpy(out + k, &word, 8);
+        }
+        i = static_cast<uint8_t>(at - 1);
+        j = static_cast<uint8_t>(wideJ);
+        si = static_cast<uint32_t>(wideSi);
+    }
+#else
     for (; k + 8 <= length; k += 8) {
         uint64_t stream = 0;
 #pragma GCC unroll 8
@@ -95,6 +171,7 @@ void rc4::convert(const void* input, int length, void* output) {
         word ^= stream;  // key stream byte b belongs to byte b of the little-endian word
         std::memcpy(out + k, &word, 8);
     }
+#endif
     for (; k < length; ++k) out[k] = static_cast<uint8_t>(in[k] ^ Step(s, i, j, si));
     i_ = static_cast<int>(i);
     j_ = static_cast<int>(j);
