@@ -1,7 +1,8 @@
 // Speed of the wire, side by side with plain yardsticks in one run: the LZ encoder and
 // decoder against the classic reference build, the stream cipher against OpenSSL's
 // RC4, CRC-32 against zlib, XXTEA against the textbook form, the send path against
-// JsonCpp's compact write alone and frame reading against JsonCpp's parse alone.
+// JsonCpp's compact write alone, the world's reply path before and after it wrote
+// each reply once, and frame reading against JsonCpp's parse alone.
 //
 // Every figure runs over many distinct messages built from the res/ records and texts
 // (never one message repeated, which would let the branch predictor learn its tree
@@ -35,6 +36,7 @@
 #include "net/json_safe.h"
 #include "net/lz.h"
 #include "net/rc4.h"
+#include "net/reactor.h"
 #include "net/xxtea.h"
 #include "tests/support/lzss_reference.h"
 #include "tests/support/res_messages.h"
@@ -89,7 +91,7 @@ void Compare(const std::string& name, Reading reading, int items, int64_t bytesP
     }
     std::vector<double> sorted = ratios;
     std::sort(sorted.begin(), sorted.end());
-    std::printf("%-44s %-5s %6.2fx   (%.2f-%.2f)\n", name.c_str(),
+    std::printf("%-56s %-5s %6.2fx   (%.2f-%.2f)\n", name.c_str(),
                 reading == Reading::kSpeed ? "speed" : "cost", sorted[sorted.size() / 2],
                 sorted.front(), sorted.back());
     std::fflush(stdout);
@@ -360,6 +362,76 @@ void SendFigures(const vesk_test::ResPool& pool) {
     }
 }
 
+// What the world does for each queued reply: the frame of the reply as it stands,
+// enciphered with the session's stream, copied into a send event. Before: the text
+// written into a string of its own, copied into the frame, a scratch buffer made for
+// the compressor each time. Now: one writer per thread writes the text straight into
+// the frame. Both against each other, and each against JsonCpp's write alone.
+void WorldReplyFigures(const vesk_test::ResPool& pool) {
+    struct Set {
+        std::string name;
+        std::vector<Json::Value> values;
+    };
+    std::vector<Set> sets(4);
+    sets[0].name = "short replies (60-300 B)";
+    sets[1].name = "replies, 600 B";
+    sets[2].name = "replies, 2 KiB";
+    sets[3].name = "replies, 8 KiB";
+    for (int k = 0; k < 256; ++k) {
+        sets[0].values.push_back(vesk_test::ResRequestValue(pool, 20000 + k));
+        sets[1].values.push_back(vesk_test::ResMessageValue(pool, 600, 21000 + k));
+        sets[2].values.push_back(vesk_test::ResMessageValue(pool, 2048, 22000 + k));
+        sets[3].values.push_back(vesk_test::ResMessageValue(pool, 8192, 23000 + k));
+    }
+    // A mixed set as a session's outbox holds it: mostly short, some records, a few lists.
+    Set mixed{"mixed replies", {}};
+    for (int k = 0; k < 256; ++k) {
+        const int pick = k % 8;
+        mixed.values.push_back(pick < 5    ? sets[0].values[(k * 7) % 256]
+                               : pick < 7 ? sets[1 + (k % 2)].values[(k * 11) % 256]
+                                           : sets[3].values[(k * 13) % 256]);
+    }
+    sets.push_back(std::move(mixed));
+    const uint8_t* key = reinterpret_cast<const uint8_t*>("0123456789abcdef");
+    auto writer = CompactWriter();
+    std::ostringstream reused;
+    for (Set& set : sets) {
+        int64_t bytes = 0;
+        for (const Json::Value& v : set.values) bytes += NetE::JCompact(v).size();
+        NetE::rc4 newCipher, oldCipher;
+        newCipher.reset(key, 16, 214013, 2531011);
+        oldCipher.reset(key, 16, 214013, 2531011);
+        NetE::CFrameWriter frames;
+        // Both sides hand their frame to a send event, as the world does.
+        auto post = [](const char* data, int size) {
+            _tagEIOEVENT* event = EAllocEvent(EIO_SEND, -1, size, 0);
+            std::memcpy(event->data, data, static_cast<size_t>(size));
+            Keep(static_cast<uint8_t>(event->data[size - 1]));
+            EFreeEvent(event);
+        };
+        auto single = [&](int i) {
+            frames.WriteValue(set.values[i]);
+            frames.Finish(&newCipher);
+            post(frames.data(), frames.size());
+        };
+        std::string frame;
+        auto twice = [&](int i) {
+            NetE::WriteFrame(NetE::JCompact(set.values[i]), &oldCipher, &frame);
+            post(frame.data(), static_cast<int>(frame.size()));
+        };
+        auto write = [&](int i) {
+            reused.seekp(0);
+            writer->write(set.values[i], &reused);
+            Keep(reused.tellp());
+        };
+        const int items = static_cast<int>(set.values.size());
+        const std::string name = "world send, " + set.name;
+        Compare(name + ": single pass", Reading::kSpeed, items, bytes, single, twice);
+        Compare(name + ": single pass / write", Reading::kCost, items, bytes, single, write);
+        Compare(name + ": text, frame / write", Reading::kCost, items, bytes, twice, write);
+    }
+}
+
 // Frame reading: decipher, reassemble, decompress and parse, against the parse alone.
 void ReadFigures(const vesk_test::ResPool& pool) {
     const uint8_t* key = reinterpret_cast<const uint8_t*>("0123456789abcdef");
@@ -418,6 +490,7 @@ int main(int argc, char** argv) {
     LzFigures(pool);
     CipherFigures(pool);
     SendFigures(pool);
+    WorldReplyFigures(pool);
     ReadFigures(pool);
     return 0;
 }

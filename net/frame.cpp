@@ -179,14 +179,19 @@ int DecimalDigits(uint32_t v) {
 
 }  // namespace
 
-uint32_t CFrameWriter::WriteMessage(Json::Value& message, const char* stampKey, uint32_t stamp) {
-    const bool wasNull = message.isNull();
-    message[stampKey] = stamp;
+void CFrameWriter::WriteValue(const Json::Value& message) {
     out_.clear();
     buffer_->Start(kHeadRoom + kRecordLength);
     JCompactTo(message, &out_);
     const size_t length = buffer_->Used() - (kHeadRoom + kRecordLength);
     textLength_ = length > kLongestText ? -1 : static_cast<int>(length);
+}
+
+uint32_t CFrameWriter::WriteMessage(Json::Value& message, const char* stampKey, uint32_t stamp) {
+    const bool wasNull = message.isNull();
+    message[stampKey] = stamp;
+    WriteValue(message);
+    const size_t length = buffer_->Used() - (kHeadRoom + kRecordLength);
     if (wasNull) return CRC32_C("null", 4);
 
     // The writer orders members by name, so a stamp that sorts first opens the text:

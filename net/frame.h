@@ -68,6 +68,9 @@ public:
     // without that member (for a null message, of "null"), taken around the stamp in
     // the written text when the stamp is its first member.
     uint32_t WriteMessage(Json::Value& message, const char* stampKey, uint32_t stamp);
+    // Writes the message's compact JSON, as it stands, as the frame's one record: the
+    // frame WriteFrame(JCompact(message)) gives, without the text in between.
+    void WriteValue(const Json::Value& message);
     // Takes a JSON text as the frame's one record.
     void WriteText(std::string_view json);
     // Completes the frame of the record written last, compressed as WriteFrame does,

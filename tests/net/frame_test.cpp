@@ -317,6 +317,67 @@ TEST(Frame, WritesTheSameBytesThroughEitherWriterOverManyMessages) {
     EXPECT_EQ(std::string(writer.data(), writer.size()), ExpectedFrame("{\"cmd\":7}", nullptr));
 }
 
+TEST(Frame, WritesAValueAsItStandsToTheFrameOfItsText) {
+    // The world's replies go out through WriteValue: each frame must be the bytes
+    // WriteFrame gives for the value's compact text, in the cipher stream's order,
+    // whatever came through the same writer before (a longer frame, a stamped one).
+    const vesk_test::ResPool& pool = vesk_test::SourceResPool();
+    ASSERT_FALSE(pool.empty());
+    NetE::rc4 expectedCipher, writerCipher;
+    for (NetE::rc4* c : {&expectedCipher, &writerCipher})
+        c->reset(reinterpret_cast<const uint8_t*>("fedcba9876543210"), 16, 214013, 2531011);
+    std::vector<Json::Value> replies;
+    static const char* const kShapes[] = {
+        "null", "{}", "[]", R"({"cmd":3,"ret":0})", R"([1,"two",{"three":3.5}])",
+        R"({"cmd":9,"text":"\u00e9t\u00e9 \"quoted\"\n","list":[true,false,null,-7]})",
+        R"({"_time_flag":12,"cmd":1})"};
+    for (const char* shape : kShapes) {
+        Json::Value v;
+        if (std::string(shape) != "null") {
+            ASSERT_TRUE(NetE::JParse(shape, &v)) << shape;
+        }
+        replies.push_back(v);
+    }
+    const size_t kSizes[] = {60, 508, 509, 3000, 200, 12000, 90};
+    uint64_t seed = 500;
+    for (size_t size : kSizes)
+        for (int k = 0; k < 10; ++k) replies.push_back(vesk_test::ResMessageValue(pool, size, ++seed));
+    NetE::CFrameWriter writer;
+    for (size_t n = 0; n < replies.size(); ++n) {
+        const Json::Value& reply = replies[n];
+        const Json::Value before = reply;
+        std::string want;
+        ASSERT_TRUE(NetE::WriteFrame(NetE::JCompact(reply), &expectedCipher, &want));
+        writer.WriteValue(reply);
+        ASSERT_TRUE(writer.Finish(&writerCipher));
+        EXPECT_EQ(std::string(writer.data(), writer.size()), want) << "reply " << n;
+        EXPECT_EQ(reply, before) << "reply " << n << " must not be stamped";
+        if (n % 5 == 4) {
+            // A stamped message in between, through the same buffers and both streams.
+            Json::Value stamped = vesk_test::ResMessageValue(pool, 700, 9000 + n);
+            writer.WriteMessage(stamped, "_time_flag", static_cast<uint32_t>(n));
+            ASSERT_TRUE(writer.Finish(&writerCipher));
+            ASSERT_TRUE(NetE::WriteFrame(NetE::JCompact(stamped), &expectedCipher, &want));
+            EXPECT_EQ(std::string(writer.data(), writer.size()), want) << "stamped after " << n;
+        }
+    }
+    // And the receiving end reads them back in order.
+    NetE::rc4 receiver;
+    receiver.reset(reinterpret_cast<const uint8_t*>("fedcba9876543210"), 16, 214013, 2531011);
+    NetE::rc4 sender;
+    sender.reset(reinterpret_cast<const uint8_t*>("fedcba9876543210"), 16, 214013, 2531011);
+    NetE::_tagCHECK_PACK pack;
+    std::vector<Json::Value> got;
+    for (const Json::Value& reply : replies) {
+        writer.WriteValue(reply);
+        ASSERT_TRUE(writer.Finish(&sender));
+        ASSERT_EQ(NetE::ReceiveFrames(&receiver, &pack, writer.data(), writer.size(), &got),
+                  FrameError::kNone);
+    }
+    ASSERT_EQ(got.size(), replies.size());
+    for (size_t n = 0; n < replies.size(); ++n) EXPECT_EQ(got[n], replies[n]) << "reply " << n;
+}
+
 TEST(Frame, TakesTheDuplicateChecksCrcOverTheTextWithoutTheStamp) {
     static const struct {
         const char* name;

@@ -2,6 +2,15 @@
 
 #include <gtest/gtest.h>
 
+// The library's RC4 is the independent answer the key stream is checked against; it is
+// marked deprecated there.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+#include <openssl/rc4.h>
+#pragma GCC diagnostic pop
+
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -148,6 +157,66 @@ TEST(Rc4, ConnectionEndsKeyOppositeDirectionsAlike) {
     clientReceive.convert(down.data(), static_cast<int>(down.size()), down.data());
     EXPECT_EQ(std::string(up.begin(), up.end()), "from the client");
     EXPECT_EQ(std::string(down.begin(), down.end()), "from the client");
+}
+
+TEST(Rc4, MatchesAnIndependentRc4OverManyKeysLengthsAndSplits) {
+    // Constants of 0 leave the plain RC4 key schedule, so every byte must agree with the
+    // crypto library's RC4 over the same key: the word-at-a-time path, the byte tail,
+    // the early-read mend (j landing on i + 1) and a state carried across calls.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    std::mt19937 random(20261224);
+    static const int kKeyLengths[] = {1, 2, 3, 5, 7, 8, 13, 16, 31, 64, 200, 256};
+    static const int kLengths[] = {0, 1, 7, 8, 9, 15, 16, 17, 63, 200, 255, 256, 257, 1000, 4099};
+    int cases = 0;
+    for (int keyLength : kKeyLengths) {
+        for (int variant = 0; variant < 12; ++variant) {
+            std::vector<uint8_t> key(keyLength);
+            for (uint8_t& b : key) b = static_cast<uint8_t>(random());
+            if (variant == 0) std::fill(key.begin(), key.end(), 0);     // a degenerate key
+            if (variant == 1) std::fill(key.begin(), key.end(), 0xFF);  // and its opposite
+            for (int length : kLengths) {
+                std::vector<uint8_t> plain(length);
+                for (uint8_t& b : plain) b = static_cast<uint8_t>(random());
+                RC4_KEY theirs;
+                RC4_set_key(&theirs, keyLength, key.data());
+                // Two messages in a row, so the second starts from a carried state.
+                std::vector<uint8_t> expected(2 * plain.size());
+                RC4(&theirs, plain.size(), plain.data(), expected.data());
+                RC4(&theirs, plain.size(), plain.data(), expected.data() + plain.size());
+
+                rc4 ours;
+                ours.reset(key.data(), keyLength, 0, 0);
+                std::vector<uint8_t> got(2 * plain.size());
+                ours.convert(plain.data(), length, got.data());
+                // The second message in uneven pieces, in place.
+                std::copy(plain.begin(), plain.end(), got.begin() + length);
+                for (int from = 0; from < length;) {
+                    const int piece = std::min<int>(length - from, 1 + random() % 23);
+                    ours.convert(got.data() + length + from, piece, got.data() + length + from);
+                    from += piece;
+                }
+                ASSERT_EQ(got, expected) << "key length " << keyLength << ", variant " << variant
+                                         << ", length " << length;
+                EXPECT_EQ(ours.I(), (2 * length) & 0xFF);
+                ++cases;
+            }
+        }
+    }
+    EXPECT_EQ(cases, 12 * 12 * 15);
+#pragma GCC diagnostic pop
+}
+
+TEST(Rc4, KeepsItsPermutationAPermutation) {
+    // Every swap must move values, never copy one over another: after a long run the
+    // entries are still each of 0 to 255 once, also when j keeps landing on i + 1.
+    rc4 state;
+    NetE::KeyConnectionCiphers(NetE::CipherOrder::kClient, &state, &state);
+    std::vector<uint8_t> bytes(100000, 0);
+    state.convert(bytes.data(), static_cast<int>(bytes.size()), bytes.data());
+    std::vector<int> seen(256, 0);
+    for (int x = 0; x < 256; ++x) ++seen[state.S(x)];
+    for (int v = 0; v < 256; ++v) ASSERT_EQ(seen[v], 1) << "value " << v;
 }
 
 TEST(Rc4, ClearingZeroesTheState) {

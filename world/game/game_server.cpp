@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "net/clock.h"
+#include "net/frame.h"
 #include "net/json_safe.h"
 #include "net/log.h"
 #include "world/game/game_data.h"
@@ -280,18 +281,20 @@ bool CGameServer::FlushSends() {
     WaitCommitted(mustCommit);
     std::vector<SessionPtr> failed;
     std::vector<Json::Value> batch;
-    std::string frame;
+    // One writer per flushing thread: each reply's text is written once, straight
+    // into the frame, and enciphered where it lies; its buffers are kept warm.
+    thread_local NetE::CFrameWriter writer;
     for (const SessionPtr& s : sessions) {
         std::lock_guard<std::mutex> lock(s->sendMutex);
         batch.swap(s->outbox);
         bool ok = true;
         for (const Json::Value& m : batch) {
             ok = false;
-            if (!NetE::WriteFrame(NetE::JCompact(m), &s->sendCipher, &frame)) break;
-            _tagEIOEVENT* event =
-                EAllocEvent(EIO_SEND, s->socket, static_cast<int>(frame.size()), 0);
+            writer.WriteValue(m);
+            if (!writer.Finish(&s->sendCipher)) break;
+            _tagEIOEVENT* event = EAllocEvent(EIO_SEND, s->socket, writer.size(), 0);
             if (!event) break;
-            std::memcpy(event->data, frame.data(), frame.size());
+            std::memcpy(event->data, writer.data(), static_cast<size_t>(writer.size()));
             ok = reactor_->QueueSend(s->entry, event);
             if (!ok) {
                 EFreeEvent(event);
