@@ -200,28 +200,6 @@ TEST(ShopHandlers, FlashSalesSellOncePerPlayerWithinTheirHour) {
     EXPECT_EQ(end, kNoon + 3600);
 }
 
-TEST(ShopHandlers, TheMarketAndTheTransferAnswerWhatTheClientSpeaks) {
-    Shopper run;
-    run.record["Gold"] = 100;
-    const Json::Value before = run.record;
-    run.Do(shop::MarketFind, Msg("itemId", 30000));
-    ASSERT_EQ(run.out.replies.size(), 1u);
-    EXPECT_TRUE(run.Reply()["list"].isArray());
-    EXPECT_EQ(run.Reply()["list"].size(), 0u);
-    for (int cmd : {game::CLI_COMMISSION_SHOP_SELL, game::CLI_COMMISSION_SHOP_BUY,
-                    game::CLI_COMMISSION_SHOP_CANCEL, game::CLI_CONVER_KROCOIN}) {
-        Json::Value msg = Msg("cmd", cmd);
-        msg["commodityId"] = 4;
-        run.Do(shop::MarketRefuse, msg);
-        ASSERT_EQ(run.out.replies.size(), 1u) << cmd;
-        EXPECT_EQ(JInt(run.Reply(), "cmd"), cmd);
-        EXPECT_EQ(JInt(run.Reply(), "result"), 1) << cmd;
-        EXPECT_FALSE(run.out.dirty) << cmd;
-    }
-    EXPECT_EQ(JInt(run.Reply(), "commodityId"), 0) << "only a cancel names the listing";
-    EXPECT_EQ(run.record, before);
-}
-
 // [SECTION] The catalogues and the client's menu files
 
 TEST(ShopHandlers, TheCataloguesAgreeWithTheMenuFiles) {

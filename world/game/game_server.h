@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "net/reactor.h"
+#include "world/game/commission_handlers.h"
 #include "world/game/game_data.h"
 #include "world/game/friends_handlers.h"
 #include "world/game/game_session.h"
@@ -183,6 +185,24 @@ private:
     static std::vector<Route> TravelRoutes();  // travel_handlers.cpp
     static std::vector<Route> ShopRoutes();    // shop_handlers.cpp
     void HandleBuyItem(const SessionPtr& s, const Json::Value& m);
+    // The commission market and the krocoin transfer (commission_handlers.cpp): each
+    // answered change is in the store, with every record it touched, before the answer.
+    void LoadMarket();
+    void HandleCommissionFind(const SessionPtr& s, const Json::Value& m);
+    void HandleCommissionSell(const SessionPtr& s, const Json::Value& m);
+    void HandleCommissionBuy(const SessionPtr& s, const Json::Value& m);
+    void HandleCommissionCancel(const SessionPtr& s, const Json::Value& m);
+    void HandleConverKROCoin(const SessionPtr& s, const Json::Value& m);
+    // Runs `write`, a store transaction saving `records` (player id, record), while no
+    // round of saves is being written, and keeps the saver's copies in step with it, so
+    // that no older copy lands after it. False when `write` failed.
+    bool CommitRecords(const std::vector<std::pair<int, Json::Value>>& records,
+                       const std::function<bool()>& write);
+    // A player's newest record: the online session's (in *online), else what this server
+    // saved last, else the store's. False when the player is unknown.
+    bool RecordOf(int playerId, SessionPtr* online, Json::Value* record);
+    // A session's record replaced by one just stored (nothing to save any more).
+    void Settle(const SessionPtr& s, Json::Value record);
     static std::vector<Route> FriendRoutes();  // friends_handlers.cpp
     static std::vector<Route> DungeonRoutes();  // dungeon_handlers.cpp
     static std::vector<Route> ArenaRoutes();    // arena_handlers.cpp
@@ -357,6 +377,7 @@ private:
     };
     std::map<uint64_t, LineWriter> reportable_;  // guarded by gameMutex_
     CSectBook sects_;                        // guarded by gameMutex_
+    commission::CMarket market_;             // guarded by gameMutex_
     bool sectsLoaded_ = false;               // guarded by gameMutex_
     uint32_t nextId_ = 1;                    // guarded by gameMutex_
     uint64_t chatCount_ = 0;                 // guarded by gameMutex_

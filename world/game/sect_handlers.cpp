@@ -119,13 +119,6 @@ Json::Value PlayerUpdate(const Json::Value& record) {
     return u;
 }
 
-Json::Value GoldUpdate(const Json::Value& record) {
-    Json::Value u = Msg(CLI_GOLD_UPDATE);
-    u["gold"] = JInt(record, "Gold");
-    u["consumeGold"] = JInt(record, "ConsumeGold");
-    return u;
-}
-
 // The fresh record to every member: the sender by reply, the others by id.
 void TellMembers(const CSectBook& book, int id, const Sender& sender, Outcome* out) {
     Json::Value info = Msg(CLI_SHIMEN_INFO);

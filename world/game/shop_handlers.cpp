@@ -7,6 +7,7 @@
 #include "net/json_safe.h"
 #include "world/game/game_data.h"
 #include "world/game/game_server.h"
+#include "world/game/player_record.h"
 
 namespace vesk::world::game {
 
@@ -37,42 +38,6 @@ Json::Value& ArrayMember(Json::Value& object, const char* key) {
     Json::Value& v = object[key];
     if (!v.isArray()) v = Json::Value(Json::arrayValue);
     return v;
-}
-
-// 64-bit differences: totals near the int limits must not wrap into a pass.
-int64_t SpendableKROCoin(const Json::Value& record) {
-    return static_cast<int64_t>(JInt(record, "KROCoin")) - JInt(record, "ConsumeKROCoin");
-}
-int64_t SpendableGold(const Json::Value& record) {
-    return static_cast<int64_t>(JInt(record, "Gold")) - JInt(record, "ConsumeGold");
-}
-
-Json::Value KROCoinUpdate(const Json::Value& record) {
-    Json::Value u = Msg(CLI_KROCOIN_UPDATE);
-    u["krocoin"] = JInt(record, "KROCoin");
-    u["consumeKrocoin"] = JInt(record, "ConsumeKROCoin");
-    return u;
-}
-
-Json::Value GoldUpdate(const Json::Value& record) {
-    Json::Value u = Msg(CLI_GOLD_UPDATE);
-    u["gold"] = JInt(record, "Gold");
-    u["consumeGold"] = JInt(record, "ConsumeGold");
-    return u;
-}
-
-void AddItem(Json::Value& record, int itemid, int count) {
-    Json::Value& items = ArrayMember(record, "Items");
-    for (Json::Value& item : items) {
-        if (JInt(item, "itemid") == itemid) {
-            item["count"] = JInt(item, "count") + count;
-            return;
-        }
-    }
-    Json::Value item(Json::objectValue);
-    item["itemid"] = itemid;
-    item["count"] = count;
-    items.append(item);
 }
 
 void AddVipDays(Json::Value& record, int days, int64_t now) {
@@ -360,23 +325,6 @@ void shop::FlashSaleEnter(const Json::Value& msg, Sender& sender, Outcome* out) 
     out->replies.push_back(krocoin ? KROCoinUpdate(record) : GoldUpdate(record));
 }
 
-// [SECTION] The commission market and the krocoin transfer: not kept by this world yet.
-// Each request gets the answer the client speaks (an empty market, a refusal), so that a
-// player hears why nothing happened and no list panel waits for an answer forever.
-
-void shop::MarketFind(const Json::Value& /*msg*/, Sender& /*sender*/, Outcome* out) {
-    Json::Value r = Msg(CLI_COMMISSION_SHOP_FIND);
-    r["list"] = Json::Value(Json::arrayValue);
-    out->replies.push_back(r);
-}
-
-void shop::MarketRefuse(const Json::Value& msg, Sender& /*sender*/, Outcome* out) {
-    const int cmd = JInt(msg, "cmd");
-    Json::Value r = Result(cmd, kRefused);
-    if (cmd == CLI_COMMISSION_SHOP_CANCEL) r["commodityId"] = JInt(msg, "commodityId");
-    out->replies.push_back(r);
-}
-
 std::vector<Route> CGameServer::ShopRoutes() {
     return {
         {CLI_BUY_MALL, shop::BuyMall},
@@ -386,11 +334,11 @@ std::vector<Route> CGameServer::ShopRoutes() {
         {CLI_DUI_HUAN_DDQ, shop::Exchange},
         {CLI_QIANGGOU_LIST, shop::FlashSaleList},
         {CLI_QIANGGOU_ENTER, shop::FlashSaleEnter},
-        {CLI_COMMISSION_SHOP_FIND, shop::MarketFind},
-        {CLI_COMMISSION_SHOP_SELL, shop::MarketRefuse},
-        {CLI_COMMISSION_SHOP_BUY, shop::MarketRefuse},
-        {CLI_COMMISSION_SHOP_CANCEL, shop::MarketRefuse},
-        {CLI_CONVER_KROCOIN, shop::MarketRefuse},
+        {CLI_COMMISSION_SHOP_FIND, Call<&CGameServer::HandleCommissionFind>},
+        {CLI_COMMISSION_SHOP_SELL, Call<&CGameServer::HandleCommissionSell>},
+        {CLI_COMMISSION_SHOP_BUY, Call<&CGameServer::HandleCommissionBuy>},
+        {CLI_COMMISSION_SHOP_CANCEL, Call<&CGameServer::HandleCommissionCancel>},
+        {CLI_CONVER_KROCOIN, Call<&CGameServer::HandleConverKROCoin>},
     };
 }
 

@@ -3,7 +3,9 @@
 // against the player's record, changes the record (the answer then waits until it is
 // saved) and follows the answer with the balance update the client expects. Pure
 // functions of their arguments; the caller holds the game lock. The route table is
-// CGameServer::ShopRoutes (the gold shop's row reads the server's items table).
+// CGameServer::ShopRoutes (the gold shop's row reads the server's items table; the rows of
+// the commission market and the krocoin transfer are server members, in
+// commission_handlers.cpp).
 #pragma once
 
 #include <json/json.h>
@@ -34,10 +36,6 @@ void Rent(const Json::Value& msg, Sender& sender, Outcome* out);
 void Exchange(const Json::Value& msg, Sender& sender, Outcome* out);
 void FlashSaleList(const Json::Value& msg, Sender& sender, Outcome* out);
 void FlashSaleEnter(const Json::Value& msg, Sender& sender, Outcome* out);
-// The commission market and the krocoin transfer are not kept by this world: a search
-// finds an empty market, every other request is refused (the client speaks both).
-void MarketFind(const Json::Value& msg, Sender& sender, Outcome* out);
-void MarketRefuse(const Json::Value& msg, Sender& sender, Outcome* out);
 
 struct Priced {
     int itemid;
