@@ -15,6 +15,7 @@
 #include "world/game/outcome.h"
 #include "world/game/player_record.h"
 #include "world/game/routes.h"
+#include "world/game/shop_handlers.h"
 #include "world/game_auth.h"
 #include "world/world_store.h"
 
@@ -190,6 +191,7 @@ void CGameServer::HandleAuth(const SessionPtr& s, const Json::Value& m, AuthChec
     s->sex = role.sex;
     s->record = std::move(role.record);
     Normalise(s->record);
+    if (shop::CountDownRentals(s->record, NetE::EUnixTime())) s->dirty = true;
     s->lastSave = EGetTickCount();
     byPlayer_[s->playerId] = s;
     context_->online.fetch_add(1);

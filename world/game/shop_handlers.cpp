@@ -185,6 +185,30 @@ void CGameServer::HandleBuyItem(const SessionPtr& s, const Json::Value& m) {
 
 // [SECTION] Rentals and the lucky-ball exchange
 
+bool shop::CountDownRentals(Json::Value& record, int64_t now) {
+    if (!JMember(JMember(record, "SheJiao"), "zuLing").isArray()) return false;
+    Json::Value& sheJiao = record["SheJiao"];
+    Json::Value& rented = sheJiao["zuLing"];
+    if (!sheJiao["zuLingAt"].isIntegral()) {
+        sheJiao["zuLingAt"] = static_cast<Json::Int64>(now);
+        return true;
+    }
+    const int64_t since = sheJiao["zuLingAt"].asInt64();
+    if (now <= since) return false;  // a clock set back counts on from the later time
+    sheJiao["zuLingAt"] = static_cast<Json::Int64>(now);
+    const int64_t passedMs = (now - since) * 1000;
+    Json::Value kept(Json::arrayValue);
+    for (const Json::Value& e : rented) {
+        const int64_t left = NetE::JInt64(e, "time") - passedMs;
+        if (JInt(e, "itemid") > 0 && left <= 0) continue;  // run out
+        Json::Value entry = e;
+        if (JInt(e, "itemid") > 0) entry["time"] = static_cast<Json::Int64>(left);
+        kept.append(entry);
+    }
+    rented = kept;
+    return true;
+}
+
 void shop::Rent(const Json::Value& msg, Sender& sender, Outcome* out) {
     Json::Value& record = sender.record;
     const Priced* rental = FindBy(Rentals(), JInt(msg, "itemid"), &Priced::itemid);
@@ -192,6 +216,8 @@ void shop::Rent(const Json::Value& msg, Sender& sender, Outcome* out) {
         out->replies.push_back(Result(CLI_ZU_LING, kRefused));
         return;
     }
+    // Rentals run out before the room for a new one is counted.
+    if (CountDownRentals(record, sender.now)) out->dirty = true;
     Json::Value& rented = ArrayMember(Member(record, "SheJiao"), "zuLing");
     Json::Value* entry = nullptr;
     int held = 0;

@@ -48,6 +48,11 @@ constexpr int64_t kRentalMs = 24LL * 60 * 60 * 1000;  // one rental lasts a day
 constexpr int kRentalsMax = 5;                        // items rented at once
 constexpr int kFlashSaleMinLev = 5;
 
+// Counts the rentals of the record down to `now` (Unix seconds): each entry's time left
+// loses the time since the last count ("SheJiao"."zuLingAt"), and those run out leave the
+// list. A record that never counted starts counting now. True when the record changed.
+bool CountDownRentals(Json::Value& record, int64_t now);
+
 // The flash sales of the day of `now` (UTC), as the list answer carries them.
 Json::Value FlashSales(int64_t now);
 

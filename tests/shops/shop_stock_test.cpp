@@ -1,0 +1,103 @@
+// What the shops keep over time: rentals counting down (those run out leave the list and
+// free their room), and the flash sales' stock (a sale sold out is over for everyone).
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "net/json_safe.h"
+#include "world/game/shop_handlers.h"
+
+namespace vesk_test {
+namespace {
+
+namespace game = vesk::world::game;
+namespace shop = vesk::world::game::shop;
+using NetE::JInt;
+using NetE::JInt64;
+
+constexpr int64_t kNoon = 20000LL * 86400 + 12 * 3600;
+
+Json::Value Rented(int64_t at, std::initializer_list<std::pair<int, int64_t>> entries) {
+    Json::Value r(Json::objectValue);
+    r["SheJiao"] = Json::Value(Json::objectValue);
+    if (at >= 0) r["SheJiao"]["zuLingAt"] = static_cast<Json::Int64>(at);
+    r["SheJiao"]["zuLing"] = Json::Value(Json::arrayValue);
+    for (const auto& [itemid, time] : entries) {
+        Json::Value e(Json::objectValue);
+        e["itemid"] = itemid;
+        e["time"] = static_cast<Json::Int64>(time);
+        r["SheJiao"]["zuLing"].append(e);
+    }
+    return r;
+}
+
+std::string Left(const Json::Value& record) {
+    std::string out;
+    for (const Json::Value& e : record["SheJiao"]["zuLing"]) {
+        out += std::to_string(JInt(e, "itemid")) + ":" + std::to_string(JInt64(e, "time")) + " ";
+    }
+    return out;
+}
+
+TEST(ShopStock, RentalsCountDownAndThoseRunOutLeave) {
+    static const struct {
+        const char* name;
+        Json::Value record;
+        int64_t now;
+        bool changed;
+        const char* left;
+        int64_t at;  // "zuLingAt" after it
+    } kCases[] = {
+        {"never counted: counting starts", Rented(-1, {{20004, 5000}}), kNoon, true,
+         "20004:5000 ", kNoon},
+        {"ten minutes", Rented(kNoon, {{20004, 3600000}}), kNoon + 600, true, "20004:3000000 ",
+         kNoon + 600},
+        {"run out to the millisecond", Rented(kNoon, {{20004, 60000}, {20104, 60001}}),
+         kNoon + 60, true, "20104:1 ", kNoon + 60},
+        {"no time passed", Rented(kNoon, {{20004, 60000}}), kNoon, false, "20004:60000 ", kNoon},
+        {"a clock set back", Rented(kNoon, {{20004, 60000}}), kNoon - 30, false, "20004:60000 ",
+         kNoon},
+        {"an empty slot stays as it is", Rented(kNoon, {{0, 0}, {20004, 120000}}), kNoon + 60,
+         true, "0:0 20004:60000 ", kNoon + 60},
+    };
+    for (const auto& c : kCases) {
+        Json::Value record = c.record;
+        EXPECT_EQ(shop::CountDownRentals(record, c.now), c.changed) << c.name;
+        EXPECT_EQ(Left(record), c.left) << c.name;
+        EXPECT_EQ(JInt64(record["SheJiao"], "zuLingAt"), c.at) << c.name;
+    }
+    Json::Value none(Json::objectValue);
+    none["Gold"] = 5;
+    const Json::Value before = none;
+    EXPECT_FALSE(shop::CountDownRentals(none, kNoon));
+    EXPECT_EQ(none, before) << "a player who never rented is left alone";
+}
+
+TEST(ShopStock, ARentalRunOutFreesItsRoom) {
+    Json::Value record = Rented(kNoon, {});
+    for (int i = 0; i < shop::kRentalsMax; ++i) {
+        Json::Value e(Json::objectValue);
+        e["itemid"] = 1 + i;
+        e["time"] = static_cast<Json::Int64>(i == 0 ? 1000 : shop::kRentalMs);
+        record["SheJiao"]["zuLing"].append(e);
+    }
+    record["KROCoin"] = 100;
+    std::string name = "Anna";
+    std::mt19937 rng;
+    Json::Value msg(Json::objectValue);
+    msg["itemid"] = 20004;
+    game::Outcome out;
+    game::Sender now{record, name, 7, kNoon, rng};
+    shop::Rent(msg, now, &out);
+    EXPECT_EQ(JInt(out.replies.at(0), "result"), 2) << "every room is taken";
+    out = game::Outcome();
+    game::Sender later{record, name, 7, kNoon + 1, rng};
+    shop::Rent(msg, later, &out);
+    EXPECT_EQ(JInt(out.replies.at(0), "result"), 0) << "the first ran out a second later";
+    EXPECT_TRUE(out.dirty);
+    EXPECT_EQ(record["SheJiao"]["zuLing"].size(), static_cast<Json::ArrayIndex>(shop::kRentalsMax));
+}
+
+}  // namespace
+}  // namespace vesk_test
