@@ -95,6 +95,7 @@ const char* const kSchema[] = {
     " id INTEGER PRIMARY KEY, seller_id INTEGER NOT NULL, itemid INTEGER NOT NULL,"
     " pack_size INTEGER NOT NULL, count INTEGER NOT NULL, gold INTEGER NOT NULL,"
     " krocoin INTEGER NOT NULL, time INTEGER NOT NULL)",
+    "CREATE TABLE IF NOT EXISTS flash_sales (id TEXT PRIMARY KEY, sold INTEGER NOT NULL)",
     "CREATE TABLE IF NOT EXISTS board_posts ("
     " board INTEGER NOT NULL, player_id INTEGER NOT NULL, name TEXT NOT NULL,"
     " title TEXT NOT NULL, content TEXT NOT NULL, price INTEGER NOT NULL,"
@@ -627,6 +628,33 @@ bool CWorldStore::TransferKROCoin(int accountId, int amount, int playerId,
         return false;
     }
     return true;
+}
+
+bool CWorldStore::SaveFlashSale(const std::string& id, int sold, const std::string& day,
+                                int playerId, const Json::Value& record) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!db_ || !Exec("BEGIN IMMEDIATE", nullptr)) return false;
+    bool ok = false;
+    {
+        Stmt gone(db_, "DELETE FROM flash_sales WHERE substr(id, 1, length(?1)) != ?1");
+        Stmt put(db_, "INSERT OR REPLACE INTO flash_sales (id, sold) VALUES (?, ?)");
+        ok = gone.Bind(day).Done() && put.Bind(id).Bind(sold).Done() &&
+             SaveRecordsLocked({{playerId, record}});
+    }
+    if (!ok || !Exec("COMMIT", nullptr)) {
+        Exec("ROLLBACK", nullptr);
+        return false;
+    }
+    return true;
+}
+
+std::map<std::string, int> CWorldStore::LoadFlashSales() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::map<std::string, int> out;
+    if (!db_) return out;
+    Stmt s(db_, "SELECT id, sold FROM flash_sales");
+    while (s.Step() == SQLITE_ROW) out[s.Text(0)] = static_cast<int>(s.Int(1));
+    return out;
 }
 
 }  // namespace vesk::world

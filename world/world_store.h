@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -157,6 +158,14 @@ public:
     // gets the account's row after the move.
     bool TransferKROCoin(int accountId, int amount, int playerId, const Json::Value& record,
                          AccountRow* account);
+
+    // The flash sales' stock: what each sale sold, by its id. One sale's count is saved
+    // with the buyer's record in one transaction, which also forgets the counts of the
+    // sales whose ids do not start with `day` (other days' sales). False, and nothing
+    // saved, when the player is unknown or the commit fails.
+    bool SaveFlashSale(const std::string& id, int sold, const std::string& day, int playerId,
+                       const Json::Value& record);
+    std::map<std::string, int> LoadFlashSales();
 
     // Sects: the record replaced whole; a record that is no object is not loaded.
     bool SaveSect(int id, const Json::Value& record, const std::string& pwdHash);

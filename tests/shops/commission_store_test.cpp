@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -197,6 +198,20 @@ TEST_F(CommissionStoreTest, ATransferMovesKrocoinOnlyWhenTheAccountHasIt) {
     AccountRow row;
     ASSERT_TRUE(store_.FindAccountById(account, &row));
     EXPECT_EQ(row.krocoin, 130);
+}
+
+TEST_F(CommissionStoreTest, AFlashSalesCountIsStoredWithTheBuyerAndOtherDaysAreForgotten) {
+    const int anna = players_[0];
+    ASSERT_TRUE(store_.SaveFlashSale("20000-0", 1, "20000-", anna, Record(50, 5)));
+    ASSERT_TRUE(store_.SaveFlashSale("20000-2", 4, "20000-", anna, Record(50, 5)));
+    Reopen();
+    EXPECT_EQ(store_.LoadFlashSales(), (std::map<std::string, int>{{"20000-0", 1}, {"20000-2", 4}}));
+    EXPECT_FALSE(store_.SaveFlashSale("20001-0", 1, "20001-", 999999, Record(0, 0)));
+    EXPECT_EQ(store_.LoadFlashSales().size(), 2u) << "a refused save forgets nothing either";
+    ASSERT_TRUE(store_.SaveFlashSale("20001-1", 2, "20001-", anna, Record(20, 10)));
+    Reopen();
+    EXPECT_EQ(store_.LoadFlashSales(), (std::map<std::string, int>{{"20001-1", 2}}));
+    EXPECT_EQ(JInt(Stored(anna), "Gold"), 20);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // free their room), and the flash sales' stock (a sale sold out is over for everyone).
 #include <gtest/gtest.h>
 
+#include <map>
 #include <random>
 #include <string>
 
@@ -97,6 +98,55 @@ TEST(ShopStock, ARentalRunOutFreesItsRoom) {
     EXPECT_EQ(JInt(out.replies.at(0), "result"), 0) << "the first ran out a second later";
     EXPECT_TRUE(out.dirty);
     EXPECT_EQ(record["SheJiao"]["zuLing"].size(), static_cast<Json::ArrayIndex>(shop::kRentalsMax));
+}
+
+// [SECTION] Flash sales' stock
+
+Json::Value Buyer() {
+    Json::Value r(Json::objectValue);
+    r["Lev"] = 10;
+    r["Gold"] = 1000;
+    r["KROCoin"] = 1000;
+    return r;
+}
+
+TEST(ShopStock, AFlashSaleSoldOutIsOverForEveryone) {
+    const Json::Value list = shop::FlashSales(kNoon);
+    const std::string first = list[0]["id"].asString(), last = list[2]["id"].asString();
+    const int stock = shop::FlashSaleStock(first);
+    ASSERT_GT(stock, 1);
+    std::map<std::string, int> sold = {{first, stock - 1}};
+    std::string name = "Anna";
+    std::mt19937 rng;
+    Json::Value enter(Json::objectValue);
+    enter["id"] = first;
+
+    Json::Value anna = Buyer();
+    game::Outcome out;
+    game::Sender a{anna, name, 7, kNoon + 10, rng};
+    shop::FlashSaleEnter(enter, a, sold, &out);
+    EXPECT_EQ(JInt(out.replies.at(0), "result"), 0) << "the last of the stock";
+    EXPECT_EQ(sold[first], stock);
+
+    Json::Value bert = Buyer();
+    const Json::Value before = bert;
+    out = game::Outcome();
+    game::Sender b{bert, name, 8, kNoon + 20, rng};
+    shop::FlashSaleEnter(enter, b, sold, &out);
+    EXPECT_EQ(JInt(out.replies.at(0), "result"), 1) << "sold out";
+    EXPECT_EQ(NetE::JString(out.replies.at(0), "id"), first);
+    EXPECT_EQ(out.replies.size(), 1u);
+    EXPECT_EQ(bert, before);
+    EXPECT_EQ(sold[first], stock);
+
+    const Json::Value now = shop::FlashSales(kNoon + 30, &sold);
+    EXPECT_EQ(JInt(now[0], "over"), 1);
+    EXPECT_EQ(JInt(now[1], "over"), 0);
+    EXPECT_EQ(JInt(now[2], "over"), 0);
+    EXPECT_GT(shop::FlashSaleStock(last), 0);
+    EXPECT_EQ(shop::FlashSaleStock("nothing"), 0);
+    EXPECT_EQ(shop::FlashSaleStock(shop::FlashSaleDay(kNoon) + "9"), 0);
+    EXPECT_EQ(first.rfind(shop::FlashSaleDay(kNoon), 0), 0u) << "a sale's id starts with its day";
 }
 
 }  // namespace

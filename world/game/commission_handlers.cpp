@@ -178,6 +178,7 @@ Json::Value Answer(int cmd, int result, const Json::Value& msg) {
 
 void CGameServer::LoadMarket() {
     market_.Load(context_->store.LoadCommission());
+    flashSold_ = context_->store.LoadFlashSales();
 }
 
 bool CGameServer::CommitRecords(const std::vector<std::pair<int, Json::Value>>& records,

@@ -193,6 +193,10 @@ private:
     void HandleCommissionBuy(const SessionPtr& s, const Json::Value& m);
     void HandleCommissionCancel(const SessionPtr& s, const Json::Value& m);
     void HandleConverKROCoin(const SessionPtr& s, const Json::Value& m);
+    // The flash sales with their stock (shop_handlers.cpp), a purchase stored with the
+    // count it took.
+    void HandleFlashSaleList(const SessionPtr& s, const Json::Value& m);
+    void HandleFlashSaleEnter(const SessionPtr& s, const Json::Value& m);
     // Runs `write`, a store transaction saving `records` (player id, record), while no
     // round of saves is being written, and keeps the saver's copies in step with it, so
     // that no older copy lands after it. False when `write` failed.
@@ -378,6 +382,7 @@ private:
     std::map<uint64_t, LineWriter> reportable_;  // guarded by gameMutex_
     CSectBook sects_;                        // guarded by gameMutex_
     commission::CMarket market_;             // guarded by gameMutex_
+    std::map<std::string, int> flashSold_;   // guarded by gameMutex_: by sale id
     bool sectsLoaded_ = false;               // guarded by gameMutex_
     uint32_t nextId_ = 1;                    // guarded by gameMutex_
     uint64_t chatCount_ = 0;                 // guarded by gameMutex_

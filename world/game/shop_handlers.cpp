@@ -69,12 +69,13 @@ struct FlashSale {
     int count;
     const char* name;
     const char* itemname;  // as the items table names it
+    int stock;             // purchases it has for the whole world
 };
 
 const FlashSale kFlashSales[] = {
-    {12 * 3600, 0, 50, 30004, 5, "Five red ginseng", "Red ginseng"},
-    {18 * 3600, 0, 80, 30105, 5, "Five energy roots", "Energy root"},
-    {21 * 3600, 20, 0, 13002, 3, "Three spirit stones", "Spirit stone"},
+    {12 * 3600, 0, 50, 30004, 5, "Five red ginseng", "Red ginseng", 50},
+    {18 * 3600, 0, 80, 30105, 5, "Five energy roots", "Energy root", 50},
+    {21 * 3600, 20, 0, 13002, 3, "Three spirit stones", "Spirit stone", 20},
 };
 constexpr int64_t kFlashSaleSeconds = 3600;
 
@@ -268,7 +269,29 @@ void shop::Exchange(const Json::Value& msg, Sender& sender, Outcome* out) {
 
 // [SECTION] Flash sales
 
-Json::Value shop::FlashSales(int64_t now) {
+std::string shop::FlashSaleDay(int64_t now) {
+    return std::to_string(now / kSecondsADay) + "-";
+}
+
+int shop::FlashSaleStock(const std::string& id) {
+    const std::string day = id.substr(0, id.find('-') + 1);
+    for (int n = 0; n < static_cast<int>(std::size(kFlashSales)); ++n) {
+        if (!day.empty() && id == day + std::to_string(n)) return kFlashSales[n].stock;
+    }
+    return 0;
+}
+
+namespace {
+
+int SoldOf(const std::map<std::string, int>* sold, const std::string& id) {
+    if (sold == nullptr) return 0;
+    auto it = sold->find(id);
+    return it != sold->end() ? it->second : 0;
+}
+
+}  // namespace
+
+Json::Value shop::FlashSales(int64_t now, const std::map<std::string, int>* sold) {
     const int64_t day = now / kSecondsADay;
     Json::Value list(Json::arrayValue);
     int n = 0;
@@ -279,7 +302,7 @@ Json::Value shop::FlashSales(int64_t now) {
         sale["startTime"] = static_cast<Json::UInt64>(day * kSecondsADay + f.startOfDay);
         sale["endTime"] =
             static_cast<Json::UInt64>(day * kSecondsADay + f.startOfDay + kFlashSaleSeconds);
-        sale["over"] = 0;
+        sale["over"] = SoldOf(sold, sale["id"].asString()) >= f.stock ? 1 : 0;
         sale["krocoin"] = f.krocoin;
         Json::Value items(Json::arrayValue);
         Json::Value pair(Json::arrayValue);
@@ -293,12 +316,22 @@ Json::Value shop::FlashSales(int64_t now) {
 }
 
 void shop::FlashSaleList(const Json::Value& /*msg*/, Sender& sender, Outcome* out) {
+    FlashSaleList(sender, {}, out);
+}
+
+void shop::FlashSaleList(Sender& sender, const std::map<std::string, int>& sold, Outcome* out) {
     Json::Value r = Msg(CLI_QIANGGOU_LIST);
-    r["list"] = FlashSales(sender.now);
+    r["list"] = FlashSales(sender.now, &sold);
     out->replies.push_back(r);
 }
 
 void shop::FlashSaleEnter(const Json::Value& msg, Sender& sender, Outcome* out) {
+    std::map<std::string, int> sold;
+    FlashSaleEnter(msg, sender, sold, out);
+}
+
+void shop::FlashSaleEnter(const Json::Value& msg, Sender& sender, std::map<std::string, int>& sold,
+                          Outcome* out) {
     Json::Value& record = sender.record;
     const std::string id = JString(msg, "id");
     Json::Value r = Result(CLI_QIANGGOU_ENTER, kSaleOver);
@@ -311,7 +344,7 @@ void shop::FlashSaleEnter(const Json::Value& msg, Sender& sender, Outcome* out) 
     const int64_t start = day * kSecondsADay + (sale ? sale->startOfDay : 0);
     // The last second of a sale still sells, as the client lets it through.
     if (sale == nullptr || JInt(record, "Lev", 1) < kFlashSaleMinLev || sender.now < start ||
-        sender.now > start + kFlashSaleSeconds) {
+        sender.now > start + kFlashSaleSeconds || SoldOf(&sold, id) >= sale->stock) {
         out->replies.push_back(r);
         return;
     }
@@ -343,12 +376,46 @@ void shop::FlashSaleEnter(const Json::Value& msg, Sender& sender, Outcome* out) 
         record["ConsumeGold"] = JInt(record, "ConsumeGold") + sale->gold;
     }
     AddItem(record, sale->itemid, sale->count);
+    ++sold[id];
     out->dirty = true;
     r["result"] = kOk;
     r["itemname"] = sale->itemname;
     r["count"] = sale->count;
     out->replies.push_back(r);
     out->replies.push_back(krocoin ? KROCoinUpdate(record) : GoldUpdate(record));
+}
+
+void CGameServer::HandleFlashSaleList(const SessionPtr& s, const Json::Value& /*m*/) {
+    Outcome o;
+    Sender sender{s->record, s->name, s->playerId, NetE::EUnixTime(), rng_, &data_};
+    shop::FlashSaleList(sender, flashSold_, &o);
+    Apply(s, std::move(o));
+}
+
+void CGameServer::HandleFlashSaleEnter(const SessionPtr& s, const Json::Value& m) {
+    Json::Value record = s->record;
+    std::map<std::string, int> sold = flashSold_;
+    Outcome o;
+    Sender sender{record, s->name, s->playerId, NetE::EUnixTime(), rng_, &data_};
+    shop::FlashSaleEnter(m, sender, sold, &o);
+    if (!o.dirty) return Apply(s, std::move(o));
+    // The sale's count and the buyer's record are stored together before the answer.
+    const std::string id = JString(m, "id");
+    const std::string day = shop::FlashSaleDay(sender.now);
+    if (!CommitRecords({{s->playerId, record}}, [&] {
+            return context_->store.SaveFlashSale(id, sold[id], day, s->playerId, record);
+        })) {
+        Json::Value r = Result(CLI_QIANGGOU_ENTER, 4);  // spoken as "try again"
+        r["id"] = id;
+        return Send(s, std::move(r));
+    }
+    for (auto it = sold.begin(); it != sold.end();) {
+        it = it->first.rfind(day, 0) == 0 ? std::next(it) : sold.erase(it);
+    }
+    flashSold_ = std::move(sold);
+    Settle(s, std::move(record));
+    o.dirty = false;
+    Apply(s, std::move(o));
 }
 
 std::vector<Route> CGameServer::ShopRoutes() {
@@ -358,8 +425,8 @@ std::vector<Route> CGameServer::ShopRoutes() {
         {CLI_BUY_ITEM, Call<&CGameServer::HandleBuyItem>},
         {CLI_ZU_LING, shop::Rent},
         {CLI_DUI_HUAN_DDQ, shop::Exchange},
-        {CLI_QIANGGOU_LIST, shop::FlashSaleList},
-        {CLI_QIANGGOU_ENTER, shop::FlashSaleEnter},
+        {CLI_QIANGGOU_LIST, Call<&CGameServer::HandleFlashSaleList>},
+        {CLI_QIANGGOU_ENTER, Call<&CGameServer::HandleFlashSaleEnter>},
         {CLI_COMMISSION_SHOP_FIND, Call<&CGameServer::HandleCommissionFind>},
         {CLI_COMMISSION_SHOP_SELL, Call<&CGameServer::HandleCommissionSell>},
         {CLI_COMMISSION_SHOP_BUY, Call<&CGameServer::HandleCommissionBuy>},

@@ -11,6 +11,8 @@
 #include <json/json.h>
 
 #include <cstdint>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "world/game/outcome.h"
@@ -36,6 +38,11 @@ void Rent(const Json::Value& msg, Sender& sender, Outcome* out);
 void Exchange(const Json::Value& msg, Sender& sender, Outcome* out);
 void FlashSaleList(const Json::Value& msg, Sender& sender, Outcome* out);
 void FlashSaleEnter(const Json::Value& msg, Sender& sender, Outcome* out);
+// The same with the sales' stock: `sold` counts what each sale (by id) sold so far, and a
+// sale whose stock is sold is over. A purchase counts itself in `sold`.
+void FlashSaleList(Sender& sender, const std::map<std::string, int>& sold, Outcome* out);
+void FlashSaleEnter(const Json::Value& msg, Sender& sender, std::map<std::string, int>& sold,
+                    Outcome* out);
 
 struct Priced {
     int itemid;
@@ -53,8 +60,13 @@ constexpr int kFlashSaleMinLev = 5;
 // list. A record that never counted starts counting now. True when the record changed.
 bool CountDownRentals(Json::Value& record, int64_t now);
 
-// The flash sales of the day of `now` (UTC), as the list answer carries them.
-Json::Value FlashSales(int64_t now);
+// The flash sales of the day of `now` (UTC), as the list answer carries them; those whose
+// stock `sold` (when given) says is sold are over.
+Json::Value FlashSales(int64_t now, const std::map<std::string, int>* sold = nullptr);
+// How many one sale of the day has to sell (0 for an id of no sale).
+int FlashSaleStock(const std::string& id);
+// The start of the ids of the day of `now`: the sales of other days are gone.
+std::string FlashSaleDay(int64_t now);
 
 // The gold shop: buys one of `item` (its items table row) at its "gold" price.
 void BuyItem(const Json::Value& item, Sender& sender, Outcome* out);
