@@ -246,7 +246,7 @@ void CGameServer::HandleCommissionSell(const SessionPtr& s, const Json::Value& m
     r["kroCoin"] = row.kroCoin;
     r["commodityId"] = row.id;
     Send(s, std::move(r));
-    Send(s, items::ItemsUpdate(s->record));
+    Send(s, ItemsUpdate(s->record));
 }
 
 void CGameServer::HandleCommissionBuy(const SessionPtr& s, const Json::Value& m) {
@@ -283,7 +283,7 @@ void CGameServer::HandleCommissionBuy(const SessionPtr& s, const Json::Value& m)
     r["count"] = pieces;
     Send(s, std::move(r));
     Send(s, kroCoin ? KROCoinUpdate(s->record) : GoldUpdate(s->record));
-    Send(s, items::ItemsUpdate(s->record));
+    Send(s, ItemsUpdate(s->record));
     if (!seller) return;  // an offline seller finds the money in the record
     Json::Value notice = Msg(CLI_SYS_BROADCAST);
     notice["type"] = 2;  // spoken as it stands
@@ -311,7 +311,7 @@ void CGameServer::HandleCommissionCancel(const SessionPtr& s, const Json::Value&
     market_.Put(row);
     Settle(s, std::move(record));
     Send(s, Answer(cmd, commission::kOk, m));
-    Send(s, items::ItemsUpdate(s->record));
+    Send(s, ItemsUpdate(s->record));
 }
 
 // [SECTION] The krocoin transfer between the account and the game

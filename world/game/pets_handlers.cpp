@@ -203,7 +203,7 @@ void SellPet(const Json::Value& msg, Sender& sender, Outcome* out) {
     // The answer first (the lobby removes the pet it names), then the lists as they are.
     out->replies.push_back(reply);
     out->replies.push_back(items::PetsUpdate(record));
-    out->replies.push_back(items::ItemsUpdate(record));
+    out->replies.push_back(ItemsUpdate(record));
     out->replies.push_back(GoldUpdate(record));
 }
 
@@ -250,7 +250,7 @@ void FuHua(const Json::Value& msg, Sender& sender, Outcome* out) {
     if (price > 0) record["ConsumeKROCoin"] = JInt(record, "ConsumeKROCoin") + price;
     out->dirty = true;
     out->replies.push_back(items::PetsUpdate(record));
-    out->replies.push_back(items::ItemsUpdate(record));
+    out->replies.push_back(ItemsUpdate(record));
     if (price > 0) out->replies.push_back(KROCoinUpdate(record));
     reply["result"] = 0;
     reply["name"] = JString(pet, "name");
@@ -304,7 +304,7 @@ void HeTi(const Json::Value& msg, Sender& sender, Outcome* out) {
     reply["result"] = 0;
     out->replies.push_back(reply);
     out->replies.push_back(items::PetsUpdate(record));
-    out->replies.push_back(items::ItemsUpdate(record));
+    out->replies.push_back(ItemsUpdate(record));
 }
 
 void FenTi(const Json::Value& msg, Sender& sender, Outcome* out) {
@@ -425,7 +425,7 @@ void Jhzp(const Json::Value& msg, Sender& sender, Outcome* out) {
         pet[kOpenFlags[kind - 1]] = 1;
         record["ConsumeGold"] = JInt(record, "ConsumeGold") + kSlotGold;
         out->replies.push_back(GoldUpdate(record));
-        out->replies.push_back(items::ItemsUpdate(record));
+        out->replies.push_back(ItemsUpdate(record));
     }
     out->dirty = true;
     out->replies.push_back(items::PetsUpdate(record));
@@ -470,7 +470,7 @@ void YuShouChaoBuy(const Json::Value& msg, Sender& sender, Outcome* out) {
     hatch["petid"] = firstId;
     maps["fuHua"] = hatch;
     out->dirty = true;
-    out->replies.push_back(items::ItemsUpdate(record));
+    out->replies.push_back(ItemsUpdate(record));
     reply["result"] = 0;
     reply["name"] = name;
     out->replies.push_back(reply);
@@ -543,7 +543,7 @@ void JinSheng(const Json::Value& msg, Sender& sender, Outcome* out) {
     (*pet)["updateTime"] = static_cast<Json::Int64>(sender.now + kEvolutionMinutes * 60);
     out->dirty = true;
     out->replies.push_back(items::PetsUpdate(record));
-    out->replies.push_back(items::ItemsUpdate(record));
+    out->replies.push_back(ItemsUpdate(record));
     out->replies.push_back(GoldUpdate(record));
     reply["result"] = 0;
     out->replies.push_back(reply);
@@ -566,7 +566,7 @@ void UpdateJunCao(const Json::Value& msg, Sender& sender, Outcome* out) {
     out->dirty = true;
     reply["result"] = 0;
     out->replies.push_back(reply);
-    out->replies.push_back(items::ItemsUpdate(record));
+    out->replies.push_back(ItemsUpdate(record));
     out->replies.push_back(GoldUpdate(record));
 }
 

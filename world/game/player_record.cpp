@@ -29,6 +29,15 @@ Json::Value KROCoinUpdate(const Json::Value& record) {
     return u;
 }
 
+Json::Value ItemsUpdate(const Json::Value& record) {
+    Json::Value u = Msg(CLI_PLAYER_UPDATE);
+    const Json::Value& held = NetE::JMember(record, "Items");
+    u["items"] = held.isArray() ? held : Json::Value(Json::arrayValue);
+    const Json::Value& maps = NetE::JMember(record, "Maps");
+    if (maps.isObject()) u["maps"] = maps;
+    return u;
+}
+
 void AddItem(Json::Value& record, int itemid, int count) {
     Json::Value& items = record["Items"];
     if (!items.isArray()) items = Json::Value(Json::arrayValue);

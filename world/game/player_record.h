@@ -34,6 +34,10 @@ Json::Value GoldUpdate(const Json::Value& record);
 // {"cmd": CLI_KROCOIN_UPDATE, "krocoin", "consumeKrocoin"} of the record.
 Json::Value KROCoinUpdate(const Json::Value& record);
 
+// {"cmd": CLI_PLAYER_UPDATE} with the inventory ("items") and the map record ("maps": the
+// legion, the hatch) of the record.
+Json::Value ItemsUpdate(const Json::Value& record);
+
 // Adds `count` of item `itemid` to the inventory: to the first entry of that id, or as
 // a new entry (an inventory that is no array starts anew).
 void AddItem(Json::Value& record, int itemid, int count);

@@ -51,6 +51,15 @@ void Grant(Json::Value& record, const shop::MallGoods& goods, int64_t now) {
     AddItem(record, goods.itemid, goods.count);
 }
 
+// What the client keeps of a grant: the inventory, or the VIP level and time.
+Json::Value GrantUpdate(const Json::Value& record, const shop::MallGoods& goods) {
+    if (goods.itemid != 0) return ItemsUpdate(record);
+    Json::Value u = Msg(CLI_PLAYER_UPDATE);
+    u["VIPLev"] = JInt(record, "VIPLev");
+    u["VIPDate"] = NetE::JUInt(record, "VIPDate");
+    return u;
+}
+
 template <typename T>
 const T* FindBy(const std::vector<T>& table, int key, int T::*field) {
     for (const T& row : table) {
@@ -141,6 +150,7 @@ void shop::BuyMall(const Json::Value& msg, Sender& sender, Outcome* out) {
     r["krocoin"] = goods->price;
     out->replies.push_back(r);
     out->replies.push_back(KROCoinUpdate(record));
+    out->replies.push_back(GrantUpdate(record, *goods));
 }
 
 void shop::BuyMedalMall(const Json::Value& msg, Sender& sender, Outcome* out) {
@@ -157,6 +167,7 @@ void shop::BuyMedalMall(const Json::Value& msg, Sender& sender, Outcome* out) {
     Json::Value r = Result(CLI_BUY_XUNZHANG_MALL, kOk);
     r["xunZhang"] = goods->price;
     out->replies.push_back(r);
+    out->replies.push_back(GrantUpdate(record, *goods));
 }
 
 // [SECTION] The gold shop
@@ -175,6 +186,7 @@ void shop::BuyItem(const Json::Value& item, Sender& sender, Outcome* out) {
     out->dirty = true;
     out->replies.push_back(Result(CLI_BUY_ITEM, kOk));
     out->replies.push_back(GoldUpdate(record));
+    out->replies.push_back(ItemsUpdate(record));
 }
 
 void CGameServer::HandleBuyItem(const SessionPtr& s, const Json::Value& m) {
@@ -265,6 +277,7 @@ void shop::Exchange(const Json::Value& msg, Sender& sender, Outcome* out) {
     Json::Value r = Result(CLI_DUI_HUAN_DDQ, kOk);
     r["ddq"] = balls - exchange->price;
     out->replies.push_back(r);
+    out->replies.push_back(ItemsUpdate(record));
 }
 
 // [SECTION] Flash sales
@@ -383,6 +396,7 @@ void shop::FlashSaleEnter(const Json::Value& msg, Sender& sender, std::map<std::
     r["count"] = sale->count;
     out->replies.push_back(r);
     out->replies.push_back(krocoin ? KROCoinUpdate(record) : GoldUpdate(record));
+    out->replies.push_back(ItemsUpdate(record));
 }
 
 void CGameServer::HandleFlashSaleList(const SessionPtr& s, const Json::Value& /*m*/) {
