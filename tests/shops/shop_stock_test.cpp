@@ -61,6 +61,8 @@ TEST(ShopStock, RentalsCountDownAndThoseRunOutLeave) {
          kNoon},
         {"an empty slot stays as it is", Rented(kNoon, {{0, 0}, {20004, 120000}}), kNoon + 60,
          true, "0:0 20004:60000 ", kNoon + 60},
+        {"only empty slots: nothing runs", Rented(kNoon, {{0, 0}}), kNoon + 60, false, "0:0 ",
+         kNoon},
     };
     for (const auto& c : kCases) {
         Json::Value record = c.record;

@@ -192,7 +192,7 @@ void CGameServer::HandleAuth(const SessionPtr& s, const Json::Value& m, AuthChec
     s->record = std::move(role.record);
     Normalise(s->record);
     if (shop::CountDownRentals(s->record, NetE::EUnixTime())) s->dirty = true;
-    s->lastSave = EGetTickCount();
+    s->lastSave = s->lastRentalCount = EGetTickCount();
     byPlayer_[s->playerId] = s;
     context_->online.fetch_add(1);
 

@@ -59,6 +59,8 @@ public:
     // A changed record reaches the store this soon, and at once when the player leaves;
     // the saver writes each round of saves in one transaction.
     static constexpr uint32_t kSaveEveryMs = 30000;
+    // An online player's rentals count down this often; the client hears the times left.
+    static constexpr uint32_t kRentalCountMs = 60000;
     static constexpr int kChatMax = 120;  // characters of one chat line
     static constexpr int kTasksMax = 10;
     static constexpr int kSearchMax = 30;     // players one search lists

@@ -199,7 +199,11 @@ void CGameServer::HandleBuyItem(const SessionPtr& s, const Json::Value& m) {
 // [SECTION] Rentals and the lucky-ball exchange
 
 bool shop::CountDownRentals(Json::Value& record, int64_t now) {
-    if (!JMember(JMember(record, "SheJiao"), "zuLing").isArray()) return false;
+    const Json::Value& list = JMember(JMember(record, "SheJiao"), "zuLing");
+    bool renting = false;
+    for (Json::ArrayIndex i = 0; i < NetE::JSize(list); ++i)
+        renting = renting || JInt(NetE::JAt(list, i), "itemid") > 0;
+    if (!renting) return false;  // nothing runs; a new rental starts its own count
     Json::Value& sheJiao = record["SheJiao"];
     Json::Value& rented = sheJiao["zuLing"];
     if (!sheJiao["zuLingAt"].isIntegral()) {
@@ -251,6 +255,7 @@ void shop::Rent(const Json::Value& msg, Sender& sender, Outcome* out) {
         entry = &rented.append(e);
     }
     (*entry)["time"] = static_cast<Json::Int64>(NetE::JInt64(*entry, "time") + kRentalMs);
+    Member(record, "SheJiao")["zuLingAt"] = static_cast<Json::Int64>(sender.now);
     record["ConsumeKROCoin"] = JInt(record, "ConsumeKROCoin") + rental->price;
     out->dirty = true;
     Json::Value r = Result(CLI_ZU_LING, kOk);

@@ -57,7 +57,8 @@ constexpr int kFlashSaleMinLev = 5;
 
 // Counts the rentals of the record down to `now` (Unix seconds): each entry's time left
 // loses the time since the last count ("SheJiao"."zuLingAt"), and those run out leave the
-// list. A record that never counted starts counting now. True when the record changed.
+// list. A record that never counted starts counting now; one renting nothing is left
+// alone. True when the record changed.
 bool CountDownRentals(Json::Value& record, int64_t now);
 
 // The flash sales of the day of `now` (UTC), as the list answer carries them; those whose
