@@ -54,6 +54,16 @@ Json::Value SellMsg(int itemId, int packSize, int count, int gold, int kroCoin) 
     return m;
 }
 
+Json::Value Without(Json::Value msg, std::initializer_list<const char*> keys) {
+    for (const char* key : keys) msg.removeMember(key);
+    return msg;
+}
+
+Json::Value With(Json::Value msg, const char* key, const char* text) {
+    msg[key] = text;
+    return msg;
+}
+
 CommissionRow Listing(int id, int seller, int itemid, int packSize, int count, int gold,
                       int kroCoin) {
     CommissionRow r;
@@ -98,6 +108,10 @@ TEST(CommissionHandlers, AListingIsCheckedAgainstItsBoundsAndTheItemsHeld) {
         {"an item not held", SellMsg(30105, 1, 1, 50, 0), "Energy root", 0, cm::kRefused},
         {"an item the game does not know", SellMsg(kGinseng, 1, 1, 50, 0), "", 0, cm::kRefused},
         {"no item", SellMsg(0, 1, 1, 50, 0), "", 0, cm::kRefused},
+        {"pack fields missing", Without(SellMsg(kGinseng, 1, 1, 50, 0), {"packSize", "count"}),
+         "Red ginseng", 0, cm::kRefused},
+        {"pack size as text", With(SellMsg(kGinseng, 1, 1, 50, 0), "packSize", "2"), "Red ginseng",
+         0, cm::kRefused},
         {"the last listing allowed", SellMsg(kGinseng, 1, 1, 50, 0), "Red ginseng",
          cm::kListingsMax - 1, cm::kOk},
         {"one listing too many", SellMsg(kGinseng, 1, 1, 50, 0), "Red ginseng", cm::kListingsMax,
