@@ -176,7 +176,7 @@ Json::Value Answer(int cmd, int result, const Json::Value& msg) {
 
 }  // namespace
 
-void CGameServer::LoadMarket() {
+void CGameServer::LoadShopState() {
     market_.Load(context_->store.LoadCommission());
     flashSold_ = context_->store.LoadFlashSales();
 }

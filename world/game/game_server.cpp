@@ -59,7 +59,7 @@ bool CGameServer::Start(WorldContext& context, std::string* error) {
     if (!data_.Load(options_.resDir, error)) return false;
     UseBoardStore(&context.store);
     UseExchangeStore(&context.store);
-    LoadMarket();
+    LoadShopState();
     reactor_ = std::make_unique<CIOReactor>();
     if (!reactor_->Init(AcceptCallback, nullptr, ReceiveCallback, this, options_.reactorThreads)) {
         *error = "cannot start the reactor";

@@ -189,7 +189,8 @@ private:
     void HandleBuyItem(const SessionPtr& s, const Json::Value& m);
     // The commission market and the krocoin transfer (commission_handlers.cpp): each
     // answered change is in the store, with every record it touched, before the answer.
-    void LoadMarket();
+    // The market's listings and the flash sales' counts, read from the store at start.
+    void LoadShopState();
     void HandleCommissionFind(const SessionPtr& s, const Json::Value& m);
     void HandleCommissionSell(const SessionPtr& s, const Json::Value& m);
     void HandleCommissionBuy(const SessionPtr& s, const Json::Value& m);
