@@ -91,6 +91,11 @@ const char* const kSchema[] = {
     " id INTEGER PRIMARY KEY, record TEXT NOT NULL, pwd_hash TEXT NOT NULL)",
     "CREATE TABLE IF NOT EXISTS exchange_offers ("
     " sn INTEGER PRIMARY KEY, offer TEXT NOT NULL)",
+    "CREATE TABLE IF NOT EXISTS commission ("
+    " id INTEGER PRIMARY KEY, seller_id INTEGER NOT NULL, itemid INTEGER NOT NULL,"
+    " pack_size INTEGER NOT NULL, count INTEGER NOT NULL, gold INTEGER NOT NULL,"
+    " krocoin INTEGER NOT NULL, time INTEGER NOT NULL)",
+    "CREATE TABLE IF NOT EXISTS flash_sales (id TEXT PRIMARY KEY, sold INTEGER NOT NULL)",
     "CREATE TABLE IF NOT EXISTS board_posts ("
     " board INTEGER NOT NULL, player_id INTEGER NOT NULL, name TEXT NOT NULL,"
     " title TEXT NOT NULL, content TEXT NOT NULL, price INTEGER NOT NULL,"
@@ -520,6 +525,136 @@ bool CWorldStore::ReplaceBoardPosts(int board, const std::vector<BoardPostRow>& 
         return false;
     }
     return true;
+}
+
+// [SECTION] The commission market and the krocoin transfer
+
+bool CWorldStore::SaveRecordsLocked(const std::vector<std::pair<int, Json::Value>>& records) {
+    Stmt s(db_, "UPDATE characters SET record = ? WHERE id = ?");
+    for (const auto& [playerId, record] : records) {
+        if (!s.ok()) return false;
+        sqlite3_reset(s.raw());
+        sqlite3_clear_bindings(s.raw());
+        s.Rewind();
+        if (!s.Bind(NetE::JCompact(record)).Bind(playerId).Done() || sqlite3_changes(db_) != 1)
+            return false;
+    }
+    return true;
+}
+
+bool CWorldStore::SaveCommissionChange(const CommissionRow& row,
+                                       const std::vector<std::pair<int, Json::Value>>& records) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!db_ || !Exec("BEGIN IMMEDIATE", nullptr)) return false;
+    bool ok = false;
+    if (row.count > 0) {
+        Stmt s(db_,
+               "INSERT OR REPLACE INTO commission (id, seller_id, itemid, pack_size, count, gold,"
+               " krocoin, time) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+        ok = s.Bind(row.id)
+                 .Bind(row.sellerId)
+                 .Bind(row.itemid)
+                 .Bind(row.packSize)
+                 .Bind(row.count)
+                 .Bind(row.gold)
+                 .Bind(row.kroCoin)
+                 .Bind(row.time)
+                 .Done();
+    } else {
+        Stmt s(db_, "DELETE FROM commission WHERE id = ?");
+        ok = s.Bind(row.id).Done();
+    }
+    ok = ok && SaveRecordsLocked(records);
+    if (!ok || !Exec("COMMIT", nullptr)) {
+        Exec("ROLLBACK", nullptr);
+        return false;
+    }
+    return true;
+}
+
+std::vector<CommissionRow> CWorldStore::LoadCommission() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<CommissionRow> out;
+    if (!db_) return out;
+    Stmt s(db_,
+           "SELECT id, seller_id, itemid, pack_size, count, gold, krocoin, time FROM commission"
+           " ORDER BY id");
+    while (s.Step() == SQLITE_ROW) {
+        CommissionRow r;
+        r.id = static_cast<int>(s.Int(0));
+        r.sellerId = static_cast<int>(s.Int(1));
+        r.itemid = static_cast<int>(s.Int(2));
+        r.packSize = static_cast<int>(s.Int(3));
+        r.count = static_cast<int>(s.Int(4));
+        r.gold = static_cast<int>(s.Int(5));
+        r.kroCoin = static_cast<int>(s.Int(6));
+        r.time = s.Int(7);
+        out.push_back(r);
+    }
+    return out;
+}
+
+bool CWorldStore::TransferKROCoin(int accountId, int amount, int playerId,
+                                  const Json::Value& record, AccountRow* account) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!db_ || amount == 0 || !Exec("BEGIN IMMEDIATE", nullptr)) return false;
+    bool ok = false;
+    {
+        // Into the game: spent on the account, which must have it. Out of the game: added
+        // to the account's total. Either total stays an int.
+        const int64_t moved = amount > 0 ? amount : -static_cast<int64_t>(amount);
+        if (amount > 0) {
+            Stmt s(db_,
+                   "UPDATE accounts SET consume_krocoin = consume_krocoin + ?1"
+                   " WHERE id = ?2 AND krocoin - consume_krocoin >= ?1"
+                   " AND consume_krocoin + ?1 <= 2147483647");
+            ok = s.Bind(moved).Bind(accountId).Done() && sqlite3_changes(db_) == 1;
+        } else {
+            Stmt s(db_,
+                   "UPDATE accounts SET krocoin = krocoin + ?1"
+                   " WHERE id = ?2 AND krocoin + ?1 <= 2147483647");
+            ok = s.Bind(moved).Bind(accountId).Done() && sqlite3_changes(db_) == 1;
+        }
+    }
+    ok = ok && SaveRecordsLocked({{playerId, record}});
+    if (ok && account != nullptr) {
+        std::string sql = std::string("SELECT ") + kAccountColumns + " FROM accounts WHERE id = ?";
+        Stmt s(db_, sql.c_str());
+        ok = s.Bind(accountId).Step() == SQLITE_ROW;
+        if (ok) ReadAccount(s, account);
+    }
+    if (!ok || !Exec("COMMIT", nullptr)) {
+        Exec("ROLLBACK", nullptr);
+        return false;
+    }
+    return true;
+}
+
+bool CWorldStore::SaveFlashSale(const std::string& id, int sold, const std::string& day,
+                                int playerId, const Json::Value& record) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!db_ || !Exec("BEGIN IMMEDIATE", nullptr)) return false;
+    bool ok = false;
+    {
+        Stmt gone(db_, "DELETE FROM flash_sales WHERE substr(id, 1, length(?1)) != ?1");
+        Stmt put(db_, "INSERT OR REPLACE INTO flash_sales (id, sold) VALUES (?, ?)");
+        ok = gone.Bind(day).Done() && put.Bind(id).Bind(sold).Done() &&
+             SaveRecordsLocked({{playerId, record}});
+    }
+    if (!ok || !Exec("COMMIT", nullptr)) {
+        Exec("ROLLBACK", nullptr);
+        return false;
+    }
+    return true;
+}
+
+std::map<std::string, int> CWorldStore::LoadFlashSales() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::map<std::string, int> out;
+    if (!db_) return out;
+    Stmt s(db_, "SELECT id, sold FROM flash_sales");
+    while (s.Step() == SQLITE_ROW) out[s.Text(0)] = static_cast<int>(s.Int(1));
+    return out;
 }
 
 }  // namespace vesk::world

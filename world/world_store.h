@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -62,6 +63,19 @@ struct BoardPostRow {
     int price = 0;
     int64_t time = 0;
     std::string likers = "[]";
+};
+
+// A listing of the commission market: `count` packs of `packSize` of item `itemid`, each
+// for `gold` or for `kroCoin` (the other is 0), the items held back from the seller.
+struct CommissionRow {
+    int id = 0;  // the listing's number ("commodityId")
+    int sellerId = 0;
+    int itemid = 0;
+    int packSize = 0;
+    int count = 0;  // packs left; a row saved with 0 is removed
+    int gold = 0;
+    int kroCoin = 0;
+    int64_t time = 0;  // when it was listed (Unix time)
 };
 
 class CWorldStore {
@@ -128,6 +142,31 @@ public:
     std::vector<BoardPostRow> ListBoardPosts();
     bool ReplaceBoardPosts(int board, const std::vector<BoardPostRow>& posts);
 
+    // The commission market: one change of a listing (put, or removed when its count is
+    // 0) saved with every player record it touched, in one transaction: all or nothing.
+    // False (and nothing saved) when a record's player is unknown or the commit fails.
+    bool SaveCommissionChange(const CommissionRow& row,
+                              const std::vector<std::pair<int, Json::Value>>& records);
+    // Every listing, in number order.
+    std::vector<CommissionRow> LoadCommission();
+
+    // Moves `amount` krocoin from the account to its character's record (negative: from
+    // the record to the account), saving the account and `record` (the character's
+    // record with the move already made) in one transaction. False, and nothing saved,
+    // when the account's spendable krocoin is short of a positive amount, a total would
+    // pass the int range, or the account or character is unknown. *account (when given)
+    // gets the account's row after the move.
+    bool TransferKROCoin(int accountId, int amount, int playerId, const Json::Value& record,
+                         AccountRow* account);
+
+    // The flash sales' stock: what each sale sold, by its id. One sale's count is saved
+    // with the buyer's record in one transaction, which also forgets the counts of the
+    // sales whose ids do not start with `day` (other days' sales). False, and nothing
+    // saved, when the player is unknown or the commit fails.
+    bool SaveFlashSale(const std::string& id, int sold, const std::string& day, int playerId,
+                       const Json::Value& record);
+    std::map<std::string, int> LoadFlashSales();
+
     // Sects: the record replaced whole; a record that is no object is not loaded.
     bool SaveSect(int id, const Json::Value& record, const std::string& pwdHash);
     bool RemoveSect(int id);
@@ -138,6 +177,9 @@ private:
     bool Exec(const char* sql, std::string* error);
     static void ReadAccount(Stmt& stmt, AccountRow* out);
     bool ReadCharacter(Stmt& stmt, CharacterRow* out);
+    // Replaces the records inside a transaction the caller holds; false at the first
+    // that fails or names an unknown player.
+    bool SaveRecordsLocked(const std::vector<std::pair<int, Json::Value>>& records);
 
     std::mutex mutex_;
     sqlite3* db_ = nullptr;  // guarded by mutex_

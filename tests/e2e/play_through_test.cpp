@@ -705,4 +705,104 @@ TEST_F(PlayThroughTest, AGuestWritesInThePublicChatAndHearsTheLineComeBack) {
     ExpectHeardAsAListenerNeeds();
 }
 
+// The commission shop by ear: a guest buys a potion in the gold shop, offers it from the
+// items for trading for 10 gold, hears it among its own offers and takes it back, and the
+// list closes saying that nothing is on offer.
+TEST_F(PlayThroughTest, AGuestOffersAPotionInTheCommissionShopAndTakesItBack) {
+    ASSERT_NO_FATAL_FAILURE(LogInAsGuest());
+
+    // The gold shop's first item, bought.
+    for (int i = 1; i <= 3; ++i) {
+        term_->Send("down");
+        ASSERT_TRUE(Hear(MenuItem("lobbycmd.json", i)));
+    }
+    term_->Send("enter");
+    ASSERT_TRUE(Hear(MenuItem("lobby3cmd.json", 0)));
+    for (int i = 1; i <= 4; ++i) {
+        term_->Send("down");
+        ASSERT_TRUE(Hear(MenuItem("lobby3cmd.json", i)));
+    }
+    const Json::Value potion = NetE::JAt(DataFile("itemscmd.json"), 0);
+    const std::string name = JString(potion, "itemname");
+    term_->Send("enter");
+    ASSERT_TRUE(Hear(Said("buyItemsItem", name, JInt(potion, "gold"))));
+    term_->Send("enter");
+    HearStarting(Opening("buySmallInfo"));
+    term_->Send("enter");
+    HearStarting(Opening("buyOk"));
+    term_->Send("back");
+    ASSERT_TRUE(Hear(Text("return")));
+    term_->Send("wait " + std::to_string(kActGapMs));
+    term_->Send("back");
+    ASSERT_TRUE(Hear(Text("return")));
+    ASSERT_TRUE(Hear(MenuItem("lobbycmd.json", 0)));
+
+    // The items for trading: the potions' kind holds it; it is offered for 10 gold.
+    term_->Send("down");
+    ASSERT_TRUE(Hear(MenuItem("lobbycmd.json", 1)));
+    term_->Send("enter");
+    ASSERT_TRUE(Hear(MenuItem("myspacecmd.json", 0)));
+    term_->Send("down");
+    ASSERT_TRUE(Hear(MenuItem("myspacecmd.json", 1)));
+    term_->Send("enter");
+    ASSERT_TRUE(Hear(MenuItem("myitemcmd1.json", 0)));
+    for (int i = 1; i <= 4; ++i) {
+        term_->Send("down");
+        ASSERT_TRUE(Hear(MenuItem("myitemcmd1.json", i)));
+    }
+    term_->Send("enter");
+    ASSERT_TRUE(Hear(vesk::Format("%s: %d", name, 1)));
+    term_->Send("slide right");  // a tap would offer it to a player
+    ASSERT_TRUE(Hear(MenuItem("commissionshopsellcmd.json", 0)));
+    term_->Send("down");
+    ASSERT_TRUE(Hear(MenuItem("commissionshopsellcmd.json", 1)));
+    term_->Send("down");
+    ASSERT_TRUE(Hear(MenuItem("commissionshopsellcmd.json", 2)));
+    term_->Send("enter");
+    ASSERT_TRUE(Hear(Text("inputNum")));
+    term_->Send("type 10");
+    term_->Send("enter");
+    ASSERT_TRUE(Hear(Said("inputOk", "10")));
+    term_->Send("down");
+    ASSERT_TRUE(Hear(MenuItem("commissionshopsellcmd.json", 3)));
+    term_->Send("down");
+    ASSERT_TRUE(Hear(MenuItem("commissionshopsellcmd.json", 4)));
+    term_->Send("enter");
+    ASSERT_TRUE(Hear(Text("commissionShopSellOk1")));
+
+    // Back in the lobby, the shopping menu's own offers: the potion, taken back.
+    term_->Send("back");
+    ASSERT_TRUE(Hear(Text("return")));
+    term_->Send("wait " + std::to_string(kActGapMs));
+    term_->Send("back");
+    ASSERT_TRUE(Hear(Text("return")));
+    ASSERT_TRUE(Hear(MenuItem("lobbycmd.json", 0)));
+    for (int i = 1; i <= 3; ++i) {
+        term_->Send("down");
+        ASSERT_TRUE(Hear(MenuItem("lobbycmd.json", i)));
+    }
+    term_->Send("enter");
+    ASSERT_TRUE(Hear(MenuItem("lobby3cmd.json", 0)));
+    for (int i = 1; i <= 7; ++i) {
+        term_->Send("down");
+        ASSERT_TRUE(Hear(MenuItem("lobby3cmd.json", i)));
+    }
+    term_->Send("enter");
+    ASSERT_TRUE(Hear(Said("CommissionShopInfo", 1, name, 10, 1, 10)));
+    term_->Send("enter");
+    ASSERT_TRUE(Hear(Text("commissionShopCancelOk")));
+    ASSERT_TRUE(Hear(Text("noCommissionShopItems")));
+    term_->Send("quit");
+    int code = -1;
+    ASSERT_TRUE(term_->WaitForExit(kExitMs, code)) << "vesk-term did not end on quit";
+    EXPECT_EQ(code, 0) << ReadFile(out_ + "/errors.txt");
+
+    // The world holds the potion again and lists nothing.
+    world_.Stop();
+    vesk::world::CWorldStore store;
+    std::string error;
+    ASSERT_TRUE(store.Open(world_.dataDir() + "/world.db", &error)) << error;
+    EXPECT_TRUE(store.LoadCommission().empty());
+}
+
 }  // namespace

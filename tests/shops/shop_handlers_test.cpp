@@ -61,16 +61,16 @@ TEST(ShopHandlers, PurchasesCheckTheBalanceAndChangeTheRecordOnlyOnSuccess) {
         const char* balanceKey;
         bool sheJiao;
         bool ok;
-        int followUps;  // balance updates after the answer
+        int followUps;  // balance and inventory updates after the answer
     } kCases[] = {
-        {"mall, price equal", shop::BuyMall, "id", 1, 10, "KROCoin", false, true, 1},
+        {"mall, price equal", shop::BuyMall, "id", 1, 10, "KROCoin", false, true, 2},
         {"mall, one short", shop::BuyMall, "id", 1, 9, "KROCoin", false, false, 0},
         {"mall, unknown goods", shop::BuyMall, "id", 99, 1000, "KROCoin", false, false, 0},
-        {"medals, equal", shop::BuyMedalMall, "id", 1, 5, "xunZhang", true, true, 0},
+        {"medals, equal", shop::BuyMedalMall, "id", 1, 5, "xunZhang", true, true, 1},
         {"medals, short", shop::BuyMedalMall, "id", 1, 4, "xunZhang", true, false, 0},
         {"rental, equal", shop::Rent, "itemid", 20004, 10, "KROCoin", false, true, 1},
         {"rental, short", shop::Rent, "itemid", 20004, 9, "KROCoin", false, false, 0},
-        {"exchange, equal", shop::Exchange, "itemid", 30004, 3, "DengDengQiu", true, true, 0},
+        {"exchange, equal", shop::Exchange, "itemid", 30004, 3, "DengDengQiu", true, true, 1},
         {"exchange, short", shop::Exchange, "itemid", 30004, 2, "DengDengQiu", true, false, 0},
     };
     for (const auto& c : kCases) {
@@ -192,34 +192,12 @@ TEST(ShopHandlers, FlashSalesSellOncePerPlayerWithinTheirHour) {
         EXPECT_EQ(run.Reply()["id"], msg["id"]) << c.name;
         EXPECT_EQ(run.out.dirty, c.result == 0) << c.name;
         if (c.result != 0) continue;
-        EXPECT_EQ(run.out.replies.size(), 2u) << c.name << ": the balance follows";
+        EXPECT_EQ(run.out.replies.size(), 3u) << c.name << ": the balance and the items follow";
         EXPECT_FALSE(NetE::JString(run.Reply(), "itemname").empty()) << c.name;
         run.Do(shop::FlashSaleEnter, msg, kNoon + c.at);
         EXPECT_EQ(JInt(run.Reply(), "result"), 2) << c.name << ": bought already";
     }
     EXPECT_EQ(end, kNoon + 3600);
-}
-
-TEST(ShopHandlers, TheMarketAndTheTransferAnswerWhatTheClientSpeaks) {
-    Shopper run;
-    run.record["Gold"] = 100;
-    const Json::Value before = run.record;
-    run.Do(shop::MarketFind, Msg("itemId", 30000));
-    ASSERT_EQ(run.out.replies.size(), 1u);
-    EXPECT_TRUE(run.Reply()["list"].isArray());
-    EXPECT_EQ(run.Reply()["list"].size(), 0u);
-    for (int cmd : {game::CLI_COMMISSION_SHOP_SELL, game::CLI_COMMISSION_SHOP_BUY,
-                    game::CLI_COMMISSION_SHOP_CANCEL, game::CLI_CONVER_KROCOIN}) {
-        Json::Value msg = Msg("cmd", cmd);
-        msg["commodityId"] = 4;
-        run.Do(shop::MarketRefuse, msg);
-        ASSERT_EQ(run.out.replies.size(), 1u) << cmd;
-        EXPECT_EQ(JInt(run.Reply(), "cmd"), cmd);
-        EXPECT_EQ(JInt(run.Reply(), "result"), 1) << cmd;
-        EXPECT_FALSE(run.out.dirty) << cmd;
-    }
-    EXPECT_EQ(JInt(run.Reply(), "commodityId"), 0) << "only a cancel names the listing";
-    EXPECT_EQ(run.record, before);
 }
 
 // [SECTION] The catalogues and the client's menu files

@@ -234,5 +234,71 @@ TEST_F(WorldCrashTest, LosesNoAcknowledgedChangeOverRepeatedKills) {
                 lost);
 }
 
+// A sale in the commission market is answered only once the listing and both records
+// are stored: killed right after the answer, the world keeps all three.
+TEST_F(WorldCrashTest, KeepsAnAnsweredSaleOfTheCommissionMarket) {
+    Player seller, buyer;
+    ASSERT_TRUE(Start());
+    {
+        GameTestClient a, b;
+        ASSERT_TRUE(SignIn(&seller, &a));
+        ASSERT_TRUE(SignIn(&buyer, &b));
+    }
+    Kill();
+    {
+        CWorldStore store;
+        std::string error;
+        ASSERT_TRUE(store.Open(root_ + "/data/world.db", &error)) << error;
+        CharacterRow row;
+        ASSERT_TRUE(store.FindCharacter(seller.playerId, &row));
+        Json::Value item(Json::objectValue);
+        item["itemid"] = 30004;
+        item["count"] = 4;
+        row.record["Items"] = Json::Value(Json::arrayValue);
+        row.record["Items"].append(item);
+        ASSERT_TRUE(store.SaveCharacterRecord(seller.playerId, row.record));
+        store.Close();
+    }
+    ASSERT_TRUE(Start());
+    GameTestClient a, b;
+    ASSERT_TRUE(SignIn(&seller, &a));
+    ASSERT_TRUE(SignIn(&buyer, &b));
+    Json::Value sell(Json::objectValue), answer;
+    sell["cmd"] = game::CLI_COMMISSION_SHOP_SELL;
+    sell["itemId"] = 30004;
+    sell["packSize"] = 2;
+    sell["count"] = 2;
+    sell["gold"] = 10;
+    sell["kroCoin"] = 0;
+    a.Send(sell);
+    ASSERT_TRUE(a.WaitFor(game::CLI_COMMISSION_SHOP_SELL, &answer));
+    ASSERT_EQ(NetE::JInt(answer, "result"), 0);
+    Json::Value buy(Json::objectValue);
+    buy["cmd"] = game::CLI_COMMISSION_SHOP_BUY;
+    buy["itemId"] = 30004;
+    buy["count"] = 1;
+    buy["commodityId"] = NetE::JInt(answer, "commodityId");
+    b.Send(buy);
+    ASSERT_TRUE(b.WaitFor(game::CLI_COMMISSION_SHOP_BUY, &answer));
+    ASSERT_EQ(NetE::JInt(answer, "result"), 0);
+    Kill();
+
+    CWorldStore store;
+    std::string error;
+    ASSERT_TRUE(store.Open(root_ + "/data/world.db", &error)) << error;
+    const std::vector<CommissionRow> listings = store.LoadCommission();
+    ASSERT_EQ(listings.size(), 1u);
+    EXPECT_EQ(listings[0].count, 1) << "one pack left";
+    CharacterRow row;
+    ASSERT_TRUE(store.FindCharacter(seller.playerId, &row));
+    EXPECT_EQ(NetE::JInt(row.record, "Gold"), 510) << "the seller was paid";
+    EXPECT_EQ(NetE::JSize(NetE::JMember(row.record, "Items")), 0u) << "the four are on offer";
+    ASSERT_TRUE(store.FindCharacter(buyer.playerId, &row));
+    EXPECT_EQ(NetE::JInt(row.record, "ConsumeGold"), 10);
+    ASSERT_EQ(NetE::JSize(NetE::JMember(row.record, "Items")), 1u);
+    EXPECT_EQ(NetE::JInt(row.record["Items"][0], "count"), 2);
+    store.Close();
+}
+
 }  // namespace
 }  // namespace vesk::world::testing

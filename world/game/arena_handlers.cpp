@@ -10,6 +10,7 @@
 #include "world/game/game_data.h"
 #include "world/game/game_server.h"
 #include "world/game/legion.h"
+#include "world/game/player_record.h"
 
 namespace vesk::world::game {
 
@@ -286,21 +287,7 @@ int SettleLeiTai(Json::Value& winner, int winnerId, Json::Value& loser, int lose
         }
         items = kept;
         if (moved == 0) continue;
-        Json::Value& mine = winner["Items"];
-        if (!mine.isArray()) mine = Json::Value(Json::arrayValue);
-        bool added = false;
-        for (Json::Value& e : mine) {
-            if (!added && JInt(e, "itemid") == id) {
-                e["count"] = JInt(e, "count") + moved;
-                added = true;
-            }
-        }
-        if (!added) {
-            Json::Value e(Json::objectValue);
-            e["itemid"] = id;
-            e["count"] = moved;
-            mine.append(std::move(e));
-        }
+        AddItem(winner, id, moved);
     }
     return gold;
 }

@@ -6,6 +6,7 @@
 #include "net/log.h"
 #include "net/text.h"
 #include "world/game/game_data.h"
+#include "world/game/player_record.h"
 #include "world/game/game_server.h"
 #include "world/world_store.h"
 
@@ -34,16 +35,10 @@ void Pay(Sender& sender, int boardType, int amount, Outcome* out) {
     Json::Value& record = sender.record;
     if (boardType == board::kGoldBoard) {
         record["ConsumeGold"] = JInt(record, "ConsumeGold") + amount;
-        Json::Value u = Msg(CLI_GOLD_UPDATE);
-        u["gold"] = JInt(record, "Gold");
-        u["consumeGold"] = JInt(record, "ConsumeGold");
-        out->replies.push_back(u);
+        out->replies.push_back(GoldUpdate(record));
     } else {
         record["ConsumeKROCoin"] = JInt(record, "ConsumeKROCoin") + amount;
-        Json::Value u = Msg(CLI_KROCOIN_UPDATE);
-        u["krocoin"] = JInt(record, "KROCoin");
-        u["consumeKrocoin"] = JInt(record, "ConsumeKROCoin");
-        out->replies.push_back(u);
+        out->replies.push_back(KROCoinUpdate(record));
     }
     out->dirty = true;
 }

@@ -9,6 +9,7 @@
 #include "net/text.h"
 #include "world/game/game_data.h"
 #include "world/game/game_server.h"
+#include "world/game/player_record.h"
 
 namespace vesk::world::game {
 
@@ -23,13 +24,6 @@ using NetE::JString;
 std::map<int, Json::Value>& Directory() {
     static std::map<int, Json::Value> directory;
     return directory;
-}
-
-Json::Value GoldUpdate(const Json::Value& record) {
-    Json::Value u = Msg(CLI_GOLD_UPDATE);
-    u["gold"] = JInt(record, "Gold");
-    u["consumeGold"] = JInt(record, "ConsumeGold");
-    return u;
 }
 
 bool KnownKind(int k) {

@@ -9,6 +9,7 @@
 #include "world/game/game_data.h"
 #include "world/game/game_server.h"
 #include "world/game/outcome.h"
+#include "world/game/player_record.h"
 #include "world/game/routes.h"
 #include "world/world_store.h"
 
@@ -28,15 +29,6 @@ int Spendable(const Json::Value& record, const char* total, const char* spent) {
     return JInt(record, total) - JInt(record, spent);
 }
 
-int ItemCount(const Json::Value& record, int itemid) {
-    int n = 0;
-    const Json::Value& items = JMember(record, "Items");
-    for (Json::ArrayIndex i = 0; i < NetE::JSize(items); ++i) {
-        if (JInt(NetE::JAt(items, i), "itemid") == itemid) n += JInt(NetE::JAt(items, i), "count");
-    }
-    return n;
-}
-
 // The index of the pet of kind `petid` among the record's pets, -1 when none.
 int PetIndex(const Json::Value& record, int petid) {
     const Json::Value& pets = JMember(record, "Pets");
@@ -48,37 +40,6 @@ int PetIndex(const Json::Value& record, int petid) {
 
 void AddCount(Json::Value& record, const char* key, int n) {
     record[key] = JInt(record, key) + n;
-}
-
-void TakeItems(Json::Value& record, int itemid, int count) {
-    Json::Value& items = record["Items"];
-    for (Json::ArrayIndex i = items.size(); i-- > 0 && count > 0;) {
-        if (JInt(items[i], "itemid") != itemid) continue;
-        const int have = JInt(items[i], "count");
-        const int take = have < count ? have : count;
-        count -= take;
-        if (have - take > 0) {
-            items[i]["count"] = have - take;
-        } else {
-            Json::Value removed;
-            items.removeIndex(i, &removed);
-        }
-    }
-}
-
-void GiveItems(Json::Value& record, int itemid, int count) {
-    Json::Value& items = record["Items"];
-    if (!items.isArray()) items = Json::Value(Json::arrayValue);
-    for (Json::Value& item : items) {
-        if (JInt(item, "itemid") == itemid) {
-            item["count"] = JInt(item, "count") + count;
-            return;
-        }
-    }
-    Json::Value item(Json::objectValue);
-    item["itemid"] = itemid;
-    item["count"] = count;
-    items.append(item);
 }
 
 // Moves `thing` from one record to the other; both were checked.
@@ -98,7 +59,7 @@ void Move(const Thing& thing, Json::Value& from, Json::Value& to) {
         AddCount(to, "KROCoin", thing.count);
     } else {
         TakeItems(from, thing.id, thing.count);
-        GiveItems(to, thing.id, thing.count);
+        AddItem(to, thing.id, thing.count);
     }
 }
 
@@ -117,7 +78,7 @@ int HoldsCode(const Json::Value& record, const Thing& thing) {
     if (thing.id == kKroCoinId) {
         return Spendable(record, "KROCoin", "ConsumeKROCoin") >= thing.count ? kOk : kCoinLow;
     }
-    return ItemCount(record, thing.id) >= thing.count ? kOk : kLacks;
+    return HeldItems(record, thing.id) >= thing.count ? kOk : kLacks;
 }
 
 bool Holds(const Json::Value& record, const Thing& thing) {
@@ -369,10 +330,7 @@ void CGameServer::HandleSwitchEnter(const SessionPtr& s, const Json::Value& m) {
     for (const SessionPtr& side : {sender, s}) {
         Send(side, done);
         SendGold(side);
-        Json::Value coin = Msg(CLI_KROCOIN_UPDATE);
-        coin["krocoin"] = NetE::JInt(side->record, "KROCoin");
-        coin["consumeKrocoin"] = NetE::JInt(side->record, "ConsumeKROCoin");
-        Send(side, std::move(coin));
+        Send(side, KROCoinUpdate(side->record));
         SendPets(side);
     }
 }

@@ -13,7 +13,9 @@
 #include "world/game/game_data.h"
 #include "world/game/game_server.h"
 #include "world/game/outcome.h"
+#include "world/game/player_record.h"
 #include "world/game/routes.h"
+#include "world/game/shop_handlers.h"
 #include "world/game_auth.h"
 #include "world/world_store.h"
 
@@ -189,7 +191,8 @@ void CGameServer::HandleAuth(const SessionPtr& s, const Json::Value& m, AuthChec
     s->sex = role.sex;
     s->record = std::move(role.record);
     Normalise(s->record);
-    s->lastSave = EGetTickCount();
+    if (shop::CountDownRentals(s->record, NetE::EUnixTime())) s->dirty = true;
+    s->lastSave = s->lastRentalCount = EGetTickCount();
     byPlayer_[s->playerId] = s;
     context_->online.fetch_add(1);
 
@@ -219,11 +222,10 @@ void CGameServer::HandleAuth(const SessionPtr& s, const Json::Value& m, AuthChec
     }
     // The client's copy of the record came from the account service, which may have
     // read the store before this server's last save: the server's values follow.
+    // The game's krocoin is the record's; the account's own travels apart (the transfer
+    // between them answers both).
     SendGold(s);
-    Json::Value kro = Msg(CLI_KROCOIN_UPDATE);
-    kro["krocoin"] = auth->account.krocoin;
-    kro["consumeKrocoin"] = auth->account.consumeKrocoin;
-    Send(s, std::move(kro));
+    Send(s, KROCoinUpdate(s->record));
     SendPlayerUpdate(s);
     SendPets(s);
     OutLogA(NetE::kNetLog, "game: player %d signed in from %s", s->playerId, s->peer.c_str());
@@ -303,10 +305,7 @@ void CGameServer::SendPets(const SessionPtr& s) {
 }
 
 void CGameServer::SendGold(const SessionPtr& s) {
-    Json::Value u = Msg(CLI_GOLD_UPDATE);
-    u["gold"] = JInt(s->record, "Gold");
-    u["consumeGold"] = JInt(s->record, "ConsumeGold");
-    Send(s, std::move(u));
+    Send(s, GoldUpdate(s->record));
 }
 
 }  // namespace vesk::world::game

@@ -18,6 +18,7 @@
 #include "world/world.h"
 #include "world/game/board_handlers.h"
 #include "world/game/exchange_handlers.h"
+#include "world/game/shop_handlers.h"
 #include "world/world_store.h"
 
 namespace vesk::world::game {
@@ -54,6 +55,7 @@ bool CGameServer::Start(WorldContext& context, std::string* error) {
     if (!data_.Load(options_.resDir, error)) return false;
     UseBoardStore(&context.store);
     UseExchangeStore(&context.store);
+    LoadShopState();
     reactor_ = std::make_unique<CIOReactor>();
     if (!reactor_->Init(AcceptCallback, nullptr, ReceiveCallback, this, options_.reactorThreads)) {
         *error = "cannot start the reactor";
@@ -461,6 +463,16 @@ void CGameServer::Tick() {
                 s->battle->Tick(s->record, &s->hand, now, &out);
                 SendAll(s, out);
                 if (s->battle && s->battle->Over()) FinishBattle(s);
+            }
+            if (s->authed && since(s->lastRentalCount) >= static_cast<int32_t>(kRentalCountMs)) {
+                s->lastRentalCount = now;
+                if (shop::CountDownRentals(s->record, NetE::EUnixTime())) {
+                    s->dirty = true;
+                    Json::Value u = Msg(CLI_PLAYER_UPDATE);
+                    u["sheJiao"] = NetE::JMember(s->record, "SheJiao");
+                    Send(s, std::move(u));
+                    if (s->closed) continue;
+                }
             }
             if (s->dirty && since(s->lastSave) >= static_cast<int32_t>(kSaveEveryMs)) SaveNow(s);
         }

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "net/reactor.h"
+#include "world/game/commission_handlers.h"
 #include "world/game/game_data.h"
 #include "world/game/friends_handlers.h"
 #include "world/game/game_session.h"
@@ -57,6 +59,8 @@ public:
     // A changed record reaches the store this soon, and at once when the player leaves;
     // the saver writes each round of saves in one transaction.
     static constexpr uint32_t kSaveEveryMs = 30000;
+    // An online player's rentals count down this often; the client hears the times left.
+    static constexpr uint32_t kRentalCountMs = 60000;
     static constexpr int kChatMax = 120;  // characters of one chat line
     static constexpr int kTasksMax = 10;
     static constexpr int kSearchMax = 30;     // players one search lists
@@ -183,6 +187,29 @@ private:
     static std::vector<Route> TravelRoutes();  // travel_handlers.cpp
     static std::vector<Route> ShopRoutes();    // shop_handlers.cpp
     void HandleBuyItem(const SessionPtr& s, const Json::Value& m);
+    // The commission market and the krocoin transfer (commission_handlers.cpp): each
+    // answered change is in the store, with every record it touched, before the answer.
+    // The market's listings and the flash sales' counts, read from the store at start.
+    void LoadShopState();
+    void HandleCommissionFind(const SessionPtr& s, const Json::Value& m);
+    void HandleCommissionSell(const SessionPtr& s, const Json::Value& m);
+    void HandleCommissionBuy(const SessionPtr& s, const Json::Value& m);
+    void HandleCommissionCancel(const SessionPtr& s, const Json::Value& m);
+    void HandleConverKROCoin(const SessionPtr& s, const Json::Value& m);
+    // The flash sales with their stock (shop_handlers.cpp), a purchase stored with the
+    // count it took.
+    void HandleFlashSaleList(const SessionPtr& s, const Json::Value& m);
+    void HandleFlashSaleEnter(const SessionPtr& s, const Json::Value& m);
+    // Runs `write`, a store transaction saving `records` (player id, record), while no
+    // round of saves is being written, and keeps the saver's copies in step with it, so
+    // that no older copy lands after it. False when `write` failed.
+    bool CommitRecords(const std::vector<std::pair<int, Json::Value>>& records,
+                       const std::function<bool()>& write);
+    // A player's newest record: the online session's (in *online), else what this server
+    // saved last, else the store's. False when the player is unknown.
+    bool RecordOf(int playerId, SessionPtr* online, Json::Value* record);
+    // A session's record replaced by one just stored (nothing to save any more).
+    void Settle(const SessionPtr& s, Json::Value record);
     static std::vector<Route> FriendRoutes();  // friends_handlers.cpp
     static std::vector<Route> DungeonRoutes();  // dungeon_handlers.cpp
     static std::vector<Route> ArenaRoutes();    // arena_handlers.cpp
@@ -359,6 +386,8 @@ private:
     };
     std::map<uint64_t, LineWriter> reportable_;  // guarded by gameMutex_
     CSectBook sects_;                        // guarded by gameMutex_
+    commission::CMarket market_;             // guarded by gameMutex_
+    std::map<std::string, int> flashSold_;   // guarded by gameMutex_: by sale id
     bool sectsLoaded_ = false;               // guarded by gameMutex_
     uint32_t nextId_ = 1;                    // guarded by gameMutex_
     uint64_t chatCount_ = 0;                 // guarded by gameMutex_

@@ -51,6 +51,7 @@ struct CGameSession {
     Json::Value record;  // the player record, saved to the store
     bool dirty = false;
     uint32_t lastSave = 0;
+    uint32_t lastRentalCount = 0;  // when the rentals last counted down
     bool onMap = false;
     int bigMap = 0;
     int smallMap = 0;

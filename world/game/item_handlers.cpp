@@ -7,6 +7,7 @@
 #include "world/game/game_data.h"
 #include "world/game/game_server.h"
 #include "world/game/outcome.h"
+#include "world/game/player_record.h"
 #include "world/game/routes.h"
 
 namespace vesk::world::game {
@@ -44,17 +45,7 @@ std::vector<Route> CGameServer::ItemRoutes() {
 }
 
 void CGameServer::AddItem(Json::Value& record, int itemid, int count) {
-    Json::Value& items = record["Items"];
-    for (Json::Value& item : items) {
-        if (JInt(item, "itemid") == itemid) {
-            item["count"] = JInt(item, "count") + count;
-            return;
-        }
-    }
-    Json::Value item(Json::objectValue);
-    item["itemid"] = itemid;
-    item["count"] = count;
-    items.append(item);
+    game::AddItem(record, itemid, count);
 }
 
 int CGameServer::TakeItem(Json::Value& record, int itemid, bool (*inRange)(int)) {

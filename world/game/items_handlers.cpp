@@ -115,7 +115,7 @@ void InstallEquip(const Json::Value& msg, Sender& sender, Outcome* out) {
     out->dirty = true;
     // The records first: the panel rebuilds its texts from them when the answer comes.
     out->replies.push_back(items::PetsUpdate(record));
-    out->replies.push_back(items::ItemsUpdate(record));
+    out->replies.push_back(ItemsUpdate(record));
     reply["result"] = kDone;
     out->replies.push_back(reply);
 }
@@ -161,7 +161,7 @@ void ResumeEquip(const Json::Value& msg, Sender& sender, Outcome* out) {
     record["ConsumeGold"] = JInt(record, "ConsumeGold") + static_cast<int>(price);
     out->dirty = true;
     out->replies.push_back(items::PetsUpdate(record));
-    out->replies.push_back(items::GoldUpdate(record));
+    out->replies.push_back(GoldUpdate(record));
     reply["result"] = 0;
     out->replies.push_back(reply);
 }
@@ -193,8 +193,8 @@ void PeiFang(const Json::Value& msg, Sender& sender, Outcome* out) {
     items::GiveItem(record, made);
     record["ConsumeGold"] = JInt(record, "ConsumeGold") + items::kComposeGold;
     out->dirty = true;
-    out->replies.push_back(items::ItemsUpdate(record));
-    out->replies.push_back(items::GoldUpdate(record));
+    out->replies.push_back(ItemsUpdate(record));
+    out->replies.push_back(GoldUpdate(record));
     reply["result"] = 0;
     out->replies.push_back(reply);
 }
@@ -229,29 +229,6 @@ Json::Value items::PetsUpdate(const Json::Value& record) {
     Json::Value u = Msg(CLI_RPG_UPDATE_PETS);
     const Json::Value& pets = JMember(record, "Pets");
     u["pets"] = pets.isArray() ? pets : Json::Value(Json::arrayValue);
-    return u;
-}
-
-Json::Value items::ItemsUpdate(const Json::Value& record) {
-    Json::Value u = Msg(CLI_PLAYER_UPDATE);
-    const Json::Value& held = JMember(record, "Items");
-    u["items"] = held.isArray() ? held : Json::Value(Json::arrayValue);
-    const Json::Value& maps = JMember(record, "Maps");
-    if (maps.isObject()) u["maps"] = maps;
-    return u;
-}
-
-Json::Value items::GoldUpdate(const Json::Value& record) {
-    Json::Value u = Msg(CLI_GOLD_UPDATE);
-    u["gold"] = JInt(record, "Gold");
-    u["consumeGold"] = JInt(record, "ConsumeGold");
-    return u;
-}
-
-Json::Value items::KROCoinUpdate(const Json::Value& record) {
-    Json::Value u = Msg(CLI_KROCOIN_UPDATE);
-    u["krocoin"] = JInt(record, "KROCoin");
-    u["consumeKrocoin"] = JInt(record, "ConsumeKROCoin");
     return u;
 }
 

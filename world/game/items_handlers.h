@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "world/game/outcome.h"
+#include "world/game/player_record.h"
 #include "world/game/routes.h"
 
 namespace vesk::world::game {
@@ -41,10 +42,6 @@ const char* SlotMember(int kind);
 // [SECTION] Shared by the family's handlers.
 // {"cmd": CLI_RPG_UPDATE_PETS, "pets"}.
 Json::Value PetsUpdate(const Json::Value& record);
-// A player update with the inventory and the map record (the legion, the hatch).
-Json::Value ItemsUpdate(const Json::Value& record);
-Json::Value GoldUpdate(const Json::Value& record);
-Json::Value KROCoinUpdate(const Json::Value& record);
 int SpendableGold(const Json::Value& record);
 int SpendableKROCoin(const Json::Value& record);
 // The count of item `id` in the inventory (its first entry, as the client reads it).

@@ -3,6 +3,7 @@
 #include "net/json_safe.h"
 #include "net/text.h"
 #include "world/game/game_data.h"
+#include "world/game/player_record.h"
 
 namespace vesk::world::game {
 
@@ -20,20 +21,6 @@ Json::Value& Member(Json::Value& record, const char* key) {
     Json::Value& v = record[key];
     if (!v.isObject()) v = Json::Value(Json::objectValue);
     return v;
-}
-
-Json::Value GoldUpdate(const Json::Value& record) {
-    Json::Value u = Msg(CLI_GOLD_UPDATE);
-    u["gold"] = JInt(record, "Gold");
-    u["consumeGold"] = JInt(record, "ConsumeGold");
-    return u;
-}
-
-Json::Value KROCoinUpdate(const Json::Value& record) {
-    Json::Value u = Msg(CLI_KROCOIN_UPDATE);
-    u["krocoin"] = JInt(record, "KROCoin");
-    u["consumeKrocoin"] = JInt(record, "ConsumeKROCoin");
-    return u;
 }
 
 // [SECTION] Daily sign-in: once a calendar day (UTC); the balls grow with the streak.

@@ -173,7 +173,7 @@ void ChangePet(const Json::Value& msg, Sender& sender, Outcome* out) {
     reply["result"] = 0;
     reply["pet"] = *pet;
     out->replies.push_back(reply);
-    out->replies.push_back(forGold ? items::GoldUpdate(record) : items::KROCoinUpdate(record));
+    out->replies.push_back(forGold ? GoldUpdate(record) : KROCoinUpdate(record));
 }
 
 // [SECTION] Selling a reserve pet
@@ -203,8 +203,8 @@ void SellPet(const Json::Value& msg, Sender& sender, Outcome* out) {
     // The answer first (the lobby removes the pet it names), then the lists as they are.
     out->replies.push_back(reply);
     out->replies.push_back(items::PetsUpdate(record));
-    out->replies.push_back(items::ItemsUpdate(record));
-    out->replies.push_back(items::GoldUpdate(record));
+    out->replies.push_back(ItemsUpdate(record));
+    out->replies.push_back(GoldUpdate(record));
 }
 
 // [SECTION] Collecting a hatched egg
@@ -250,8 +250,8 @@ void FuHua(const Json::Value& msg, Sender& sender, Outcome* out) {
     if (price > 0) record["ConsumeKROCoin"] = JInt(record, "ConsumeKROCoin") + price;
     out->dirty = true;
     out->replies.push_back(items::PetsUpdate(record));
-    out->replies.push_back(items::ItemsUpdate(record));
-    if (price > 0) out->replies.push_back(items::KROCoinUpdate(record));
+    out->replies.push_back(ItemsUpdate(record));
+    if (price > 0) out->replies.push_back(KROCoinUpdate(record));
     reply["result"] = 0;
     reply["name"] = JString(pet, "name");
     out->replies.push_back(reply);
@@ -304,7 +304,7 @@ void HeTi(const Json::Value& msg, Sender& sender, Outcome* out) {
     reply["result"] = 0;
     out->replies.push_back(reply);
     out->replies.push_back(items::PetsUpdate(record));
-    out->replies.push_back(items::ItemsUpdate(record));
+    out->replies.push_back(ItemsUpdate(record));
 }
 
 void FenTi(const Json::Value& msg, Sender& sender, Outcome* out) {
@@ -343,7 +343,7 @@ void FenTi(const Json::Value& msg, Sender& sender, Outcome* out) {
     reply["result"] = 0;
     out->replies.push_back(reply);
     out->replies.push_back(items::PetsUpdate(record));
-    out->replies.push_back(items::GoldUpdate(record));
+    out->replies.push_back(GoldUpdate(record));
 }
 
 // [SECTION] Finishing an evolution at once
@@ -370,7 +370,7 @@ void ActiveJinSheng(const Json::Value& /*msg*/, Sender& sender, Outcome* out) {
     reply["gold"] = static_cast<int>(price);
     reply["value"] = items::SpendableGold(record);
     out->replies.push_back(items::PetsUpdate(record));
-    out->replies.push_back(items::GoldUpdate(record));
+    out->replies.push_back(GoldUpdate(record));
     out->replies.push_back(reply);
 }
 
@@ -405,7 +405,7 @@ void Jhzp(const Json::Value& msg, Sender& sender, Outcome* out) {
         }
         for (const char* flag : kOpenFlags) pet[flag] = 1;
         record["ConsumeKROCoin"] = JInt(record, "ConsumeKROCoin") + kAllSlotsKROCoin;
-        out->replies.push_back(items::KROCoinUpdate(record));
+        out->replies.push_back(KROCoinUpdate(record));
     } else {
         std::vector<items::Need> needs = {{kSlotKey, 1}};
         if (kind <= 3) {
@@ -424,8 +424,8 @@ void Jhzp(const Json::Value& msg, Sender& sender, Outcome* out) {
         for (const items::Need& n : needs) items::TakeItem(record, n.itemid, n.count);
         pet[kOpenFlags[kind - 1]] = 1;
         record["ConsumeGold"] = JInt(record, "ConsumeGold") + kSlotGold;
-        out->replies.push_back(items::GoldUpdate(record));
-        out->replies.push_back(items::ItemsUpdate(record));
+        out->replies.push_back(GoldUpdate(record));
+        out->replies.push_back(ItemsUpdate(record));
     }
     out->dirty = true;
     out->replies.push_back(items::PetsUpdate(record));
@@ -470,7 +470,7 @@ void YuShouChaoBuy(const Json::Value& msg, Sender& sender, Outcome* out) {
     hatch["petid"] = firstId;
     maps["fuHua"] = hatch;
     out->dirty = true;
-    out->replies.push_back(items::ItemsUpdate(record));
+    out->replies.push_back(ItemsUpdate(record));
     reply["result"] = 0;
     reply["name"] = name;
     out->replies.push_back(reply);
@@ -508,7 +508,7 @@ void MuYuPet(const Json::Value& msg, Sender& sender, Outcome* out) {
     record["ConsumeGold"] = JInt(record, "ConsumeGold") + price;
     out->dirty = true;
     out->replies.push_back(items::PetsUpdate(record));
-    out->replies.push_back(items::GoldUpdate(record));
+    out->replies.push_back(GoldUpdate(record));
     reply["result"] = 0;
     out->replies.push_back(reply);
 }
@@ -543,8 +543,8 @@ void JinSheng(const Json::Value& msg, Sender& sender, Outcome* out) {
     (*pet)["updateTime"] = static_cast<Json::Int64>(sender.now + kEvolutionMinutes * 60);
     out->dirty = true;
     out->replies.push_back(items::PetsUpdate(record));
-    out->replies.push_back(items::ItemsUpdate(record));
-    out->replies.push_back(items::GoldUpdate(record));
+    out->replies.push_back(ItemsUpdate(record));
+    out->replies.push_back(GoldUpdate(record));
     reply["result"] = 0;
     out->replies.push_back(reply);
 }
@@ -566,8 +566,8 @@ void UpdateJunCao(const Json::Value& msg, Sender& sender, Outcome* out) {
     out->dirty = true;
     reply["result"] = 0;
     out->replies.push_back(reply);
-    out->replies.push_back(items::ItemsUpdate(record));
-    out->replies.push_back(items::GoldUpdate(record));
+    out->replies.push_back(ItemsUpdate(record));
+    out->replies.push_back(GoldUpdate(record));
 }
 
 void UpdatePetCards(const Json::Value& msg, Sender& sender, Outcome* out) {
@@ -592,7 +592,7 @@ void UpdatePetCards(const Json::Value& msg, Sender& sender, Outcome* out) {
     // to the pet's own share.
     out->replies.push_back(reply);
     out->replies.push_back(items::PetsUpdate(record));
-    out->replies.push_back(items::GoldUpdate(record));
+    out->replies.push_back(GoldUpdate(record));
 }
 
 void ZhuanZhi(const Json::Value& msg, Sender& sender, Outcome* out) {
@@ -621,7 +621,7 @@ void ZhuanZhi(const Json::Value& msg, Sender& sender, Outcome* out) {
     reply["result"] = 0;
     out->replies.push_back(reply);
     out->replies.push_back(items::PetsUpdate(record));
-    out->replies.push_back(forKROCoin ? items::KROCoinUpdate(record) : items::GoldUpdate(record));
+    out->replies.push_back(forKROCoin ? KROCoinUpdate(record) : GoldUpdate(record));
 }
 
 }  // namespace

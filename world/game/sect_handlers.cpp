@@ -119,13 +119,6 @@ Json::Value PlayerUpdate(const Json::Value& record) {
     return u;
 }
 
-Json::Value GoldUpdate(const Json::Value& record) {
-    Json::Value u = Msg(CLI_GOLD_UPDATE);
-    u["gold"] = JInt(record, "Gold");
-    u["consumeGold"] = JInt(record, "ConsumeGold");
-    return u;
-}
-
 // The fresh record to every member: the sender by reply, the others by id.
 void TellMembers(const CSectBook& book, int id, const Sender& sender, Outcome* out) {
     Json::Value info = Msg(CLI_SHIMEN_INFO);
@@ -553,21 +546,6 @@ bool TakeOwnItems(Json::Value& record, int itemid, int count) {
     return false;
 }
 
-void AddOwnItem(Json::Value& record, int itemid, int count) {
-    Json::Value& items = record["Items"];
-    if (!items.isArray()) items = Json::Value(Json::arrayValue);
-    for (Json::Value& item : items) {
-        if (JInt(item, "itemid") == itemid) {
-            item["count"] = JInt(item, "count") + count;
-            return;
-        }
-    }
-    Json::Value item(Json::objectValue);
-    item["itemid"] = itemid;
-    item["count"] = count;
-    items.append(item);
-}
-
 Json::Value* Product(Json::Value& sect, int kind, int itemid, bool make) {
     Json::Value& items = sect[kResBuildings[kind]]["items"];
     if (!items.isArray()) {
@@ -631,7 +609,7 @@ void BuyRes(const Json::Value& m, Sender& s, CSectBook& book, Outcome* out) {
     (*p)["num"] = JInt(*p, "num") - 1;
     (*sect)["gold"] = static_cast<Json::Int64>(
         std::min<int64_t>(JInt64(*sect, "gold") + price, JInt64(*sect, "maxGoldLimit", sect::kMaxGold)));
-    AddOwnItem(s.record, itemid, 1);
+    AddItem(s.record, itemid, 1);
     out->dirty = true;
     Json::Value r = Result(CLI_RPG_DUI_HUAN_RES, 0);
     r["itemid"] = itemid;
@@ -660,7 +638,7 @@ void UseRoom(const Json::Value& m, Sender& s, CSectBook& book, Outcome* out,
     if (Gold(s.record) < price) return Reply(out, CLI_RPG_SHIMEN_BUILD_USE, 1);
     Spend(s.record, price);
     r["num"] = JInt(r, "num") - 1;
-    AddOwnItem(s.record, itemid, 1);
+    AddItem(s.record, itemid, 1);
     out->dirty = true;
     Json::Value reply = Result(CLI_RPG_SHIMEN_BUILD_USE, 0);
     reply["itemid"] = itemid;
@@ -686,7 +664,7 @@ void Fuse(const Json::Value& m, Sender& s, CSectBook& book, Outcome* out, const 
     }
     Spend(s.record, price);
     furnace["num"] = JInt(furnace, "num") - 1;
-    AddOwnItem(s.record, JInt(JAt(made, 0)), std::max(1, JInt(JAt(made, 1))));
+    AddItem(s.record, JInt(JAt(made, 0)), std::max(1, JInt(JAt(made, 1))));
     out->dirty = true;
     Reply(out, CLI_RPG_SHIMEM_BAGUALU_BUY, 0);
     out->replies.push_back(GoldUpdate(s.record));

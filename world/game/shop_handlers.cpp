@@ -7,6 +7,7 @@
 #include "net/json_safe.h"
 #include "world/game/game_data.h"
 #include "world/game/game_server.h"
+#include "world/game/player_record.h"
 
 namespace vesk::world::game {
 
@@ -39,42 +40,6 @@ Json::Value& ArrayMember(Json::Value& object, const char* key) {
     return v;
 }
 
-// 64-bit differences: totals near the int limits must not wrap into a pass.
-int64_t SpendableKROCoin(const Json::Value& record) {
-    return static_cast<int64_t>(JInt(record, "KROCoin")) - JInt(record, "ConsumeKROCoin");
-}
-int64_t SpendableGold(const Json::Value& record) {
-    return static_cast<int64_t>(JInt(record, "Gold")) - JInt(record, "ConsumeGold");
-}
-
-Json::Value KROCoinUpdate(const Json::Value& record) {
-    Json::Value u = Msg(CLI_KROCOIN_UPDATE);
-    u["krocoin"] = JInt(record, "KROCoin");
-    u["consumeKrocoin"] = JInt(record, "ConsumeKROCoin");
-    return u;
-}
-
-Json::Value GoldUpdate(const Json::Value& record) {
-    Json::Value u = Msg(CLI_GOLD_UPDATE);
-    u["gold"] = JInt(record, "Gold");
-    u["consumeGold"] = JInt(record, "ConsumeGold");
-    return u;
-}
-
-void AddItem(Json::Value& record, int itemid, int count) {
-    Json::Value& items = ArrayMember(record, "Items");
-    for (Json::Value& item : items) {
-        if (JInt(item, "itemid") == itemid) {
-            item["count"] = JInt(item, "count") + count;
-            return;
-        }
-    }
-    Json::Value item(Json::objectValue);
-    item["itemid"] = itemid;
-    item["count"] = count;
-    items.append(item);
-}
-
 void AddVipDays(Json::Value& record, int days, int64_t now) {
     const int64_t until = std::max<int64_t>(NetE::JUInt(record, "VIPDate"), now);
     record["VIPDate"] = static_cast<Json::UInt>(until + days * kVipDaySeconds);
@@ -84,6 +49,15 @@ void AddVipDays(Json::Value& record, int days, int64_t now) {
 void Grant(Json::Value& record, const shop::MallGoods& goods, int64_t now) {
     if (goods.itemid == 0) return AddVipDays(record, goods.count, now);
     AddItem(record, goods.itemid, goods.count);
+}
+
+// What the client keeps of a grant: the inventory, or the VIP level and time.
+Json::Value GrantUpdate(const Json::Value& record, const shop::MallGoods& goods) {
+    if (goods.itemid != 0) return ItemsUpdate(record);
+    Json::Value u = Msg(CLI_PLAYER_UPDATE);
+    u["VIPLev"] = JInt(record, "VIPLev");
+    u["VIPDate"] = NetE::JUInt(record, "VIPDate");
+    return u;
 }
 
 template <typename T>
@@ -104,12 +78,13 @@ struct FlashSale {
     int count;
     const char* name;
     const char* itemname;  // as the items table names it
+    int stock;             // purchases it has for the whole world
 };
 
 const FlashSale kFlashSales[] = {
-    {12 * 3600, 0, 50, 30004, 5, "Five red ginseng", "Red ginseng"},
-    {18 * 3600, 0, 80, 30105, 5, "Five energy roots", "Energy root"},
-    {21 * 3600, 20, 0, 13002, 3, "Three spirit stones", "Spirit stone"},
+    {12 * 3600, 0, 50, 30004, 5, "Five red ginseng", "Red ginseng", 50},
+    {18 * 3600, 0, 80, 30105, 5, "Five energy roots", "Energy root", 50},
+    {21 * 3600, 20, 0, 13002, 3, "Three spirit stones", "Spirit stone", 20},
 };
 constexpr int64_t kFlashSaleSeconds = 3600;
 
@@ -175,6 +150,7 @@ void shop::BuyMall(const Json::Value& msg, Sender& sender, Outcome* out) {
     r["krocoin"] = goods->price;
     out->replies.push_back(r);
     out->replies.push_back(KROCoinUpdate(record));
+    out->replies.push_back(GrantUpdate(record, *goods));
 }
 
 void shop::BuyMedalMall(const Json::Value& msg, Sender& sender, Outcome* out) {
@@ -191,6 +167,7 @@ void shop::BuyMedalMall(const Json::Value& msg, Sender& sender, Outcome* out) {
     Json::Value r = Result(CLI_BUY_XUNZHANG_MALL, kOk);
     r["xunZhang"] = goods->price;
     out->replies.push_back(r);
+    out->replies.push_back(GrantUpdate(record, *goods));
 }
 
 // [SECTION] The gold shop
@@ -209,6 +186,7 @@ void shop::BuyItem(const Json::Value& item, Sender& sender, Outcome* out) {
     out->dirty = true;
     out->replies.push_back(Result(CLI_BUY_ITEM, kOk));
     out->replies.push_back(GoldUpdate(record));
+    out->replies.push_back(ItemsUpdate(record));
 }
 
 void CGameServer::HandleBuyItem(const SessionPtr& s, const Json::Value& m) {
@@ -220,6 +198,34 @@ void CGameServer::HandleBuyItem(const SessionPtr& s, const Json::Value& m) {
 
 // [SECTION] Rentals and the lucky-ball exchange
 
+bool shop::CountDownRentals(Json::Value& record, int64_t now) {
+    const Json::Value& list = JMember(JMember(record, "SheJiao"), "zuLing");
+    bool renting = false;
+    for (Json::ArrayIndex i = 0; i < NetE::JSize(list); ++i)
+        renting = renting || JInt(NetE::JAt(list, i), "itemid") > 0;
+    if (!renting) return false;  // nothing runs; a new rental starts its own count
+    Json::Value& sheJiao = record["SheJiao"];
+    Json::Value& rented = sheJiao["zuLing"];
+    if (!sheJiao["zuLingAt"].isIntegral()) {
+        sheJiao["zuLingAt"] = static_cast<Json::Int64>(now);
+        return true;
+    }
+    const int64_t since = sheJiao["zuLingAt"].asInt64();
+    if (now <= since) return false;  // a clock set back counts on from the later time
+    sheJiao["zuLingAt"] = static_cast<Json::Int64>(now);
+    const int64_t passedMs = (now - since) * 1000;
+    Json::Value kept(Json::arrayValue);
+    for (const Json::Value& e : rented) {
+        const int64_t left = NetE::JInt64(e, "time") - passedMs;
+        if (JInt(e, "itemid") > 0 && left <= 0) continue;  // run out
+        Json::Value entry = e;
+        if (JInt(e, "itemid") > 0) entry["time"] = static_cast<Json::Int64>(left);
+        kept.append(entry);
+    }
+    rented = kept;
+    return true;
+}
+
 void shop::Rent(const Json::Value& msg, Sender& sender, Outcome* out) {
     Json::Value& record = sender.record;
     const Priced* rental = FindBy(Rentals(), JInt(msg, "itemid"), &Priced::itemid);
@@ -227,6 +233,8 @@ void shop::Rent(const Json::Value& msg, Sender& sender, Outcome* out) {
         out->replies.push_back(Result(CLI_ZU_LING, kRefused));
         return;
     }
+    // Rentals run out before the room for a new one is counted.
+    if (CountDownRentals(record, sender.now)) out->dirty = true;
     Json::Value& rented = ArrayMember(Member(record, "SheJiao"), "zuLing");
     Json::Value* entry = nullptr;
     int held = 0;
@@ -247,6 +255,7 @@ void shop::Rent(const Json::Value& msg, Sender& sender, Outcome* out) {
         entry = &rented.append(e);
     }
     (*entry)["time"] = static_cast<Json::Int64>(NetE::JInt64(*entry, "time") + kRentalMs);
+    Member(record, "SheJiao")["zuLingAt"] = static_cast<Json::Int64>(sender.now);
     record["ConsumeKROCoin"] = JInt(record, "ConsumeKROCoin") + rental->price;
     out->dirty = true;
     Json::Value r = Result(CLI_ZU_LING, kOk);
@@ -273,11 +282,34 @@ void shop::Exchange(const Json::Value& msg, Sender& sender, Outcome* out) {
     Json::Value r = Result(CLI_DUI_HUAN_DDQ, kOk);
     r["ddq"] = balls - exchange->price;
     out->replies.push_back(r);
+    out->replies.push_back(ItemsUpdate(record));
 }
 
 // [SECTION] Flash sales
 
-Json::Value shop::FlashSales(int64_t now) {
+std::string shop::FlashSaleDay(int64_t now) {
+    return std::to_string(now / kSecondsADay) + "-";
+}
+
+int shop::FlashSaleStock(const std::string& id) {
+    const std::string day = id.substr(0, id.find('-') + 1);
+    for (int n = 0; n < static_cast<int>(std::size(kFlashSales)); ++n) {
+        if (!day.empty() && id == day + std::to_string(n)) return kFlashSales[n].stock;
+    }
+    return 0;
+}
+
+namespace {
+
+int SoldOf(const std::map<std::string, int>* sold, const std::string& id) {
+    if (sold == nullptr) return 0;
+    auto it = sold->find(id);
+    return it != sold->end() ? it->second : 0;
+}
+
+}  // namespace
+
+Json::Value shop::FlashSales(int64_t now, const std::map<std::string, int>* sold) {
     const int64_t day = now / kSecondsADay;
     Json::Value list(Json::arrayValue);
     int n = 0;
@@ -288,7 +320,7 @@ Json::Value shop::FlashSales(int64_t now) {
         sale["startTime"] = static_cast<Json::UInt64>(day * kSecondsADay + f.startOfDay);
         sale["endTime"] =
             static_cast<Json::UInt64>(day * kSecondsADay + f.startOfDay + kFlashSaleSeconds);
-        sale["over"] = 0;
+        sale["over"] = SoldOf(sold, sale["id"].asString()) >= f.stock ? 1 : 0;
         sale["krocoin"] = f.krocoin;
         Json::Value items(Json::arrayValue);
         Json::Value pair(Json::arrayValue);
@@ -302,12 +334,22 @@ Json::Value shop::FlashSales(int64_t now) {
 }
 
 void shop::FlashSaleList(const Json::Value& /*msg*/, Sender& sender, Outcome* out) {
+    FlashSaleList(sender, {}, out);
+}
+
+void shop::FlashSaleList(Sender& sender, const std::map<std::string, int>& sold, Outcome* out) {
     Json::Value r = Msg(CLI_QIANGGOU_LIST);
-    r["list"] = FlashSales(sender.now);
+    r["list"] = FlashSales(sender.now, &sold);
     out->replies.push_back(r);
 }
 
 void shop::FlashSaleEnter(const Json::Value& msg, Sender& sender, Outcome* out) {
+    std::map<std::string, int> sold;
+    FlashSaleEnter(msg, sender, sold, out);
+}
+
+void shop::FlashSaleEnter(const Json::Value& msg, Sender& sender, std::map<std::string, int>& sold,
+                          Outcome* out) {
     Json::Value& record = sender.record;
     const std::string id = JString(msg, "id");
     Json::Value r = Result(CLI_QIANGGOU_ENTER, kSaleOver);
@@ -320,7 +362,7 @@ void shop::FlashSaleEnter(const Json::Value& msg, Sender& sender, Outcome* out) 
     const int64_t start = day * kSecondsADay + (sale ? sale->startOfDay : 0);
     // The last second of a sale still sells, as the client lets it through.
     if (sale == nullptr || JInt(record, "Lev", 1) < kFlashSaleMinLev || sender.now < start ||
-        sender.now > start + kFlashSaleSeconds) {
+        sender.now > start + kFlashSaleSeconds || SoldOf(&sold, id) >= sale->stock) {
         out->replies.push_back(r);
         return;
     }
@@ -352,29 +394,47 @@ void shop::FlashSaleEnter(const Json::Value& msg, Sender& sender, Outcome* out) 
         record["ConsumeGold"] = JInt(record, "ConsumeGold") + sale->gold;
     }
     AddItem(record, sale->itemid, sale->count);
+    ++sold[id];
     out->dirty = true;
     r["result"] = kOk;
     r["itemname"] = sale->itemname;
     r["count"] = sale->count;
     out->replies.push_back(r);
     out->replies.push_back(krocoin ? KROCoinUpdate(record) : GoldUpdate(record));
+    out->replies.push_back(ItemsUpdate(record));
 }
 
-// [SECTION] The commission market and the krocoin transfer: not kept by this world yet.
-// Each request gets the answer the client speaks (an empty market, a refusal), so that a
-// player hears why nothing happened and no list panel waits for an answer forever.
-
-void shop::MarketFind(const Json::Value& /*msg*/, Sender& /*sender*/, Outcome* out) {
-    Json::Value r = Msg(CLI_COMMISSION_SHOP_FIND);
-    r["list"] = Json::Value(Json::arrayValue);
-    out->replies.push_back(r);
+void CGameServer::HandleFlashSaleList(const SessionPtr& s, const Json::Value& /*m*/) {
+    Outcome o;
+    Sender sender{s->record, s->name, s->playerId, NetE::EUnixTime(), rng_, &data_};
+    shop::FlashSaleList(sender, flashSold_, &o);
+    Apply(s, std::move(o));
 }
 
-void shop::MarketRefuse(const Json::Value& msg, Sender& /*sender*/, Outcome* out) {
-    const int cmd = JInt(msg, "cmd");
-    Json::Value r = Result(cmd, kRefused);
-    if (cmd == CLI_COMMISSION_SHOP_CANCEL) r["commodityId"] = JInt(msg, "commodityId");
-    out->replies.push_back(r);
+void CGameServer::HandleFlashSaleEnter(const SessionPtr& s, const Json::Value& m) {
+    Json::Value record = s->record;
+    std::map<std::string, int> sold = flashSold_;
+    Outcome o;
+    Sender sender{record, s->name, s->playerId, NetE::EUnixTime(), rng_, &data_};
+    shop::FlashSaleEnter(m, sender, sold, &o);
+    if (!o.dirty) return Apply(s, std::move(o));
+    // The sale's count and the buyer's record are stored together before the answer.
+    const std::string id = JString(m, "id");
+    const std::string day = shop::FlashSaleDay(sender.now);
+    if (!CommitRecords({{s->playerId, record}}, [&] {
+            return context_->store.SaveFlashSale(id, sold[id], day, s->playerId, record);
+        })) {
+        Json::Value r = Result(CLI_QIANGGOU_ENTER, 4);  // spoken as "try again"
+        r["id"] = id;
+        return Send(s, std::move(r));
+    }
+    for (auto it = sold.begin(); it != sold.end();) {
+        it = it->first.rfind(day, 0) == 0 ? std::next(it) : sold.erase(it);
+    }
+    flashSold_ = std::move(sold);
+    Settle(s, std::move(record));
+    o.dirty = false;
+    Apply(s, std::move(o));
 }
 
 std::vector<Route> CGameServer::ShopRoutes() {
@@ -384,13 +444,13 @@ std::vector<Route> CGameServer::ShopRoutes() {
         {CLI_BUY_ITEM, Call<&CGameServer::HandleBuyItem>},
         {CLI_ZU_LING, shop::Rent},
         {CLI_DUI_HUAN_DDQ, shop::Exchange},
-        {CLI_QIANGGOU_LIST, shop::FlashSaleList},
-        {CLI_QIANGGOU_ENTER, shop::FlashSaleEnter},
-        {CLI_COMMISSION_SHOP_FIND, shop::MarketFind},
-        {CLI_COMMISSION_SHOP_SELL, shop::MarketRefuse},
-        {CLI_COMMISSION_SHOP_BUY, shop::MarketRefuse},
-        {CLI_COMMISSION_SHOP_CANCEL, shop::MarketRefuse},
-        {CLI_CONVER_KROCOIN, shop::MarketRefuse},
+        {CLI_QIANGGOU_LIST, Call<&CGameServer::HandleFlashSaleList>},
+        {CLI_QIANGGOU_ENTER, Call<&CGameServer::HandleFlashSaleEnter>},
+        {CLI_COMMISSION_SHOP_FIND, Call<&CGameServer::HandleCommissionFind>},
+        {CLI_COMMISSION_SHOP_SELL, Call<&CGameServer::HandleCommissionSell>},
+        {CLI_COMMISSION_SHOP_BUY, Call<&CGameServer::HandleCommissionBuy>},
+        {CLI_COMMISSION_SHOP_CANCEL, Call<&CGameServer::HandleCommissionCancel>},
+        {CLI_CONVER_KROCOIN, Call<&CGameServer::HandleConverKROCoin>},
     };
 }
 

@@ -3,12 +3,16 @@
 // against the player's record, changes the record (the answer then waits until it is
 // saved) and follows the answer with the balance update the client expects. Pure
 // functions of their arguments; the caller holds the game lock. The route table is
-// CGameServer::ShopRoutes (the gold shop's row reads the server's items table).
+// CGameServer::ShopRoutes (the gold shop's row reads the server's items table; the rows of
+// the commission market and the krocoin transfer are server members, in
+// commission_handlers.cpp).
 #pragma once
 
 #include <json/json.h>
 
 #include <cstdint>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "world/game/outcome.h"
@@ -34,10 +38,11 @@ void Rent(const Json::Value& msg, Sender& sender, Outcome* out);
 void Exchange(const Json::Value& msg, Sender& sender, Outcome* out);
 void FlashSaleList(const Json::Value& msg, Sender& sender, Outcome* out);
 void FlashSaleEnter(const Json::Value& msg, Sender& sender, Outcome* out);
-// The commission market and the krocoin transfer are not kept by this world: a search
-// finds an empty market, every other request is refused (the client speaks both).
-void MarketFind(const Json::Value& msg, Sender& sender, Outcome* out);
-void MarketRefuse(const Json::Value& msg, Sender& sender, Outcome* out);
+// The same with the sales' stock: `sold` counts what each sale (by id) sold so far, and a
+// sale whose stock is sold is over. A purchase counts itself in `sold`.
+void FlashSaleList(Sender& sender, const std::map<std::string, int>& sold, Outcome* out);
+void FlashSaleEnter(const Json::Value& msg, Sender& sender, std::map<std::string, int>& sold,
+                    Outcome* out);
 
 struct Priced {
     int itemid;
@@ -50,8 +55,19 @@ constexpr int64_t kRentalMs = 24LL * 60 * 60 * 1000;  // one rental lasts a day
 constexpr int kRentalsMax = 5;                        // items rented at once
 constexpr int kFlashSaleMinLev = 5;
 
-// The flash sales of the day of `now` (UTC), as the list answer carries them.
-Json::Value FlashSales(int64_t now);
+// Counts the rentals of the record down to `now` (Unix seconds): each entry's time left
+// loses the time since the last count ("SheJiao"."zuLingAt"), and those run out leave the
+// list. A record that never counted starts counting now; one renting nothing is left
+// alone. True when the record changed.
+bool CountDownRentals(Json::Value& record, int64_t now);
+
+// The flash sales of the day of `now` (UTC), as the list answer carries them; those whose
+// stock `sold` (when given) says is sold are over.
+Json::Value FlashSales(int64_t now, const std::map<std::string, int>* sold = nullptr);
+// How many one sale of the day has to sell (0 for an id of no sale).
+int FlashSaleStock(const std::string& id);
+// The start of the ids of the day of `now`: the sales of other days are gone.
+std::string FlashSaleDay(int64_t now);
 
 // The gold shop: buys one of `item` (its items table row) at its "gold" price.
 void BuyItem(const Json::Value& item, Sender& sender, Outcome* out);
