@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "net/json_safe.h"
+#include "world/game/battle_blows.h"
 #include "world/game/battle_shared.h"
 #include "world/game/game_data.h"
 #include "world/game/legion.h"
@@ -18,10 +19,6 @@ using NetE::JString;
 
 constexpr int kMonsterSide = 0;
 constexpr int kPlayerSide = 1;
-
-int LegionSize(const Json::Value* record) {
-    return record ? game::LegionSize(*record) : 0;
-}
 
 }  // namespace
 
@@ -85,17 +82,7 @@ bool CGroupBattle::Start(Fighters& fighters, uint32_t now, Outbox* out) {
         p["playerId"] = f.playerId;
         p["name"] = f.name;
         p["sex"] = f.sex;
-        Json::Value& pets = p["pets"] = Json::Value(Json::arrayValue);
-        for (int m = 0; m < LegionSize(f.record); ++m) {
-            const Json::Value* pet = LegionPet(f.record, m);
-            Json::Value member(Json::objectValue);
-            member["petid"] = pet ? JInt(*pet, "petid") : 0;
-            member["name"] = pet ? JString(*pet, "name") : std::string();
-            member["hp"] = pet ? JInt(*pet, "hp") : 0;
-            member["maxHp"] = pet ? PetStat(*pet, "maxHp") : 0;
-            member["lev"] = pet ? JInt(*pet, "lev", 1) : 0;
-            pets.append(member);
-        }
+        p["pets"] = LegionEntries(data_, f.record);
         players.append(p);
     }
     out_.assign(fighters.size(), false);
@@ -151,44 +138,21 @@ bool CGroupBattle::PlayerAttack(Fighters& fighters, int group, const Json::Value
     if (monsters_[target].hp <= 0) target = FirstLivingMonster();
     Monster& foe = monsters_[target];
 
-    const CardPlay play = PlayCards(*me.hand, cards, JInt(*pet, "petid"));
-    me.hand->Replace(cards, rng_);
-    const int hp = std::min(std::max(1, PetStat(*pet, "maxHp")), JInt(*pet, "hp") + play.addHp);
-    (*pet)["hp"] = hp;
-    defending_[group] = play.fangYu > 0;
-    const bool dodged = Roll(rng_, 0, 99) < JInt(foe.row, "shanBiLv");
-    int dmg = 0;
-    if (!dodged) {
-        int attack =
-            Roll(rng_, PetStat(*pet, "minGongJi"), PetStat(*pet, "maxGongJi")) + play.bonus;
-        if (play.cardType > 100) attack += JInt(data_.Skill(play.cardType), "power");
-        dmg = std::max(1, attack - JInt(foe.row, "fangYu"));
+    BlowReport blow;
+    blow.srcSide = kPlayerSide;
+    blow.srcGroup = group;
+    blow.srcMember = readyMember_;
+    blow.dstSide = kMonsterSide;
+    blow.dstMember = target;
+    const int dmg = PetBlow(data_, rng_, *me.hand, cards, *pet,
+                            {JInt(foe.row, "shanBiLv"), JInt(foe.row, "fangYu"), false}, &blow);
+    defending_[group] = blow.fangYu > 0;
+    if (dmg > 0) {
         foe.hp = std::max(0, foe.hp - dmg);
         if (foe.hp == 0) killed_.push_back(foe.id);
-    } else if (play.cardType > 100) {
-        dmg = -1;  // a skill that missed
     }
-
-    Json::Value r(Json::objectValue);
-    r["cmd"] = CLI_RPG_ATTACK;
-    r["sourceNonuse"] = 0;
-    r["sourceVSPos"] = kPlayerSide;
-    r["sourceObjsPos"] = group;
-    r["sourceMemberPos"] = readyMember_;
-    r["targetVSPos"] = kMonsterSide;
-    r["targetObjsPos"] = 0;
-    r["targetMemberPos"] = target;
-    r["hp"] = hp;
-    Json::Value& res = r["result"] = Json::Value(Json::objectValue);
-    res["cardType"] = play.cardType;
-    res["dmg"] = dmg;
-    res["sourceHp"] = hp;
-    res["targetHp"] = foe.hp;
-    res["fangYu"] = play.fangYu;
-    res["shanBiLv"] = 0;
-    res["addHp"] = play.addHp;
-    r["extTHp"] = Json::Value(Json::arrayValue);
-    r["extSHp"] = Json::Value(Json::arrayValue);
+    blow.targetHp = foe.hp;
+    Json::Value r = AttackReport(blow);
     out->push_back({kAll, r});
     out->push_back({group, me.hand->Message()});
     if (CheckEnd(fighters, out)) return true;
@@ -214,35 +178,19 @@ void CGroupBattle::MonstersStrike(Fighters& fighters, Outbox* out) {
         const auto [g, member] = living[Roll(rng_, 0, static_cast<int>(living.size()) - 1)];
         out->push_back({kAll, Ready(kMonsterSide, 0, static_cast<int>(i), std::string())});
         Json::Value& pet = *LegionPet(fighters[g].record, member);
-        const bool dodged = Roll(rng_, 0, 99) < PetStat(pet, "shanBiLv");
-        int dmg = 0;
-        if (!dodged) {
-            int attack = Roll(rng_, JInt(m.row, "minGongJi"), JInt(m.row, "maxGongJi"));
-            if (m.id == bossId_) attack += attack / 2;
-            dmg = std::max(1, attack - PetStat(pet, "fangYu"));
-            if (defending_[g]) dmg = std::max(1, dmg / 2);
-            pet["hp"] = std::max(0, JInt(pet, "hp") - dmg);
-        }
-        Json::Value r(Json::objectValue);
-        r["cmd"] = CLI_RPG_ATTACK;
-        r["sourceNonuse"] = 0;
-        r["sourceVSPos"] = kMonsterSide;
-        r["sourceObjsPos"] = 0;
-        r["sourceMemberPos"] = static_cast<int>(i);
-        r["targetVSPos"] = kPlayerSide;
-        r["targetObjsPos"] = g;
-        r["targetMemberPos"] = member;
-        r["hp"] = m.hp;
-        Json::Value& res = r["result"] = Json::Value(Json::objectValue);
-        res["cardType"] = 1;
-        res["dmg"] = dmg;
-        res["sourceHp"] = m.hp;
-        res["targetHp"] = JInt(pet, "hp");
-        res["fangYu"] = 0;
-        res["shanBiLv"] = 0;
-        res["addHp"] = 0;
-        r["extTHp"] = Json::Value(Json::arrayValue);
-        r["extSHp"] = Json::Value(Json::arrayValue);
+        const int dmg = MonsterBlow(data_, rng_, m, m.id == bossId_, pet, defending_[g]);
+        pet["hp"] = std::max(0, JInt(pet, "hp") - dmg);
+        BlowReport blow;
+        blow.srcSide = kMonsterSide;
+        blow.srcMember = static_cast<int>(i);
+        blow.dstSide = kPlayerSide;
+        blow.dstGroup = g;
+        blow.dstMember = member;
+        blow.cardType = 1;
+        blow.dmg = dmg;
+        blow.sourceHp = m.hp;
+        blow.targetHp = JInt(pet, "hp");
+        Json::Value r = AttackReport(blow);
         out->push_back({kAll, r});
         if (NextLivingMember(fighters[g].record, -1) < 0) GroupOut(g, out);
     }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "world/game/battle_blows.h"
 #include "world/game/game_battle.h"
 #include "world/game/game_data.h"
 
@@ -23,14 +24,7 @@ public:
     static constexpr uint32_t kAutoDelayMs = 1500;  // automatic play's pause before a turn
     static constexpr int kAll = -1;
 
-    struct Fighter {
-        int playerId = 0;
-        std::string name;
-        int sex = 0;
-        Json::Value* record = nullptr;  // null: the member has left
-        CHand* hand = nullptr;
-        bool autoPlay = false;
-    };
+    using Fighter = BattleFighter;  // a null record: the member has left
     // A message for the member of group `to`, or for all (kAll).
     struct Note {
         int to = kAll;
