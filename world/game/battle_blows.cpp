@@ -76,14 +76,76 @@ int PetBlow(const CGameData& data, std::mt19937* rng, CHand& hand, const std::ve
     return dmg;
 }
 
-int MonsterBlow(const CGameData& data, std::mt19937* rng, const BattleMonster& m, bool boss,
-                const Json::Value& pet, bool defends) {
-    if (Roll(rng, 0, 99) < PetStat(data, pet, "shanBiLv")) return 0;
-    int attack = Roll(rng, JInt(m.row, "minGongJi"), JInt(m.row, "maxGongJi"));
-    if (boss) attack += attack / 2;
-    int dmg = std::max(1, attack - PetStat(data, pet, "fangYu"));
-    if (defends) dmg = std::max(1, dmg / 2);
-    return dmg;
+Json::Value MonsterStrike(const CGameData& data, std::mt19937* rng, const BattleMonster& m,
+                          bool boss, int group, int member, Json::Value& pet, int foeGroup,
+                          int foeMember, bool defends) {
+    int dmg = 0;
+    if (Roll(rng, 0, 99) >= PetStat(data, pet, "shanBiLv")) {
+        int attack = Roll(rng, JInt(m.row, "minGongJi"), JInt(m.row, "maxGongJi"));
+        if (boss) attack += attack / 2;
+        dmg = std::max(1, attack - PetStat(data, pet, "fangYu"));
+        if (defends) dmg = std::max(1, dmg / 2);
+    }
+    pet["hp"] = std::max(0, JInt(pet, "hp") - dmg);
+    BlowReport blow = BlowReport::Between(0, group, member, 1, foeGroup, foeMember);
+    blow.cardType = 1;
+    blow.dmg = dmg;
+    blow.sourceHp = m.hp;
+    blow.targetHp = JInt(pet, "hp");
+    return AttackReport(blow);
+}
+
+Json::Value TurnMessage(int side, int group, int member, uint32_t timeMs, const std::string& name) {
+    Json::Value m(Json::objectValue);
+    m["cmd"] = CLI_RPG_ATTACK_REDAY;
+    m["pos"] = PackPos(side, group, member);
+    m["time"] = static_cast<int>(timeMs);
+    m["name"] = name;
+    return m;
+}
+
+Json::Value GroupOutMessage(int side, int group) {
+    Json::Value m(Json::objectValue);
+    m["cmd"] = CLI_RPG_ZHANDOU_SIWANG;
+    m["vsPos"] = side;
+    m["objsPos"] = group;
+    return m;
+}
+
+std::pair<int, int> PickLivingPet(std::mt19937* rng, const std::vector<Json::Value*>& records) {
+    std::vector<std::pair<int, int>> living;
+    for (size_t i = 0; i < records.size(); ++i) {
+        Json::Value* record = records[i];
+        if (!record) continue;
+        for (int p = NextLivingMember(*record, -1); p >= 0; p = NextLivingMember(*record, p))
+            living.emplace_back(static_cast<int>(i), p);
+    }
+    if (living.empty()) return {-1, -1};
+    return living[Roll(rng, 0, static_cast<int>(living.size()) - 1)];
+}
+
+void ShareSpoils(std::mt19937* rng, const std::vector<const BattleMonster*>& monsters, int bossId,
+                 const std::vector<int>& killed, const std::vector<BattleOutcome*>& shares) {
+    if (shares.empty()) return;
+    const int count = static_cast<int>(shares.size());
+    int gold = 0, expe = 0;
+    for (const BattleMonster* m : monsters) {
+        const int times = m->id == bossId ? 3 : 1;
+        gold += JInt(m->row, "gold") * times;
+        expe += JInt(m->row, "expe") * times;
+    }
+    for (BattleOutcome* share : shares) {
+        share->win = true;
+        share->gold = (gold + count - 1) / count;
+        share->expe = (expe + count - 1) / count;
+        share->killed = killed;
+        for (const BattleMonster* m : monsters) {
+            const Json::Value& drops = NetE::JMember(m->row, "drop");
+            if (drops.isArray() && !drops.empty() && (m->id == bossId || Roll(rng, 0, 1) == 1))
+                share->items.push_back(
+                    JInt(NetE::JAt(drops, Roll(rng, 0, static_cast<int>(drops.size()) - 1))));
+        }
+    }
 }
 
 }  // namespace vesk::world::game

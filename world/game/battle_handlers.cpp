@@ -44,6 +44,7 @@ std::vector<Route> CGameServer::BattleRoutes() {
 void CGameServer::HandleAttackMonsters(const SessionPtr& s) {
     const MapSpot* spot = SpotOf(s);
     if (!s->onMap || InBattle(s) || !spot || spot->monsters.empty()) return;
+    if (s->groupId != 0 && spot->bossId != 0 && StartBandBattle(s, *spot)) return;
     if (s->groupId != 0 && StartGroupBattle(s, *spot)) return;
     const MapLayout* map = data_.Map(s->bigMap, s->smallMap);
     auto battle =
@@ -57,6 +58,7 @@ void CGameServer::HandleAttackMonsters(const SessionPtr& s) {
 }
 
 void CGameServer::HandleAttack(const SessionPtr& s, const Json::Value& m) {
+    if (s->sides) return AttackSides(s, m);
     if (s->mpve) {
         std::shared_ptr<CGroupBattle> fight = s->mpve;
         std::vector<SessionPtr> sessions;

@@ -57,12 +57,7 @@ int CGroupBattle::GroupOf(int playerId) const {
 }
 
 Json::Value CGroupBattle::Ready(int side, int group, int member, const std::string& name) const {
-    Json::Value m(Json::objectValue);
-    m["cmd"] = CLI_RPG_ATTACK_REDAY;
-    m["pos"] = PackPos(side, group, member);
-    m["time"] = static_cast<int>(kTurnMs);
-    m["name"] = name;
-    return m;
+    return TurnMessage(side, group, member, kTurnMs, name);
 }
 
 bool CGroupBattle::Start(Fighters& fighters, uint32_t now, Outbox* out) {
@@ -138,12 +133,8 @@ bool CGroupBattle::PlayerAttack(Fighters& fighters, int group, const Json::Value
     if (monsters_[target].hp <= 0) target = FirstLivingMonster();
     Monster& foe = monsters_[target];
 
-    BlowReport blow;
-    blow.srcSide = kPlayerSide;
-    blow.srcGroup = group;
-    blow.srcMember = readyMember_;
-    blow.dstSide = kMonsterSide;
-    blow.dstMember = target;
+    BlowReport blow =
+        BlowReport::Between(kPlayerSide, group, readyMember_, kMonsterSide, 0, target);
     const int dmg = PetBlow(data_, rng_, *me.hand, cards, *pet,
                             {JInt(foe.row, "shanBiLv"), JInt(foe.row, "fangYu"), false}, &blow);
     defending_[group] = blow.fangYu > 0;
@@ -167,31 +158,14 @@ void CGroupBattle::MonstersStrike(Fighters& fighters, Outbox* out) {
         Monster& m = monsters_[i];
         if (m.hp <= 0) continue;
         // The monster picks one living legion pet of the groups still standing.
-        std::vector<std::pair<int, int>> living;
-        for (int g = 0; g < Groups(); ++g) {
-            if (out_[g]) continue;
-            for (int p = NextLivingMember(fighters[g].record, -1); p >= 0;
-                 p = NextLivingMember(fighters[g].record, p))
-                living.emplace_back(g, p);
-        }
-        if (living.empty()) return;
-        const auto [g, member] = living[Roll(rng_, 0, static_cast<int>(living.size()) - 1)];
+        std::vector<Json::Value*> records;
+        for (int g = 0; g < Groups(); ++g) records.push_back(out_[g] ? nullptr : fighters[g].record);
+        const auto [g, member] = PickLivingPet(rng_, records);
+        if (g < 0) return;
         out->push_back({kAll, Ready(kMonsterSide, 0, static_cast<int>(i), std::string())});
         Json::Value& pet = *LegionPet(fighters[g].record, member);
-        const int dmg = MonsterBlow(data_, rng_, m, m.id == bossId_, pet, defending_[g]);
-        pet["hp"] = std::max(0, JInt(pet, "hp") - dmg);
-        BlowReport blow;
-        blow.srcSide = kMonsterSide;
-        blow.srcMember = static_cast<int>(i);
-        blow.dstSide = kPlayerSide;
-        blow.dstGroup = g;
-        blow.dstMember = member;
-        blow.cardType = 1;
-        blow.dmg = dmg;
-        blow.sourceHp = m.hp;
-        blow.targetHp = JInt(pet, "hp");
-        Json::Value r = AttackReport(blow);
-        out->push_back({kAll, r});
+        out->push_back({kAll, MonsterStrike(data_, rng_, m, m.id == bossId_, 0, static_cast<int>(i),
+                                            pet, g, member, defending_[g])});
         if (NextLivingMember(fighters[g].record, -1) < 0) GroupOut(g, out);
     }
 }
@@ -199,11 +173,7 @@ void CGroupBattle::MonstersStrike(Fighters& fighters, Outbox* out) {
 void CGroupBattle::GroupOut(int group, Outbox* out) {
     if (out_[group]) return;
     out_[group] = true;
-    Json::Value siWang(Json::objectValue);
-    siWang["cmd"] = CLI_RPG_ZHANDOU_SIWANG;
-    siWang["vsPos"] = kPlayerSide;
-    siWang["objsPos"] = group;
-    out->push_back({kAll, siWang});
+    out->push_back({kAll, GroupOutMessage(kPlayerSide, group)});
 }
 
 bool CGroupBattle::CheckEnd(Fighters& fighters, Outbox* out) {
@@ -215,35 +185,17 @@ bool CGroupBattle::CheckEnd(Fighters& fighters, Outbox* out) {
     won_ = monstersOut;
     readyGroup_ = -1;
     readyMember_ = -1;
-    Json::Value siWang(Json::objectValue);
-    siWang["cmd"] = CLI_RPG_ZHANDOU_SIWANG;
-    siWang["vsPos"] = monstersOut ? kMonsterSide : kPlayerSide;
-    siWang["objsPos"] = 0;
-    out->push_back({kAll, siWang});
+    out->push_back({kAll, GroupOutMessage(monstersOut ? kMonsterSide : kPlayerSide, 0)});
     if (!won_) return true;
     // The monsters' gold and experience are shared by the groups that stood to the
     // end; each of them rolls for the drops on its own.
-    const int standing = static_cast<int>(std::count(out_.begin(), out_.end(), false));
-    int gold = 0, expe = 0;
-    for (const Monster& m : monsters_) {
-        const int times = m.id == bossId_ ? 3 : 1;
-        gold += JInt(m.row, "gold") * times;
-        expe += JInt(m.row, "expe") * times;
-    }
+    std::vector<const Monster*> monsters;
+    for (const Monster& m : monsters_) monsters.push_back(&m);
+    std::vector<BattleOutcome*> shares;
     for (int g = 0; g < Groups(); ++g) {
-        if (out_[g]) continue;
-        BattleOutcome& share = shares_[g];
-        share.win = true;
-        share.gold = (gold + standing - 1) / standing;
-        share.expe = (expe + standing - 1) / standing;
-        share.killed = killed_;
-        for (const Monster& m : monsters_) {
-            const Json::Value& drops = JMember(m.row, "drop");
-            if (drops.isArray() && !drops.empty() && (m.id == bossId_ || Roll(rng_, 0, 1) == 1))
-                share.items.push_back(
-                    JInt(JAt(drops, Roll(rng_, 0, static_cast<int>(drops.size()) - 1))));
-        }
+        if (!out_[g]) shares.push_back(&shares_[g]);
     }
+    ShareSpoils(rng_, monsters, bossId_, killed_, shares);
     return true;
 }
 

@@ -91,11 +91,7 @@ bool CPvpBattle::PlayerAttack(Fighter fighters[2], int side, const Json::Value& 
         foePet = LegionPet(*foe.record, target);
     }
 
-    BlowReport blow;
-    blow.srcSide = side;
-    blow.srcMember = readyMember_;
-    blow.dstSide = 1 - side;
-    blow.dstMember = target;
+    BlowReport blow = BlowReport::Between(side, 0, readyMember_, 1 - side, 0, target);
     const int dmg = PetBlow(data_, rng_, *me.hand, cards, *pet,
                             {PetStat(*foePet, "shanBiLv"), PetStat(*foePet, "fangYu"),
                              defending_[1 - side]},
