@@ -11,6 +11,7 @@
 #include "world/game/game_server.h"
 #include "world/game/legion.h"
 #include "world/game/outcome.h"
+#include "world/game/sides_handlers.h"
 
 namespace vesk::world::game {
 
@@ -19,15 +20,16 @@ namespace {
 using NetE::JInt;
 using NetE::JMember;
 
-// The answers to a group's challenge (`CLI_RPG_PK`), as the client speaks them.
-enum GroupPkResult {
-    kGroupPkOk = 0,
-    kGroupPkFail = 1,        // nobody of a group is free to fight
-    kGroupPkGroupsOnly = 3,  // not a leader, not another group, or a group against one player
-    kGroupPkBusy = 4,        // the one challenged is fighting already
-};
-
 }  // namespace
+
+GroupPkResult GroupPkAnswer(const PkParty& challenger, const PkParty& target) {
+    if (challenger.groupId != challenger.playerId || target.groupId == 0 ||
+        target.groupId == challenger.groupId)
+        return kGroupPkGroupsOnly;
+    if (!challenger.free) return kGroupPkFail;
+    if (!target.free) return kGroupPkBusy;
+    return kGroupPkOk;
+}
 
 // [SECTION] The starts
 
@@ -45,17 +47,16 @@ std::vector<CGameServer::SessionPtr> CGameServer::FreeMembers(const SessionPtr& 
 }
 
 void CGameServer::StartGroupPk(const SessionPtr& s, const SessionPtr& target) {
-    // Only a leader challenges, and only a member of another group.
-    if (s->groupId != s->playerId || target->groupId == 0 || target->groupId == s->groupId)
-        return Send(s, Result(CLI_RPG_PK, kGroupPkGroupsOnly));
-    // The members on this map and free to fight; the two who meet are among them.
+    // The members on this map and free to fight; the two who meet must be among them.
     std::vector<SessionPtr> side0 = FreeMembers(s, target->groupId);
     std::vector<SessionPtr> side1 = FreeMembers(s, s->groupId);
     auto among = [](const std::vector<SessionPtr>& v, const SessionPtr& p) {
         return std::find(v.begin(), v.end(), p) != v.end();
     };
-    if (!among(side1, s)) return Send(s, Result(CLI_RPG_PK, kGroupPkFail));
-    if (!among(side0, target)) return Send(s, Result(CLI_RPG_PK, kGroupPkBusy));
+    const GroupPkResult answer =
+        GroupPkAnswer({s->playerId, s->groupId, among(side1, s)},
+                      {target->playerId, target->groupId, among(side0, target)});
+    if (answer != kGroupPkOk) return Send(s, Result(CLI_RPG_PK, answer));
     std::vector<SessionPtr> seats = side0;
     seats.insert(seats.end(), side1.begin(), side1.end());
     CSidesBattle::Fighters fighters;
