@@ -311,6 +311,20 @@ private:
     // Whether `s` plays the battle's clock: the first seat still taken does, so a turn
     // is played once a tick.
     static bool PlaysClock(const std::vector<SessionPtr>& sessions, const SessionPtr& s);
+    // A battle of several seats as the server drives it: its seats lent for one call,
+    // whether it is over, and its end carried out.
+    struct SeatedBattle {
+        std::function<void(std::vector<SessionPtr>*, std::vector<BattleFighter>*)> lend;
+        std::function<bool()> over;
+        std::function<void(const std::vector<SessionPtr>&)> finish;
+    };
+    SeatedBattle Seated(const std::shared_ptr<CGroupBattle>& fight);
+    SeatedBattle Seated(const std::shared_ptr<CSidesBattle>& fight);
+    // Lends the seats, lets `play` move the battle on (false: nothing happened), sends
+    // what it says to the seats and ends it once over. With a `clock`, only when that
+    // session plays the battle's clock.
+    void Drive(const SeatedBattle& battle, const SessionPtr& clock,
+               const std::function<bool(std::vector<BattleFighter>&, BattleOutbox*)>& play);
     void SidesFighters(const CSidesBattle& battle, std::vector<SessionPtr>* sessions,
                        CSidesBattle::Fighters* fighters);
     void AttackSides(const SessionPtr& s, const Json::Value& m);

@@ -238,29 +238,23 @@ void CGameServer::FinishGroupBattle(const std::vector<SessionPtr>& sessions) {
 
 void CGameServer::LeaveGroupBattle(const SessionPtr& s) {
     if (!s->mpve) return;
+    // The one leaving is no longer among the members lent.
     std::shared_ptr<CGroupBattle> fight = std::move(s->mpve);
     const int group = fight->GroupOf(s->playerId);
-    std::vector<SessionPtr> sessions;
-    CGroupBattle::Fighters fighters;
-    GroupFighters(*fight, &sessions, &fighters);  // the one leaving is no longer among them
-    CGroupBattle::Outbox out;
-    fight->Leave(fighters, group, EGetTickCount(), &out);
     CarryBackBeaten(s->record);
     s->dirty = true;
-    SendGroupBattle(sessions, out);
-    if (fight->Over()) FinishGroupBattle(sessions);
+    Drive(Seated(fight), nullptr, [&](CGroupBattle::Fighters& f, BattleOutbox* out) {
+        fight->Leave(f, group, EGetTickCount(), out);
+        return true;
+    });
 }
 
 void CGameServer::TickGroupBattle(const SessionPtr& s, uint32_t now) {
     std::shared_ptr<CGroupBattle> fight = s->mpve;
-    std::vector<SessionPtr> sessions;
-    CGroupBattle::Fighters fighters;
-    GroupFighters(*fight, &sessions, &fighters);
-    if (!PlaysClock(sessions, s)) return;
-    CGroupBattle::Outbox out;
-    fight->Tick(fighters, now, &out);
-    SendGroupBattle(sessions, out);
-    if (fight->Over()) FinishGroupBattle(sessions);
+    Drive(Seated(fight), s, [&](CGroupBattle::Fighters& f, BattleOutbox* out) {
+        fight->Tick(f, now, out);
+        return true;
+    });
 }
 
 }  // namespace vesk::world::game

@@ -142,43 +142,62 @@ void CGameServer::SidesFighters(const CSidesBattle& battle, std::vector<SessionP
         [&battle](const CGameSession& p) { return p.sides.get() == &battle; }, sessions, fighters);
 }
 
+CGameServer::SeatedBattle CGameServer::Seated(const std::shared_ptr<CGroupBattle>& fight) {
+    return {[this, fight](std::vector<SessionPtr>* s, std::vector<BattleFighter>* f) {
+                GroupFighters(*fight, s, f);
+            },
+            [fight] { return fight->Over(); },
+            [this](const std::vector<SessionPtr>& s) { FinishGroupBattle(s); }};
+}
+
+CGameServer::SeatedBattle CGameServer::Seated(const std::shared_ptr<CSidesBattle>& fight) {
+    return {[this, fight](std::vector<SessionPtr>* s, std::vector<BattleFighter>* f) {
+                SidesFighters(*fight, s, f);
+            },
+            [fight] { return fight->Over(); },
+            [this](const std::vector<SessionPtr>& s) { FinishSides(s); }};
+}
+
+void CGameServer::Drive(
+    const SeatedBattle& battle, const SessionPtr& clock,
+    const std::function<bool(std::vector<BattleFighter>&, BattleOutbox*)>& play) {
+    std::vector<SessionPtr> sessions;
+    std::vector<BattleFighter> fighters;
+    battle.lend(&sessions, &fighters);
+    if (clock && !PlaysClock(sessions, clock)) return;
+    BattleOutbox out;
+    if (!play(fighters, &out)) return;
+    SendSeats(sessions, out);
+    if (battle.over()) battle.finish(sessions);
+}
+
 void CGameServer::AttackSides(const SessionPtr& s, const Json::Value& m) {
     std::shared_ptr<CSidesBattle> fight = s->sides;
-    std::vector<SessionPtr> sessions;
-    CSidesBattle::Fighters fighters;
-    SidesFighters(*fight, &sessions, &fighters);
-    CSidesBattle::Outbox out;
-    if (!fight->PlayerAttack(fighters, fight->SeatOf(s->playerId), m, EGetTickCount(), &out))
-        return;
-    SendSeats(sessions, out);
-    if (fight->Over()) FinishSides(sessions);
+    const int seat = fight->SeatOf(s->playerId);
+    Drive(Seated(fight), nullptr, [&](CSidesBattle::Fighters& f, BattleOutbox* out) {
+        return fight->PlayerAttack(f, seat, m, EGetTickCount(), out);
+    });
 }
 
 void CGameServer::TickSides(const SessionPtr& s, uint32_t now) {
     std::shared_ptr<CSidesBattle> fight = s->sides;
-    std::vector<SessionPtr> sessions;
-    CSidesBattle::Fighters fighters;
-    SidesFighters(*fight, &sessions, &fighters);
-    if (!PlaysClock(sessions, s)) return;
-    CSidesBattle::Outbox out;
-    fight->Tick(fighters, now, &out);
-    SendSeats(sessions, out);
-    if (fight->Over()) FinishSides(sessions);
+    Drive(Seated(fight), s, [&](CSidesBattle::Fighters& f, BattleOutbox* out) {
+        fight->Tick(f, now, out);
+        return true;
+    });
 }
 
 void CGameServer::LeaveSides(const SessionPtr& s) {
     if (!s->sides) return;
+    // The one leaving is no longer among the seats lent.
     std::shared_ptr<CSidesBattle> fight = std::move(s->sides);
     const int seat = fight->SeatOf(s->playerId);
-    std::vector<SessionPtr> sessions;
-    CSidesBattle::Fighters fighters;
-    SidesFighters(*fight, &sessions, &fighters);  // the one leaving is no longer among them
-    CSidesBattle::Outbox out;
-    fight->Leave(fighters, seat, EGetTickCount(), &out);
     CarryBackBeaten(s->record);
     s->dirty = true;
-    SendSeats(sessions, out);
-    if (fight->Over()) FinishSides(sessions);
+    Drive(Seated(fight), nullptr, [&](CSidesBattle::Fighters& f, BattleOutbox* out) {
+        fight->Leave(f, seat, EGetTickCount(), out);
+        return true;
+    });
 }
 
 void CGameServer::FinishSides(const std::vector<SessionPtr>& sessions) {
