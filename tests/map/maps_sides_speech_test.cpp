@@ -92,8 +92,7 @@ TEST_F(MapsSidesSpeechTest, EveryLineOfABattleOfGroupsIsHeardWholeAndOnce) {
         for (size_t i = 0; i < records.size(); ++i) {
             hands[i].Deal(&rng_);
             fighters.push_back({static_cast<int>(i) == c.listener ? 7 : 20 + static_cast<int>(i),
-                                kNames[i], static_cast<int>(i % 2), &records[i], &hands[i],
-                                false});
+                                kNames[i], static_cast<int>(i % 2), &records[i], &hands[i], false});
         }
         std::unique_ptr<game::CSidesBattle> battle;
         std::vector<int> kinds;
@@ -132,8 +131,8 @@ TEST_F(MapsSidesSpeechTest, EveryLineOfABattleOfGroupsIsHeardWholeAndOnce) {
             Feed(NetE::JCompact(note.message));
             for (const std::string& line : Heard()) {
                 ++lines;
-                EXPECT_EQ(FaultIn(line), "") << "\"" << line << "\" after "
-                                             << NetE::JCompact(note.message);
+                EXPECT_EQ(FaultIn(line), "")
+                    << "\"" << line << "\" after " << NetE::JCompact(note.message);
                 EXPECT_NE(line, previous) << "said twice after " << NetE::JCompact(note.message);
                 if (NetE::JInt(note.message, "cmd") == vesk::cmd::CLI_RPG_ATTACK_REDAY) ++turnLines;
                 previous = line;

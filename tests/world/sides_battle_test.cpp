@@ -2,8 +2,6 @@
 // its refusals, a group against a group fought to its end with every member's turn in
 // the round's order, a group against the bands of a boss, a player leaving, and turns
 // the clock plays.
-#include "world/game/game_sides_battle.h"
-
 #include <gtest/gtest.h>
 
 #include <set>
@@ -12,6 +10,7 @@
 
 #include "net/json_safe.h"
 #include "world/game/game_data.h"
+#include "world/game/game_sides_battle.h"
 #include "world/game/sides_handlers.h"
 
 namespace vesk::world::game {
@@ -39,7 +38,8 @@ TEST(GroupPkAnswer, OnlyALeaderChallengesAnotherGroupWhoseMemberIsFree) {
         {"the one challenged busy or elsewhere", {1, 1, true}, {3, 3, false}, kGroupPkBusy},
         {"a member who does not lead, busy", {2, 1, false}, {3, 3, false}, kGroupPkGroupsOnly},
     };
-    for (const auto& c : kCases) EXPECT_EQ(GroupPkAnswer(c.challenger, c.target), c.answer) << c.name;
+    for (const auto& c : kCases)
+        EXPECT_EQ(GroupPkAnswer(c.challenger, c.target), c.answer) << c.name;
 }
 
 // A player's record with a legion of `pets` pets of `hp` life striking for `attack`.
@@ -111,7 +111,8 @@ protected:
     }
 
     // Plays every player's turn with the first card at place 0 until the battle ends.
-    void PlayOut(CSidesBattle& battle, CSidesBattle::Fighters& fighters, CSidesBattle::Outbox* out) {
+    void PlayOut(CSidesBattle& battle, CSidesBattle::Fighters& fighters,
+                 CSidesBattle::Outbox* out) {
         for (int turns = 0; !battle.Over(); ++turns) {
             ASSERT_LT(turns, 2000) << "the battle never ended";
             ASSERT_GE(battle.readySeat(), 0) << "no one's turn in a battle not over";
@@ -186,8 +187,8 @@ TEST_F(SidesBattleTest, EachSeatHearsTheStartFromItsOwnSideAndTheRoundGoesThroug
         EXPECT_EQ(JInt(start, "objPos"), kSeats[seat].group) << seat;
         EXPECT_EQ(JInt(start, "zhenXing0"), kSeats[seat].formation) << "their own first, " << seat;
         EXPECT_EQ(JInt(start, "zhenXing1"), 1 - kSeats[seat].formation) << seat;
-        const Json::Value& mine = JAt(JMember(start, kSeats[seat].side ? "objs1" : "objs0"),
-                                      kSeats[seat].group);
+        const Json::Value& mine =
+            JAt(JMember(start, kSeats[seat].side ? "objs1" : "objs0"), kSeats[seat].group);
         EXPECT_EQ(JString(mine, "name"), players_[seat].name) << seat;
         EXPECT_EQ(JInt(mine, "playerId"), 100 + seat) << seat;
         EXPECT_EQ(JMember(mine, "member").size(), players_[seat].record["Pets"].size()) << seat;
@@ -337,7 +338,8 @@ TEST_F(SidesBattleTest, AGroupAgainstTheBandsOfABossSharesWhatTheyLeave) {
     EXPECT_EQ(JInt(start, "cmd"), CLI_RPG_MPVME);
     EXPECT_EQ(JMember(start, "objs0").size(), 3u);
     EXPECT_EQ(JMember(start, "objs1").size(), 3u);
-    EXPECT_EQ(JString(JAt(JMember(start, "objs0"), 0), "name"), JString(data_.Monster(boss), "name"))
+    EXPECT_EQ(JString(JAt(JMember(start, "objs0"), 0), "name"),
+              JString(data_.Monster(boss), "name"))
         << "a band is known by its leader";
     EXPECT_EQ(JInt(JAt(JMember(JAt(JMember(start, "objs0"), 0), "member"), 0), "boss"), 1);
     EXPECT_EQ(JInt(JAt(JMember(JAt(JMember(start, "objs0"), 1), "member"), 0), "boss"), 0);
@@ -427,8 +429,7 @@ TEST_F(SidesBattleTest, TheClockPlaysATurnLetPassAndTheAutomaticPlayersTurnSoone
         {"Cato's turn just begun", 1000 + CSidesBattle::kTurnMs - 1, 1},
         {"Cato's turn run out", 1000 + CSidesBattle::kTurnMs, 0},
         {"Asha plays automatically, not yet", 1000 + CSidesBattle::kTurnMs + 1, 0},
-        {"Asha plays automatically",
-         1000 + CSidesBattle::kTurnMs + CSidesBattle::kAutoDelayMs, 1},
+        {"Asha plays automatically", 1000 + CSidesBattle::kTurnMs + CSidesBattle::kAutoDelayMs, 1},
     };
     for (const auto& step : kSteps) {
         out.clear();

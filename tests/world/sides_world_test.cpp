@@ -23,7 +23,8 @@ const char* const kNames[kFour] = {"Asha", "Bren", "Cato", "Dara"};
 class SidesWorldTest : public GameServerTest {
 protected:
     // Asha leads Bren, Cato leads Dara; all four on small map `small` of the first
-    // adventure map at `pos`, each legion of one pet shaped by `pet`.
+    // adventure map at `pos`, each legion of one pet shaped by `pet` (which may move
+    // the player too: it is given the record).
     void FormGroups(int small, int pos, const std::function<void(int, Json::Value&)>& pet) {
         for (int i = 0; i < kFour; ++i) {
             logins_[i] = NewPlayer(kNames[i]);
@@ -39,7 +40,7 @@ protected:
             maps["bigMap"] = 1;
             maps["smallMap"] = small;
             maps["pos"] = pos;
-            pet(i, row.record["Pets"][0]);
+            pet(i, row.record);
             ASSERT_TRUE(world_->store().SaveCharacterRecord(logins_[i].playerId, row.record));
         }
         StartGame();
@@ -101,7 +102,8 @@ protected:
 
 TEST_F(SidesWorldTest, TwoGroupsFightToTheEndAndEveryMemberHearsIt) {
     // Cato's group strikes hard; Asha's holds out a few rounds.
-    FormGroups(0, 0, [](int i, Json::Value& pet) {
+    FormGroups(0, 0, [](int i, Json::Value& r) {
+        Json::Value& pet = r["Pets"][0];
         pet["maxHp"] = 400;
         pet["hp"] = i < 2 ? 150 : 400;
         pet["minGongJi"] = pet["maxGongJi"] = i < 2 ? 5 : 40;
@@ -165,16 +167,57 @@ TEST_F(SidesWorldTest, TwoGroupsFightToTheEndAndEveryMemberHearsIt) {
     EXPECT_EQ(Challenge(0, 2), 0) << "a new challenge once over";
 }
 
+TEST_F(SidesWorldTest, OnlyTheMembersOnTheMapAndFreeToFightTakePart) {
+    // Bren fights monsters of their own; Dara is on another map.
+    int monsters = -1;
+    const game::MapLayout* map = server_->data().Map(1, 0);
+    for (size_t p = 0; monsters < 0 && p < map->spots.size(); ++p) {
+        if (!map->spots[p].monsters.empty() && !map->spots[p].bossId)
+            monsters = static_cast<int>(p);
+    }
+    ASSERT_GE(monsters, 0);
+    FormGroups(0, 0, [monsters](int i, Json::Value& r) {
+        if (i == 1) r["Maps"]["pos"] = monsters;
+        if (i == 3) r["Maps"]["smallMap"] = 1;
+        r["Pets"][0]["maxHp"] = r["Pets"][0]["hp"] = 5000;
+    });
+    clients_[1].Send(Cmd(game::CLI_RPG_ATTACK_MONSTERS));
+    Json::Value own;
+    ASSERT_TRUE(clients_[1].WaitFor(game::CLI_RPG_PVE, &own))
+        << "Bren alone: the others stand elsewhere";
+    EXPECT_EQ(Challenge(2, 1), 4) << "the one named is fighting";
+    ASSERT_EQ(Challenge(2, 0), 0);
+    for (int c : {0, 2}) {
+        Json::Value start;
+        ASSERT_TRUE(clients_[c].WaitFor(game::CLI_RPG_MPVMP, &start)) << c;
+        ASSERT_EQ(JMember(start, "objs0").size(), 1u) << c;
+        ASSERT_EQ(JMember(start, "objs1").size(), 1u) << c;
+        EXPECT_EQ(JString(JAt(JMember(start, "objs0"), 0), "name"), "Asha") << c;
+        EXPECT_EQ(JString(JAt(JMember(start, "objs1"), 0), "name"), "Cato") << c;
+    }
+    // Neither Bren nor Dara heard of it: an answer of their own comes with nothing before.
+    for (int c : {1, 3}) {
+        clients_[c].Send(Cmd(game::CLI_RPG_SEARCH));
+        std::vector<Json::Value> before;
+        Json::Value found;
+        ASSERT_TRUE(clients_[c].WaitFor(game::CLI_RPG_SEARCH, &found, &before)) << c;
+        EXPECT_TRUE(Only(before, game::CLI_RPG_MPVMP).empty()) << c;
+        EXPECT_TRUE(Only(before, game::CLI_RPG_ZHANDOU_BEGIN).empty()) << c;
+    }
+}
+
 TEST_F(SidesWorldTest, AGroupAtABossLairMeetsABandForEachMember) {
     int small = -1, pos = -1, boss = 0;
     for (int m = 0; small < 0 && m < 16; ++m) {
         const game::MapLayout* map = server_->data().Map(1, m);
         for (size_t p = 0; map && p < map->spots.size(); ++p) {
-            if (map->spots[p].bossId) small = m, pos = static_cast<int>(p), boss = map->spots[p].bossId;
+            if (map->spots[p].bossId)
+                small = m, pos = static_cast<int>(p), boss = map->spots[p].bossId;
         }
     }
     ASSERT_GE(small, 0) << "no boss on the first big map";
-    FormGroups(small, pos, [](int, Json::Value& pet) {
+    FormGroups(small, pos, [](int, Json::Value& r) {
+        Json::Value& pet = r["Pets"][0];
         pet["maxHp"] = 20000;
         pet["hp"] = 20000;
         pet["minGongJi"] = pet["maxGongJi"] = 2000;

@@ -64,8 +64,8 @@ Json::Value AttackReport(const BlowReport& b);
 
 // What the one struck opposes to a blow.
 struct BlowTarget {
-    int dodge = 0;   // per cent
-    int armour = 0;  // taken off the blow
+    int dodge = 0;         // per cent
+    int armour = 0;        // taken off the blow
     bool defends = false;  // a defence card played: the blow is halved
 };
 

@@ -159,7 +159,8 @@ void CGroupBattle::MonstersStrike(Fighters& fighters, Outbox* out) {
         if (m.hp <= 0) continue;
         // The monster picks one living legion pet of the groups still standing.
         std::vector<Json::Value*> records;
-        for (int g = 0; g < Groups(); ++g) records.push_back(out_[g] ? nullptr : fighters[g].record);
+        for (int g = 0; g < Groups(); ++g)
+            records.push_back(out_[g] ? nullptr : fighters[g].record);
         const auto [g, member] = PickLivingPet(rng_, records);
         if (g < 0) return;
         out->push_back({kAll, Ready(kMonsterSide, 0, static_cast<int>(i), std::string())});

@@ -92,10 +92,9 @@ bool CPvpBattle::PlayerAttack(Fighter fighters[2], int side, const Json::Value& 
     }
 
     BlowReport blow = BlowReport::Between(side, 0, readyMember_, 1 - side, 0, target);
-    const int dmg = PetBlow(data_, rng_, *me.hand, cards, *pet,
-                            {PetStat(*foePet, "shanBiLv"), PetStat(*foePet, "fangYu"),
-                             defending_[1 - side]},
-                            &blow);
+    const int dmg = PetBlow(
+        data_, rng_, *me.hand, cards, *pet,
+        {PetStat(*foePet, "shanBiLv"), PetStat(*foePet, "fangYu"), defending_[1 - side]}, &blow);
     defending_[side] = blow.fangYu > 0;
     if (dmg > 0) (*foePet)["hp"] = std::max(0, JInt(*foePet, "hp") - dmg);
     blow.targetHp = JInt(*foePet, "hp");

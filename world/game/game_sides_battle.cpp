@@ -167,7 +167,8 @@ void CSidesBattle::BandStrikes(Fighters& fighters, int group, Outbox* out) {
         if (m.hp <= 0) continue;
         // The monster picks one living legion pet of the groups still standing.
         std::vector<Json::Value*> records;
-        for (const Group& foe : sides_[1]) records.push_back(foe.out ? nullptr : fighters[foe.seat].record);
+        for (const Group& foe : sides_[1])
+            records.push_back(foe.out ? nullptr : fighters[foe.seat].record);
         const auto [g, member] = PickLivingPet(rng_, records);
         if (g < 0) return;
         out->push_back({kAll, TurnMessage(0, group, static_cast<int>(i), kTurnMs, std::string())});
@@ -220,10 +221,10 @@ bool CSidesBattle::PlayerAttack(Fighters& fighters, int seat, const Json::Value&
         if (JInt(*LegionPet(*record, target), "hp") <= 0) target = NextLivingMember(*record, -1);
         Json::Value& foePet = *LegionPet(*record, target);
         blow.dstMember = target;
-        const int dmg = PetBlow(data_, rng_, *me.hand, cards, *pet,
-                                {PetStat(data_, foePet, "shanBiLv"),
-                                 PetStat(data_, foePet, "fangYu"), foe.defending},
-                                &blow);
+        const int dmg = PetBlow(
+            data_, rng_, *me.hand, cards, *pet,
+            {PetStat(data_, foePet, "shanBiLv"), PetStat(data_, foePet, "fangYu"), foe.defending},
+            &blow);
         if (dmg > 0) foePet["hp"] = std::max(0, JInt(foePet, "hp") - dmg);
         blow.targetHp = JInt(foePet, "hp");
     }

@@ -98,8 +98,7 @@ private:
     int FirstStanding(int side) const;
     // The next turn after (side, group, member) in the round's order; bands of monsters
     // on the way strike at once.
-    void NextTurn(Fighters& fighters, int side, int group, int member, uint32_t now,
-                  Outbox* out);
+    void NextTurn(Fighters& fighters, int side, int group, int member, uint32_t now, Outbox* out);
     void BandStrikes(Fighters& fighters, int group, Outbox* out);
     // Marks the groups that have nothing left standing and, when a group is out
     // (or `changed`), tells who still stands; true when the battle is over.

@@ -3,6 +3,8 @@
 // boss's lair fighting the boss with its escort, a band of monsters for each member.
 // Every member of both sides hears the start, every turn and the end. Under the game
 // lock, like every handler.
+#include "world/game/sides_handlers.h"
+
 #include <algorithm>
 
 #include "net/clock.h"
@@ -11,7 +13,6 @@
 #include "world/game/game_server.h"
 #include "world/game/legion.h"
 #include "world/game/outcome.h"
-#include "world/game/sides_handlers.h"
 
 namespace vesk::world::game {
 
@@ -108,7 +109,8 @@ bool CGameServer::StartBandBattle(const SessionPtr& s, const MapSpot& spot) {
 
 void CGameServer::LendSeats(int seats, const std::function<int(int)>& playerIdOf,
                             const std::function<bool(const CGameSession&)>& fights,
-                            std::vector<SessionPtr>* sessions, std::vector<BattleFighter>* fighters) {
+                            std::vector<SessionPtr>* sessions,
+                            std::vector<BattleFighter>* fighters) {
     sessions->assign(seats, nullptr);
     fighters->assign(seats, BattleFighter());
     for (int seat = 0; seat < seats; ++seat) {
@@ -123,7 +125,8 @@ void CGameServer::LendSeats(int seats, const std::function<int(int)>& playerIdOf
 void CGameServer::SendSeats(const std::vector<SessionPtr>& sessions, const BattleOutbox& out) {
     for (const BattleNote& note : out) {
         for (size_t seat = 0; seat < sessions.size(); ++seat) {
-            if (sessions[seat] && (note.to == BattleNote::kAll || note.to == static_cast<int>(seat)))
+            if (sessions[seat] &&
+                (note.to == BattleNote::kAll || note.to == static_cast<int>(seat)))
                 Send(sessions[seat], note.message);
         }
     }
