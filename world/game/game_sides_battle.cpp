@@ -158,6 +158,8 @@ void CSidesBattle::NextTurn(Fighters& fighters, int side, int group, int member,
         out->push_back({kAll, TurnMessage(s, g, next, kTurnMs, seats_[grp.seat].name)});
         return;
     }
+    // Nobody had a turn to play: whoever has nothing left standing is out.
+    if (!over_) Settle(fighters, false, out);
 }
 
 void CSidesBattle::BandStrikes(Fighters& fighters, int group, Outbox* out) {
