@@ -115,6 +115,15 @@ protected:
         return client->WaitFor(game::CLI_AUTH, answer) && NetE::JInt(*answer, "result") == 0;
     }
 
+    // Signs in and joins the map the record names, as the client does on entering it;
+    // true once the map's first hand has come.
+    bool SignInOnMap(GameTestClient* client, const GameLogin& login) {
+        Json::Value answer;
+        if (!SignIn(client, login, &answer)) return false;
+        client->Send(Cmd(game::CLI_RPG_JION_MAP));
+        return client->WaitFor(game::CLI_RPG_UPDATE_CARDS, &answer);
+    }
+
     static Json::Value Parse(const std::string& text) {
         Json::Value v;
         NetE::JParse(text, &v);

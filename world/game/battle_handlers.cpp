@@ -44,6 +44,7 @@ std::vector<Route> CGameServer::BattleRoutes() {
 void CGameServer::HandleAttackMonsters(const SessionPtr& s) {
     const MapSpot* spot = SpotOf(s);
     if (!s->onMap || InBattle(s) || !spot || spot->monsters.empty()) return;
+    if (s->groupId != 0 && spot->bossId != 0 && StartBandBattle(s, *spot)) return;
     if (s->groupId != 0 && StartGroupBattle(s, *spot)) return;
     const MapLayout* map = data_.Map(s->bigMap, s->smallMap);
     auto battle =
@@ -57,17 +58,13 @@ void CGameServer::HandleAttackMonsters(const SessionPtr& s) {
 }
 
 void CGameServer::HandleAttack(const SessionPtr& s, const Json::Value& m) {
+    if (s->sides) return AttackSides(s, m);
     if (s->mpve) {
         std::shared_ptr<CGroupBattle> fight = s->mpve;
-        std::vector<SessionPtr> sessions;
-        CGroupBattle::Fighters fighters;
-        GroupFighters(*fight, &sessions, &fighters);
-        CGroupBattle::Outbox out;
-        if (!fight->PlayerAttack(fighters, fight->GroupOf(s->playerId), m, EGetTickCount(), &out))
-            return;
-        SendGroupBattle(sessions, out);
-        if (fight->Over()) FinishGroupBattle(sessions);
-        return;
+        const int group = fight->GroupOf(s->playerId);
+        return Drive(Seated(fight), nullptr, [&](CGroupBattle::Fighters& f, BattleOutbox* out) {
+            return fight->PlayerAttack(f, group, m, EGetTickCount(), out);
+        });
     }
     if (s->pvp) {
         SessionPtr sessions[2];

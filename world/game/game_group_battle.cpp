@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "net/json_safe.h"
+#include "world/game/battle_blows.h"
 #include "world/game/battle_shared.h"
 #include "world/game/game_data.h"
 #include "world/game/legion.h"
@@ -18,10 +19,6 @@ using NetE::JString;
 
 constexpr int kMonsterSide = 0;
 constexpr int kPlayerSide = 1;
-
-int LegionSize(const Json::Value* record) {
-    return record ? game::LegionSize(*record) : 0;
-}
 
 }  // namespace
 
@@ -60,12 +57,7 @@ int CGroupBattle::GroupOf(int playerId) const {
 }
 
 Json::Value CGroupBattle::Ready(int side, int group, int member, const std::string& name) const {
-    Json::Value m(Json::objectValue);
-    m["cmd"] = CLI_RPG_ATTACK_REDAY;
-    m["pos"] = PackPos(side, group, member);
-    m["time"] = static_cast<int>(kTurnMs);
-    m["name"] = name;
-    return m;
+    return TurnMessage(side, group, member, kTurnMs, name);
 }
 
 bool CGroupBattle::Start(Fighters& fighters, uint32_t now, Outbox* out) {
@@ -85,17 +77,7 @@ bool CGroupBattle::Start(Fighters& fighters, uint32_t now, Outbox* out) {
         p["playerId"] = f.playerId;
         p["name"] = f.name;
         p["sex"] = f.sex;
-        Json::Value& pets = p["pets"] = Json::Value(Json::arrayValue);
-        for (int m = 0; m < LegionSize(f.record); ++m) {
-            const Json::Value* pet = LegionPet(f.record, m);
-            Json::Value member(Json::objectValue);
-            member["petid"] = pet ? JInt(*pet, "petid") : 0;
-            member["name"] = pet ? JString(*pet, "name") : std::string();
-            member["hp"] = pet ? JInt(*pet, "hp") : 0;
-            member["maxHp"] = pet ? PetStat(*pet, "maxHp") : 0;
-            member["lev"] = pet ? JInt(*pet, "lev", 1) : 0;
-            pets.append(member);
-        }
+        p["pets"] = LegionEntries(data_, f.record);
         players.append(p);
     }
     out_.assign(fighters.size(), false);
@@ -151,44 +133,17 @@ bool CGroupBattle::PlayerAttack(Fighters& fighters, int group, const Json::Value
     if (monsters_[target].hp <= 0) target = FirstLivingMonster();
     Monster& foe = monsters_[target];
 
-    const CardPlay play = PlayCards(*me.hand, cards, JInt(*pet, "petid"));
-    me.hand->Replace(cards, rng_);
-    const int hp = std::min(std::max(1, PetStat(*pet, "maxHp")), JInt(*pet, "hp") + play.addHp);
-    (*pet)["hp"] = hp;
-    defending_[group] = play.fangYu > 0;
-    const bool dodged = Roll(rng_, 0, 99) < JInt(foe.row, "shanBiLv");
-    int dmg = 0;
-    if (!dodged) {
-        int attack =
-            Roll(rng_, PetStat(*pet, "minGongJi"), PetStat(*pet, "maxGongJi")) + play.bonus;
-        if (play.cardType > 100) attack += JInt(data_.Skill(play.cardType), "power");
-        dmg = std::max(1, attack - JInt(foe.row, "fangYu"));
+    BlowReport blow =
+        BlowReport::Between(kPlayerSide, group, readyMember_, kMonsterSide, 0, target);
+    const int dmg = PetBlow(data_, rng_, *me.hand, cards, *pet,
+                            {JInt(foe.row, "shanBiLv"), JInt(foe.row, "fangYu"), false}, &blow);
+    defending_[group] = blow.fangYu > 0;
+    if (dmg > 0) {
         foe.hp = std::max(0, foe.hp - dmg);
         if (foe.hp == 0) killed_.push_back(foe.id);
-    } else if (play.cardType > 100) {
-        dmg = -1;  // a skill that missed
     }
-
-    Json::Value r(Json::objectValue);
-    r["cmd"] = CLI_RPG_ATTACK;
-    r["sourceNonuse"] = 0;
-    r["sourceVSPos"] = kPlayerSide;
-    r["sourceObjsPos"] = group;
-    r["sourceMemberPos"] = readyMember_;
-    r["targetVSPos"] = kMonsterSide;
-    r["targetObjsPos"] = 0;
-    r["targetMemberPos"] = target;
-    r["hp"] = hp;
-    Json::Value& res = r["result"] = Json::Value(Json::objectValue);
-    res["cardType"] = play.cardType;
-    res["dmg"] = dmg;
-    res["sourceHp"] = hp;
-    res["targetHp"] = foe.hp;
-    res["fangYu"] = play.fangYu;
-    res["shanBiLv"] = 0;
-    res["addHp"] = play.addHp;
-    r["extTHp"] = Json::Value(Json::arrayValue);
-    r["extSHp"] = Json::Value(Json::arrayValue);
+    blow.targetHp = foe.hp;
+    Json::Value r = AttackReport(blow);
     out->push_back({kAll, r});
     out->push_back({group, me.hand->Message()});
     if (CheckEnd(fighters, out)) return true;
@@ -203,47 +158,15 @@ void CGroupBattle::MonstersStrike(Fighters& fighters, Outbox* out) {
         Monster& m = monsters_[i];
         if (m.hp <= 0) continue;
         // The monster picks one living legion pet of the groups still standing.
-        std::vector<std::pair<int, int>> living;
-        for (int g = 0; g < Groups(); ++g) {
-            if (out_[g]) continue;
-            for (int p = NextLivingMember(fighters[g].record, -1); p >= 0;
-                 p = NextLivingMember(fighters[g].record, p))
-                living.emplace_back(g, p);
-        }
-        if (living.empty()) return;
-        const auto [g, member] = living[Roll(rng_, 0, static_cast<int>(living.size()) - 1)];
+        std::vector<Json::Value*> records;
+        for (int g = 0; g < Groups(); ++g)
+            records.push_back(out_[g] ? nullptr : fighters[g].record);
+        const auto [g, member] = PickLivingPet(rng_, records);
+        if (g < 0) return;
         out->push_back({kAll, Ready(kMonsterSide, 0, static_cast<int>(i), std::string())});
         Json::Value& pet = *LegionPet(fighters[g].record, member);
-        const bool dodged = Roll(rng_, 0, 99) < PetStat(pet, "shanBiLv");
-        int dmg = 0;
-        if (!dodged) {
-            int attack = Roll(rng_, JInt(m.row, "minGongJi"), JInt(m.row, "maxGongJi"));
-            if (m.id == bossId_) attack += attack / 2;
-            dmg = std::max(1, attack - PetStat(pet, "fangYu"));
-            if (defending_[g]) dmg = std::max(1, dmg / 2);
-            pet["hp"] = std::max(0, JInt(pet, "hp") - dmg);
-        }
-        Json::Value r(Json::objectValue);
-        r["cmd"] = CLI_RPG_ATTACK;
-        r["sourceNonuse"] = 0;
-        r["sourceVSPos"] = kMonsterSide;
-        r["sourceObjsPos"] = 0;
-        r["sourceMemberPos"] = static_cast<int>(i);
-        r["targetVSPos"] = kPlayerSide;
-        r["targetObjsPos"] = g;
-        r["targetMemberPos"] = member;
-        r["hp"] = m.hp;
-        Json::Value& res = r["result"] = Json::Value(Json::objectValue);
-        res["cardType"] = 1;
-        res["dmg"] = dmg;
-        res["sourceHp"] = m.hp;
-        res["targetHp"] = JInt(pet, "hp");
-        res["fangYu"] = 0;
-        res["shanBiLv"] = 0;
-        res["addHp"] = 0;
-        r["extTHp"] = Json::Value(Json::arrayValue);
-        r["extSHp"] = Json::Value(Json::arrayValue);
-        out->push_back({kAll, r});
+        out->push_back({kAll, MonsterStrike(data_, rng_, m, m.id == bossId_, 0, static_cast<int>(i),
+                                            pet, g, member, defending_[g])});
         if (NextLivingMember(fighters[g].record, -1) < 0) GroupOut(g, out);
     }
 }
@@ -251,11 +174,7 @@ void CGroupBattle::MonstersStrike(Fighters& fighters, Outbox* out) {
 void CGroupBattle::GroupOut(int group, Outbox* out) {
     if (out_[group]) return;
     out_[group] = true;
-    Json::Value siWang(Json::objectValue);
-    siWang["cmd"] = CLI_RPG_ZHANDOU_SIWANG;
-    siWang["vsPos"] = kPlayerSide;
-    siWang["objsPos"] = group;
-    out->push_back({kAll, siWang});
+    out->push_back({kAll, GroupOutMessage(kPlayerSide, group)});
 }
 
 bool CGroupBattle::CheckEnd(Fighters& fighters, Outbox* out) {
@@ -267,35 +186,17 @@ bool CGroupBattle::CheckEnd(Fighters& fighters, Outbox* out) {
     won_ = monstersOut;
     readyGroup_ = -1;
     readyMember_ = -1;
-    Json::Value siWang(Json::objectValue);
-    siWang["cmd"] = CLI_RPG_ZHANDOU_SIWANG;
-    siWang["vsPos"] = monstersOut ? kMonsterSide : kPlayerSide;
-    siWang["objsPos"] = 0;
-    out->push_back({kAll, siWang});
+    out->push_back({kAll, GroupOutMessage(monstersOut ? kMonsterSide : kPlayerSide, 0)});
     if (!won_) return true;
     // The monsters' gold and experience are shared by the groups that stood to the
     // end; each of them rolls for the drops on its own.
-    const int standing = static_cast<int>(std::count(out_.begin(), out_.end(), false));
-    int gold = 0, expe = 0;
-    for (const Monster& m : monsters_) {
-        const int times = m.id == bossId_ ? 3 : 1;
-        gold += JInt(m.row, "gold") * times;
-        expe += JInt(m.row, "expe") * times;
-    }
+    std::vector<const Monster*> monsters;
+    for (const Monster& m : monsters_) monsters.push_back(&m);
+    std::vector<BattleOutcome*> shares;
     for (int g = 0; g < Groups(); ++g) {
-        if (out_[g]) continue;
-        BattleOutcome& share = shares_[g];
-        share.win = true;
-        share.gold = (gold + standing - 1) / standing;
-        share.expe = (expe + standing - 1) / standing;
-        share.killed = killed_;
-        for (const Monster& m : monsters_) {
-            const Json::Value& drops = JMember(m.row, "drop");
-            if (drops.isArray() && !drops.empty() && (m.id == bossId_ || Roll(rng_, 0, 1) == 1))
-                share.items.push_back(
-                    JInt(JAt(drops, Roll(rng_, 0, static_cast<int>(drops.size()) - 1))));
-        }
+        if (!out_[g]) shares.push_back(&shares_[g]);
     }
+    ShareSpoils(rng_, monsters, bossId_, killed_, shares);
     return true;
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "world/game/battle_blows.h"
 #include "world/game/game_battle.h"
 #include "world/game/game_data.h"
 
@@ -21,22 +22,12 @@ class CGroupBattle {
 public:
     static constexpr uint32_t kTurnMs = 30000;      // a turn the player lets pass is played
     static constexpr uint32_t kAutoDelayMs = 1500;  // automatic play's pause before a turn
-    static constexpr int kAll = -1;
+    static constexpr int kAll = BattleNote::kAll;
 
-    struct Fighter {
-        int playerId = 0;
-        std::string name;
-        int sex = 0;
-        Json::Value* record = nullptr;  // null: the member has left
-        CHand* hand = nullptr;
-        bool autoPlay = false;
-    };
+    using Fighter = BattleFighter;  // a null record: the member has left
     // A message for the member of group `to`, or for all (kAll).
-    struct Note {
-        int to = kAll;
-        Json::Value message;
-    };
-    using Outbox = std::vector<Note>;
+    using Note = BattleNote;
+    using Outbox = BattleOutbox;
     using Fighters = std::vector<Fighter>;
 
     CGroupBattle(const CGameData& data, const std::vector<int>& monsterIds, int bossId,

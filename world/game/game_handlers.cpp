@@ -167,6 +167,7 @@ void CGameServer::HandleAuth(const SessionPtr& s, const Json::Value& m, AuthChec
             s->pvp = std::move(was->pvp);
             s->groupId = was->groupId;
             s->mpve = std::move(was->mpve);
+            s->sides = std::move(was->sides);
             was->groupId = 0;  // the group goes on with the new connection
             s->autoPlay = was->autoPlay;
         }
@@ -263,6 +264,7 @@ void CGameServer::LeaveMap(const SessionPtr& s) {
     s->battle.reset();  // a battle left unfinished is simply over
     LeavePvp(s);        // a fight with a player is lost
     LeaveGroupBattle(s);
+    LeaveSides(s);
     Json::Value gone = Msg(CLI_QUIT_ROOM);
     gone["playerId"] = s->playerId;
     for (const SessionPtr& other : OnSameMap(s)) Send(other, gone);

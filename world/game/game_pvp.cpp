@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "net/json_safe.h"
+#include "world/game/battle_blows.h"
 #include "world/game/battle_shared.h"
 #include "world/game/game_data.h"
 #include "world/game/legion.h"
@@ -45,17 +46,7 @@ bool CPvpBattle::Start(Fighter fighters[2], uint32_t now, Outbox* out) {
         start["name"] = foe.name;
         start["sex"] = foe.sex;
         start["playerId"] = foe.playerId;
-        Json::Value& pets = start["pets"] = Json::Value(Json::arrayValue);
-        for (int m = 0; m < LegionSize(*foe.record); ++m) {
-            const Json::Value* pet = LegionPet(*foe.record, m);
-            Json::Value member(Json::objectValue);
-            member["petid"] = pet ? JInt(*pet, "petid") : 0;
-            member["name"] = pet ? JString(*pet, "name") : std::string();
-            member["hp"] = pet ? JInt(*pet, "hp") : 0;
-            member["maxHp"] = pet ? PetStat(*pet, "maxHp") : 0;
-            member["lev"] = pet ? JInt(*pet, "lev", 1) : 0;
-            pets.append(member);
-        }
+        start["pets"] = LegionEntries(data_, foe.record);
         out->push_back({side, start});
     }
     BeginTurn(fighters, 1, now, out);
@@ -100,45 +91,14 @@ bool CPvpBattle::PlayerAttack(Fighter fighters[2], int side, const Json::Value& 
         foePet = LegionPet(*foe.record, target);
     }
 
-    const CardPlay play = PlayCards(*me.hand, cards, JInt(*pet, "petid"));
-    me.hand->Replace(cards, rng_);
-    const int hp = std::min(std::max(1, PetStat(*pet, "maxHp")), JInt(*pet, "hp") + play.addHp);
-    (*pet)["hp"] = hp;
-    defending_[side] = play.fangYu > 0;
-
-    const bool dodged = Roll(rng_, 0, 99) < PetStat(*foePet, "shanBiLv");
-    int dmg = 0;
-    if (!dodged) {
-        int attack =
-            Roll(rng_, PetStat(*pet, "minGongJi"), PetStat(*pet, "maxGongJi")) + play.bonus;
-        if (play.cardType > 100) attack += JInt(data_.Skill(play.cardType), "power");
-        dmg = std::max(1, attack - PetStat(*foePet, "fangYu"));
-        if (defending_[1 - side]) dmg = std::max(1, dmg / 2);
-        (*foePet)["hp"] = std::max(0, JInt(*foePet, "hp") - dmg);
-    } else if (play.cardType > 100) {
-        dmg = -1;  // a skill that missed
-    }
-
-    Json::Value r(Json::objectValue);
-    r["cmd"] = CLI_RPG_ATTACK;
-    r["sourceNonuse"] = 0;
-    r["sourceVSPos"] = side;
-    r["sourceObjsPos"] = 0;
-    r["sourceMemberPos"] = readyMember_;
-    r["targetVSPos"] = 1 - side;
-    r["targetObjsPos"] = 0;
-    r["targetMemberPos"] = target;
-    r["hp"] = hp;
-    Json::Value& res = r["result"] = Json::Value(Json::objectValue);
-    res["cardType"] = play.cardType;
-    res["dmg"] = dmg;
-    res["sourceHp"] = hp;
-    res["targetHp"] = JInt(*foePet, "hp");
-    res["fangYu"] = play.fangYu;
-    res["shanBiLv"] = 0;
-    res["addHp"] = play.addHp;
-    r["extTHp"] = Json::Value(Json::arrayValue);
-    r["extSHp"] = Json::Value(Json::arrayValue);
+    BlowReport blow = BlowReport::Between(side, 0, readyMember_, 1 - side, 0, target);
+    const int dmg = PetBlow(
+        data_, rng_, *me.hand, cards, *pet,
+        {PetStat(*foePet, "shanBiLv"), PetStat(*foePet, "fangYu"), defending_[1 - side]}, &blow);
+    defending_[side] = blow.fangYu > 0;
+    if (dmg > 0) (*foePet)["hp"] = std::max(0, JInt(*foePet, "hp") - dmg);
+    blow.targetHp = JInt(*foePet, "hp");
+    Json::Value r = AttackReport(blow);
     out->push_back({kBoth, r});
     out->push_back({side, me.hand->Message()});
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "world/game/battle_blows.h"
 #include "world/game/game_battle.h"
 #include "world/game/game_data.h"
 
@@ -24,14 +25,7 @@ public:
     static constexpr int kBoth = -1;
 
     // What one player lends the battle for one call.
-    struct Fighter {
-        int playerId = 0;
-        std::string name;
-        int sex = 0;
-        Json::Value* record = nullptr;
-        CHand* hand = nullptr;
-        bool autoPlay = false;
-    };
+    using Fighter = BattleFighter;
     // A message for the player on side `to` (0 or 1), or for both (kBoth).
     struct Note {
         int to = kBoth;

@@ -339,6 +339,7 @@ void CGameServer::Drop(SessionPtr s, const char* why) {
     }
     LeavePvp(s);
     LeaveGroupBattle(s);
+    LeaveSides(s);
     LeaveGroup(s);
     if (s->authed) {
         auto it = byPlayer_.find(s->playerId);
@@ -458,6 +459,7 @@ void CGameServer::Tick() {
             }
             if (s->pvp) TickPvp(s, now);
             if (s->mpve) TickGroupBattle(s, now);
+            if (s->sides) TickSides(s, now);
             if (s->battle) {
                 Outbox out;
                 s->battle->Tick(s->record, &s->hand, now, &out);

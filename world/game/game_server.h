@@ -304,7 +304,9 @@ private:
     void HandleCoupleQuery(const SessionPtr& s, const Json::Value& m);
     void HandleCoupleAnswer(const SessionPtr& s, const Json::Value& m);
     std::vector<SessionPtr> GroupSessions(int groupId);
-    static bool InBattle(const SessionPtr& s) { return s->battle || s->pvp || s->mpve; }
+    static bool InBattle(const SessionPtr& s) {
+        return s->battle || s->pvp || s->mpve || s->sides;
+    }
     void LeaveMap(const SessionPtr& s);
     // Off the map's member list without telling the others (a reconnection moves on).
     void LeaveMapQuietly(const SessionPtr& s);
@@ -321,6 +323,44 @@ private:
     void FinishGroupBattle(const std::vector<SessionPtr>& sessions);
     void LeaveGroupBattle(const SessionPtr& s);
     void TickGroupBattle(const SessionPtr& s, uint32_t now);
+    // Battles of several groups a side (sides_handlers.cpp): a leader's challenge of
+    // another group, answered with `CLI_RPG_PK`; a group at a boss's lair, false when
+    // the player stands alone there.
+    void StartGroupPk(const SessionPtr& s, const SessionPtr& target);
+    bool StartBandBattle(const SessionPtr& s, const MapSpot& spot);
+    // The members of a group free to fight, on the leader's map.
+    std::vector<SessionPtr> FreeMembers(const SessionPtr& leader, int groupId);
+    // The `seats` players of a battle of several (`playerIdOf` a seat) lent to it for one
+    // call: the session of each one still in it (`fights` tells), nothing for the others.
+    void LendSeats(int seats, const std::function<int(int)>& playerIdOf,
+                   const std::function<bool(const CGameSession&)>& fights,
+                   std::vector<SessionPtr>* sessions, std::vector<BattleFighter>* fighters);
+    void SendSeats(const std::vector<SessionPtr>& sessions, const BattleOutbox& out);
+    // Whether `s` plays the battle's clock: the first seat still taken does, so a turn
+    // is played once a tick.
+    static bool PlaysClock(const std::vector<SessionPtr>& sessions, const SessionPtr& s);
+    // A battle of several seats as the server drives it: its seats lent for one call,
+    // whether it is over, and its end carried out.
+    struct SeatedBattle {
+        std::function<void(std::vector<SessionPtr>*, std::vector<BattleFighter>*)> lend;
+        std::function<bool()> over;
+        std::function<void(const std::vector<SessionPtr>&)> finish;
+    };
+    SeatedBattle Seated(const std::shared_ptr<CGroupBattle>& fight);
+    SeatedBattle Seated(const std::shared_ptr<CSidesBattle>& fight);
+    // Lends the seats, lets `play` move the battle on (false: nothing happened), sends
+    // what it says to the seats and ends it once over. With a `clock`, only when that
+    // session plays the battle's clock.
+    void Drive(const SeatedBattle& battle, const SessionPtr& clock,
+               const std::function<bool(std::vector<BattleFighter>&, BattleOutbox*)>& play);
+    void SidesFighters(const CSidesBattle& battle, std::vector<SessionPtr>* sessions,
+                       CSidesBattle::Fighters* fighters);
+    void AttackSides(const SessionPtr& s, const Json::Value& m);
+    void FinishSides(const std::vector<SessionPtr>& sessions);
+    void LeaveSides(const SessionPtr& s);
+    void TickSides(const SessionPtr& s, uint32_t now);
+    // The end of a fight between players told to one of them, their record saved.
+    void SendFightResult(const SessionPtr& p, bool win, int gold);
     void CarryBackBeaten(Json::Value& record);
     const MapSpot* SpotOf(const SessionPtr& s) const;
     void SendPlayerUpdate(const SessionPtr& s);

@@ -18,6 +18,7 @@
 #include "world/game/game_battle.h"
 #include "world/game/game_group_battle.h"
 #include "world/game/game_pvp.h"
+#include "world/game/game_sides_battle.h"
 
 namespace vesk::world::game {
 
@@ -63,6 +64,7 @@ struct CGameSession {
     std::unique_ptr<CBattle> battle;
     std::shared_ptr<CPvpBattle> pvp;     // shared with the opponent's session
     std::shared_ptr<CGroupBattle> mpve;  // shared with the group's sessions
+    std::shared_ptr<CSidesBattle> sides;  // a battle of groups, shared with every seat's session
     bool autoPlay = false;
     bool kaoJiSigned = false;
     int groupId = 0;  // the leader's player id of the group the player is in, 0 for none

@@ -211,26 +211,14 @@ bool CGameServer::StartGroupBattle(const SessionPtr& s, const MapSpot& spot) {
 
 void CGameServer::GroupFighters(const CGroupBattle& battle, std::vector<SessionPtr>* sessions,
                                 CGroupBattle::Fighters* fighters) {
-    sessions->assign(battle.Groups(), nullptr);
-    fighters->assign(battle.Groups(), CGroupBattle::Fighter());
-    for (int g = 0; g < battle.Groups(); ++g) {
-        auto it = byPlayer_.find(battle.playerId(g));
-        // A member whose legion fell still hears the battle to its end.
-        if (it == byPlayer_.end() || it->second->closed || it->second->mpve.get() != &battle)
-            continue;
-        const SessionPtr& p = (*sessions)[g] = it->second;
-        (*fighters)[g] = {p->playerId, p->name, p->sex, &p->record, &p->hand, p->autoPlay};
-    }
+    LendSeats(
+        battle.Groups(), [&battle](int g) { return battle.playerId(g); },
+        [&battle](const CGameSession& p) { return p.mpve.get() == &battle; }, sessions, fighters);
 }
 
 void CGameServer::SendGroupBattle(const std::vector<SessionPtr>& sessions,
                                   const CGroupBattle::Outbox& out) {
-    for (const CGroupBattle::Note& note : out) {
-        for (size_t g = 0; g < sessions.size(); ++g) {
-            if (sessions[g] && (note.to == CGroupBattle::kAll || note.to == static_cast<int>(g)))
-                Send(sessions[g], note.message);
-        }
-    }
+    SendSeats(sessions, out);
 }
 
 void CGameServer::FinishGroupBattle(const std::vector<SessionPtr>& sessions) {
@@ -250,32 +238,23 @@ void CGameServer::FinishGroupBattle(const std::vector<SessionPtr>& sessions) {
 
 void CGameServer::LeaveGroupBattle(const SessionPtr& s) {
     if (!s->mpve) return;
+    // The one leaving is no longer among the members lent.
     std::shared_ptr<CGroupBattle> fight = std::move(s->mpve);
     const int group = fight->GroupOf(s->playerId);
-    std::vector<SessionPtr> sessions;
-    CGroupBattle::Fighters fighters;
-    GroupFighters(*fight, &sessions, &fighters);  // the one leaving is no longer among them
-    CGroupBattle::Outbox out;
-    fight->Leave(fighters, group, EGetTickCount(), &out);
     CarryBackBeaten(s->record);
     s->dirty = true;
-    SendGroupBattle(sessions, out);
-    if (fight->Over()) FinishGroupBattle(sessions);
+    Drive(Seated(fight), nullptr, [&](CGroupBattle::Fighters& f, BattleOutbox* out) {
+        fight->Leave(f, group, EGetTickCount(), out);
+        return true;
+    });
 }
 
 void CGameServer::TickGroupBattle(const SessionPtr& s, uint32_t now) {
     std::shared_ptr<CGroupBattle> fight = s->mpve;
-    std::vector<SessionPtr> sessions;
-    CGroupBattle::Fighters fighters;
-    GroupFighters(*fight, &sessions, &fighters);
-    // The first member still fighting plays the clock, so a turn is played once a tick.
-    auto first = std::find_if(sessions.begin(), sessions.end(),
-                              [](const SessionPtr& p) { return p != nullptr; });
-    if (first == sessions.end() || *first != s) return;
-    CGroupBattle::Outbox out;
-    fight->Tick(fighters, now, &out);
-    SendGroupBattle(sessions, out);
-    if (fight->Over()) FinishGroupBattle(sessions);
+    Drive(Seated(fight), s, [&](CGroupBattle::Fighters& f, BattleOutbox* out) {
+        fight->Tick(f, now, out);
+        return true;
+    });
 }
 
 }  // namespace vesk::world::game

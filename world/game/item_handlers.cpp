@@ -96,6 +96,9 @@ void CGameServer::HandleResumeHp(const SessionPtr& s, const Json::Value& m) {
     } else if (s->mpve) {
         CGroupBattle::Fighters fighters;
         GroupFighters(*s->mpve, &others, &fighters);
+    } else if (s->sides) {
+        CSidesBattle::Fighters fighters;
+        SidesFighters(*s->sides, &others, &fighters);
     }
     for (const SessionPtr& other : others) {
         if (other && other != s) Send(other, r);

@@ -89,6 +89,7 @@ void CGameServer::HandlePk(const SessionPtr& s, const Json::Value& m) {
         return Send(s, PkAnswer(kPkFail));
     if (s->bigMap == 0) return Send(s, PkAnswer(kPkNotHere));
     if (InBattle(target)) return Send(s, PkAnswer(kPkBusy));
+    if (s->groupId != 0 || target->groupId != 0) return StartGroupPk(s, target);
     if (LivingLegionPets(s->record) == 0 || LivingLegionPets(target->record) == 0)
         return Send(s, PkAnswer(kPkFail));
     if (std::abs(JInt(s->record, "Lev", 1) - JInt(target->record, "Lev", 1)) > kPkLevelSpace) {
@@ -180,24 +181,28 @@ void CGameServer::FinishPvp(SessionPtr sessions[2]) {
         if (!p || !p->pvp) continue;
         const bool win = p->pvp->winner() == side;
         p->pvp.reset();
-        Json::Value& r = p->record;
-        if (win) {
-            r["playerWinCount"] = JInt(r, "playerWinCount") + 1;
-        } else {
-            CarryBackBeaten(r);
-        }
-        Json::Value result(Json::objectValue);
-        result["cmd"] = CLI_RPG_ZHANDOU_RESULT;
-        result["win"] = win ? 1 : 0;
-        result["gold"] = win ? stakeGold : 0;
-        result["expe"] = 0;
-        result["itemNames"] = Json::Value(Json::arrayValue);
-        p->dirty = true;
-        Send(p, std::move(result));
-        SendPlayerUpdate(p);
-        SendPets(p);
-        Send(p, p->hand.Message());
+        SendFightResult(p, win, win ? stakeGold : 0);
     }
+}
+
+void CGameServer::SendFightResult(const SessionPtr& p, bool win, int gold) {
+    Json::Value& r = p->record;
+    if (win) {
+        r["playerWinCount"] = JInt(r, "playerWinCount") + 1;
+    } else {
+        CarryBackBeaten(r);
+    }
+    Json::Value result(Json::objectValue);
+    result["cmd"] = CLI_RPG_ZHANDOU_RESULT;
+    result["win"] = win ? 1 : 0;
+    result["gold"] = gold;
+    result["expe"] = 0;
+    result["itemNames"] = Json::Value(Json::arrayValue);
+    p->dirty = true;
+    Send(p, std::move(result));
+    SendPlayerUpdate(p);
+    SendPets(p);
+    Send(p, p->hand.Message());
 }
 
 }  // namespace vesk::world::game
