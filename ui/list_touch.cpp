@@ -1,6 +1,7 @@
 #include "ui/list_touch.h"
 
 #include <cassert>
+#include <cmath>
 #include <utility>
 
 #include "engine/action.h"
@@ -239,7 +240,13 @@ void CListTouch::onTouchMoved(const engine::Touch& touch) {
     const uint64_t serial = e->serial;
     if (e->panel) e->panel->OnMoved(touch.location);
     if (!IsTop(e, serial)) return;  // the panel went away in OnMoved
+    // A sideways move is a slide on its way, not a look along the list: it says the item
+    // only when it lands on another one (a one-item list would repeat it at every step).
+    const vesk::GPoint last = e->track.fingers[record].last;
+    const bool sideways = std::abs(touch.location.x - last.x) > std::abs(touch.location.y - last.y);
+    const int before = e->track.Position();
     vesk::TrackMoved(e->track, record, touch.location);
+    if (sideways && e->track.Position() == before) return;
     OnOneSlide(e->track.Position());
 }
 

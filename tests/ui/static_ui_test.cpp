@@ -61,6 +61,18 @@ TEST_F(MenuTest, WalkingWithinAnItemIsSilentAndEachNewItemIsAnnounced) {
     EXPECT_EQ(game.Label(), "Help");
 }
 
+TEST_F(MenuTest, ASidewaysSlideOverAOneItemListDoesNotRepeatItsItemAtEveryStep) {
+    CStaticUI* p = game.PushMenu("onecmd.json");
+    std::vector<int> ran;
+    p->OnItem(0, [&] { ran.push_back(0); });
+    game.ClearRecords();
+    game.Down(0, {200, 600});
+    for (float x = 220; x <= 400; x += 20) game.Move(0, {x, 601});
+    game.Up(0, {400, 601});
+    EXPECT_TRUE(game.SpokenTexts().empty()) << game.SpokenTexts().front();
+    EXPECT_EQ(ran, std::vector<int>{0}) << "the slide still acts";
+}
+
 TEST_F(MenuTest, AOneItemListRepeatsItsItemOnEveryMoveWithoutTheMoveSound) {
     game.PushMenu("onecmd.json");
     game.ClearRecords();
