@@ -211,6 +211,37 @@ protected:
         if (welcome != nullptr) *welcome = line;
     }
 
+    // From the first item of a menu down to item `to`, each heard on the way.
+    void StepDown(const char* menuFile, int to) {
+        for (int i = 1; i <= to; ++i) {
+            term_->Send("down");
+            ASSERT_TRUE(Hear(MenuItem(menuFile, i)));
+        }
+    }
+
+    // From the lobby's first item: the shopping menu (lobby item 3), its gold shop (item
+    // 4) and the shop's first item, bought with a new character's gold on the second
+    // press. The item's row of the item table.
+    Json::Value BuyTheFirstItemOfTheGoldShop() {
+        Json::Value potion = NetE::JAt(DataFile("itemscmd.json"), 0);
+        StepDown("lobbycmd.json", 3);
+        term_->Send("enter");
+        EXPECT_TRUE(Hear(MenuItem("lobby3cmd.json", 0)));
+        StepDown("lobby3cmd.json", 4);
+        const std::string name = JString(potion, "itemname");
+        const int price = JInt(potion, "gold");
+        const Json::Value fresh = vesk::world::CAccountService::NewCharacterRecord();
+        const int gold = JInt(fresh, "Gold") - JInt(fresh, "ConsumeGold");
+        EXPECT_GE(gold, price) << "a new character cannot buy the first item";
+        term_->Send("enter");
+        EXPECT_TRUE(Hear(Said("buyItemsItem", name, price)));
+        term_->Send("enter");
+        EXPECT_TRUE(Hear(Said("buySmallInfo", gold, name, price, gold - price)));
+        term_->Send("enter");
+        EXPECT_TRUE(Hear(Said("buyOk", gold - price)));
+        return potion;
+    }
+
     std::string program_;
     std::string out_;
     vesk::testing::WorldLauncher world_{ChildWorld()};
@@ -488,30 +519,10 @@ TEST_F(PlayThroughTest, AGuestLogsInWalksOutOfTownWinsAFightAndComesBackToTheLob
 
 TEST_F(PlayThroughTest, AGuestBuysAPotionInTheGoldShopByEar) {
     ASSERT_NO_FATAL_FAILURE(LogInAsGuest());
-
-    // The shopping menu (lobby item 3), its gold shop (item 4), the first item twice.
-    for (int i = 1; i <= 3; ++i) {
-        term_->Send("down");
-        ASSERT_TRUE(Hear(MenuItem("lobbycmd.json", i)));
-    }
-    term_->Send("enter");
-    ASSERT_TRUE(Hear(MenuItem("lobby3cmd.json", 0)));
-    for (int i = 1; i <= 4; ++i) {
-        term_->Send("down");
-        ASSERT_TRUE(Hear(MenuItem("lobby3cmd.json", i)));
-    }
-    const Json::Value potion = NetE::JAt(DataFile("itemscmd.json"), 0);
-    const std::string name = JString(potion, "itemname");
+    const Json::Value potion = BuyTheFirstItemOfTheGoldShop();
+    if (HasFailure()) return;
     const int price = JInt(potion, "gold");
     const Json::Value fresh = vesk::world::CAccountService::NewCharacterRecord();
-    const int gold = JInt(fresh, "Gold") - JInt(fresh, "ConsumeGold");
-    ASSERT_GE(gold, price) << "a new character cannot buy the first item";
-    term_->Send("enter");
-    ASSERT_TRUE(Hear(Said("buyItemsItem", name, price)));
-    term_->Send("enter");
-    ASSERT_TRUE(Hear(Said("buySmallInfo", gold, name, price, gold - price)));
-    term_->Send("enter");
-    ASSERT_TRUE(Hear(Said("buyOk", gold - price)));
     term_->Send("quit");
     int code = -1;
     ASSERT_TRUE(term_->WaitForExit(kExitMs, code)) << "vesk-term did not end on quit";
@@ -553,10 +564,7 @@ TEST_F(PlayThroughTest, AGuestHearsThePersonalSpaceTheSheetAndAnEmptyFriendList)
     EXPECT_GT(sheet.size(), account.size() - 2) << "the account name is in the line: " << sheet;
     term_->Send("back");
     ASSERT_TRUE(Hear(Text("return")));
-    for (int i = 1; i <= 4; ++i) {
-        term_->Send("down");
-        ASSERT_TRUE(Hear(MenuItem("myspacecmd.json", i)));
-    }
+    ASSERT_NO_FATAL_FAILURE(StepDown("myspacecmd.json", 4));
     term_->Send("enter");
     ASSERT_TRUE(Hear(Text("wu")));
     term_->Send("quit");
@@ -619,10 +627,7 @@ TEST_F(PlayThroughTest, AGuestHearsTheRankingTheNoticeTheBoardAndAnAdvertisement
     ASSERT_NO_FATAL_FAILURE(LogInAsGuest());
 
     // The rankings: the gold ranking names the one player on the server first.
-    for (int i = 1; i <= 4; ++i) {
-        term_->Send("down");
-        ASSERT_TRUE(Hear(MenuItem("lobbycmd.json", i)));
-    }
+    ASSERT_NO_FATAL_FAILURE(StepDown("lobbycmd.json", 4));
     term_->Send("enter");
     ASSERT_TRUE(Hear(MenuItem("totaltopcmd.json", 0)));
     term_->Send("enter");
@@ -634,10 +639,7 @@ TEST_F(PlayThroughTest, AGuestHearsTheRankingTheNoticeTheBoardAndAnAdvertisement
     ASSERT_TRUE(Hear(MenuItem("lobbycmd.json", 0)));
 
     // The notice, cut into pieces, and the empty message board.
-    for (int i = 1; i <= 5; ++i) {
-        term_->Send("down");
-        ASSERT_TRUE(Hear(MenuItem("lobbycmd.json", i)));
-    }
+    ASSERT_NO_FATAL_FAILURE(StepDown("lobbycmd.json", 5));
     term_->Send("enter");
     ASSERT_TRUE(Hear(MenuItem("lobby5cmd.json", 0)));
     term_->Send("enter");
@@ -654,10 +656,7 @@ TEST_F(PlayThroughTest, AGuestHearsTheRankingTheNoticeTheBoardAndAnAdvertisement
     ASSERT_TRUE(Hear(MenuItem("lobbycmd.json", 0)));
 
     // The advertisements the world serves, and the first sentence of one.
-    for (int i = 1; i <= 8; ++i) {
-        term_->Send("down");
-        ASSERT_TRUE(Hear(MenuItem("lobbycmd.json", i)));
-    }
+    ASSERT_NO_FATAL_FAILURE(StepDown("lobbycmd.json", 8));
     term_->Send("enter");
     ASSERT_FALSE(HearStarting("The autumn fair, ").empty());
     term_->Send("enter");
@@ -678,10 +677,7 @@ TEST_F(PlayThroughTest, AGuestWritesInThePublicChatAndHearsTheLineComeBack) {
     const std::string name = welcome.substr(nameAt, welcome.find(Opening("createPet")) - nameAt);
     ASSERT_FALSE(name.empty()) << welcome;
 
-    for (int i = 1; i <= 7; ++i) {
-        term_->Send("down");
-        ASSERT_TRUE(Hear(MenuItem("lobbycmd.json", i)));
-    }
+    ASSERT_NO_FATAL_FAILURE(StepDown("lobbycmd.json", 7));
     term_->Send("enter");
     ASSERT_TRUE(Hear(vesk::Format(MenuItem("chatselectcmd.json", 0), Text("wu"))));
     term_->Send("enter");
@@ -710,26 +706,9 @@ TEST_F(PlayThroughTest, AGuestWritesInThePublicChatAndHearsTheLineComeBack) {
 // list closes saying that nothing is on offer.
 TEST_F(PlayThroughTest, AGuestOffersAPotionInTheCommissionShopAndTakesItBack) {
     ASSERT_NO_FATAL_FAILURE(LogInAsGuest());
-
-    // The gold shop's first item, bought.
-    for (int i = 1; i <= 3; ++i) {
-        term_->Send("down");
-        ASSERT_TRUE(Hear(MenuItem("lobbycmd.json", i)));
-    }
-    term_->Send("enter");
-    ASSERT_TRUE(Hear(MenuItem("lobby3cmd.json", 0)));
-    for (int i = 1; i <= 4; ++i) {
-        term_->Send("down");
-        ASSERT_TRUE(Hear(MenuItem("lobby3cmd.json", i)));
-    }
-    const Json::Value potion = NetE::JAt(DataFile("itemscmd.json"), 0);
+    const Json::Value potion = BuyTheFirstItemOfTheGoldShop();
+    if (HasFailure()) return;
     const std::string name = JString(potion, "itemname");
-    term_->Send("enter");
-    ASSERT_TRUE(Hear(Said("buyItemsItem", name, JInt(potion, "gold"))));
-    term_->Send("enter");
-    HearStarting(Opening("buySmallInfo"));
-    term_->Send("enter");
-    HearStarting(Opening("buyOk"));
     term_->Send("back");
     ASSERT_TRUE(Hear(Text("return")));
     term_->Send("wait " + std::to_string(kActGapMs));
@@ -746,10 +725,7 @@ TEST_F(PlayThroughTest, AGuestOffersAPotionInTheCommissionShopAndTakesItBack) {
     ASSERT_TRUE(Hear(MenuItem("myspacecmd.json", 1)));
     term_->Send("enter");
     ASSERT_TRUE(Hear(MenuItem("myitemcmd1.json", 0)));
-    for (int i = 1; i <= 4; ++i) {
-        term_->Send("down");
-        ASSERT_TRUE(Hear(MenuItem("myitemcmd1.json", i)));
-    }
+    ASSERT_NO_FATAL_FAILURE(StepDown("myitemcmd1.json", 4));
     term_->Send("enter");
     ASSERT_TRUE(Hear(vesk::Format("%s: %d", name, 1)));
     term_->Send("slide right");  // a tap would offer it to a player
@@ -777,16 +753,10 @@ TEST_F(PlayThroughTest, AGuestOffersAPotionInTheCommissionShopAndTakesItBack) {
     term_->Send("back");
     ASSERT_TRUE(Hear(Text("return")));
     ASSERT_TRUE(Hear(MenuItem("lobbycmd.json", 0)));
-    for (int i = 1; i <= 3; ++i) {
-        term_->Send("down");
-        ASSERT_TRUE(Hear(MenuItem("lobbycmd.json", i)));
-    }
+    ASSERT_NO_FATAL_FAILURE(StepDown("lobbycmd.json", 3));
     term_->Send("enter");
     ASSERT_TRUE(Hear(MenuItem("lobby3cmd.json", 0)));
-    for (int i = 1; i <= 7; ++i) {
-        term_->Send("down");
-        ASSERT_TRUE(Hear(MenuItem("lobby3cmd.json", i)));
-    }
+    ASSERT_NO_FATAL_FAILURE(StepDown("lobby3cmd.json", 7));
     term_->Send("enter");
     ASSERT_TRUE(Hear(Said("CommissionShopInfo", 1, name, 10, 1, 10)));
     term_->Send("enter");
