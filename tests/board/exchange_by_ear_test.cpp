@@ -28,18 +28,6 @@ namespace mc = vesk::cmd;
 using NetE::JInt;
 using NetE::JString;
 
-// The game's host over a real connection to the world's game server.
-class WorldHost : public CRecordingHost {
-public:
-    WorldHost() : CRecordingHost(kOwnState) {}
-    int SendJson(Json::Value& msg) override {
-        CRecordingHost::SendJson(msg);
-        client.Send(msg);
-        return 1;
-    }
-    vesk::world::testing::GameTestClient client;
-};
-
 class ExchangeWorldGameTest : public ::testing::Test {
 protected:
     ExchangeWorldGameTest() : game(Files()) { ClearPanels(game); }
@@ -101,7 +89,7 @@ protected:
     }
 
     ScopedLoopbackHosts hosts_;
-    WorldHost host;
+    vesk::testing::WorldConnected<CRecordingHost> host{CRecordingHost::kOwnState};
     HeadlessGame game;
     vesk::testing::GameWorld play{0};
     vesk::world::testing::GameTestClient bert;

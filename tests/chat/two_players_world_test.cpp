@@ -21,6 +21,7 @@
 #include "data/res.h"
 #include "endpoint/hosts.h"
 #include "proto/command_table.h"
+#include "tests/support/game_world.h"
 #include "tests/support/stored_player.h"
 #include "tests/support/world_launcher.h"
 #include "tests/ui/lobby_fixture.h"
@@ -41,22 +42,13 @@ using NetE::JMember;
 using NetE::JString;
 using vesk::world::testing::GameTestClient;
 
-void ResetGlobals() {
-    g_hDownloads.StopDownload();
-    g_strSrvID = "-1";
-    g_wPort = 0;
-    g_nQuickLogin = 0;
-    std::lock_guard<std::mutex> lock(g_hMutex);
-    g_hURLList.clear();
-}
-
 // The chat chooser's items, in the order of its file.
 enum ChooserItem { kPublic = 0, kGroup = 1, kShiMen = 2, kMap = 3, kPrivate = 4, kNews = 5 };
 
 class TwoPlayersWorldTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetGlobals();
+        vesk::testing::ResetConnectionGlobals();
         std::string error;
         ASSERT_TRUE(world.Start(&error)) << error;
         ASSERT_TRUE(world.UseClientSettings(&error)) << error;
@@ -97,7 +89,7 @@ protected:
         world.Stop();
         std::string error;  // the world's settings go with it
         vesk::LoadSettings(vesk::DefaultSettingsPath(), &error);
-        ResetGlobals();
+        vesk::testing::ResetConnectionGlobals();
     }
 
     // Runs frames until `done` holds (asked once more each frame: it may take what it

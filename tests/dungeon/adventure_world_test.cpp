@@ -43,17 +43,6 @@ Json::Value Parse(const std::string& text) {
     return v;
 }
 
-// The recording host whose sends also go to the world.
-class WorldHost : public RecordingLobbyHost {
-public:
-    int SendJson(Json::Value& msg) override {
-        CRecordingHost::SendJson(msg);
-        client.Send(msg);
-        return 1;
-    }
-    GameTestClient client;
-};
-
 class AdventureWorldTest : public ::testing::Test {
 protected:
     AdventureWorldTest() : game((UseLoopbackHosts(), Files())) { ClearPanels(game); }
@@ -118,7 +107,7 @@ protected:
     }
 
     ScopedLoopbackHosts hosts_;
-    WorldHost host;
+    vesk::testing::WorldConnected<RecordingLobbyHost> host;
     HeadlessGame game;
     CRes res;
     GameTestClient other;

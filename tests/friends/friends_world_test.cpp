@@ -31,18 +31,6 @@ using NetE::JInt;
 using NetE::JString;
 using vesk::world::testing::GameTestClient;
 
-// The recording host whose messages go to the world over a real connection.
-class WorldSocialHost : public CRecordingHost {
-public:
-    WorldSocialHost() : CRecordingHost(kOwnState) {}
-    int SendJson(Json::Value& msg) override {
-        CRecordingHost::SendJson(msg);
-        client.Send(msg);
-        return 1;
-    }
-    GameTestClient client;
-};
-
 std::vector<HeadlessGame::Options::File> Files() {
     std::vector<HeadlessGame::Options::File> files = LobbyMenuFiles();
     for (const char* menu :
@@ -101,7 +89,7 @@ protected:
     }
 
     HeadlessGame game;
-    WorldSocialHost host;
+    vesk::testing::WorldConnected<CRecordingHost> host{CRecordingHost::kOwnState};
     vesk::testing::GameWorld play;
     GameTestClient bertClient;
     int me = 0;

@@ -18,6 +18,7 @@
 #include "data/res.h"
 #include "proto/command_table.h"
 #include "tests/support/world_launcher.h"
+#include "tests/support/game_world.h"
 #include "tests/ui/lobby_fixture.h"
 #include "tests/world/game_test_client.h"
 #include "ui/game_host.h"
@@ -36,18 +37,6 @@ using NetE::JMember;
 using NetE::JString;
 
 constexpr int kGinseng = 30004;
-
-// The game's host over a real connection to the world's game server.
-class WorldHost : public CRecordingHost {
-public:
-    WorldHost() : CRecordingHost(kGameState) {}
-    int SendJson(Json::Value& msg) override {
-        CRecordingHost::SendJson(msg);
-        client.Send(msg);
-        return 1;
-    }
-    vesk::world::testing::GameTestClient client;
-};
 
 class CommissionWorldGameTest : public ::testing::Test {
 protected:
@@ -184,7 +173,7 @@ protected:
     }
 
     ScopedLoopbackHosts hosts_;
-    WorldHost host;
+    vesk::testing::WorldConnected<CRecordingHost> host{CRecordingHost::kGameState};
     HeadlessGame game;
     vesk::testing::WorldLauncher world;
     std::atomic<int> online{0};

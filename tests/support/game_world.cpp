@@ -81,8 +81,6 @@ bool DispatchUntil(world::testing::GameTestClient& client, int cmd, Json::Value*
 
 // [SECTION] SessionWorld
 
-namespace {
-
 void ResetConnectionGlobals() {
     g_hDownloads.StopDownload();
     g_strSrvID = "-1";
@@ -91,6 +89,8 @@ void ResetConnectionGlobals() {
     std::lock_guard<std::mutex> lock(g_hMutex);
     g_hURLList.clear();
 }
+
+namespace {
 
 WorldLauncher::Options ChildWorld() {
     WorldLauncher::Options o;

@@ -67,6 +67,24 @@ private:
     std::unique_ptr<world::game::CGameServer> server_;
 };
 
+// A recording host (Base) whose every sent message also goes to the world over `client`,
+// a real connection to its game server: what a panel sends, the world answers.
+template <class Base>
+class WorldConnected : public Base {
+public:
+    using Base::Base;
+    int SendJson(Json::Value& msg) override {
+        Base::SendJson(msg);
+        client.Send(msg);
+        return 1;
+    }
+    world::testing::GameTestClient client;
+};
+
+// Puts the game's connection globals (server address and port, quick log-in, the
+// download and its address list) back as the program starts with them.
+void ResetConnectionGlobals();
+
 // Hands what `client` receives to the game's dispatch (the game layer's routes and the
 // open panels), as the game's own connection would, until a message of `cmd` was
 // handled (a copy in *out when given); false when none came within 200 messages, or
