@@ -188,6 +188,7 @@ TEST_F(SectTest, FoundingChecksGoldNameAndPassword) {
         {"twelve characters", 20000, "Twelvechars1", "secret", false,
          Mess("nameOrPwd", "Twelvechars1", 12)},
         {"two characters", 20000, "Ab", "secret", false, Mess("nameOrPwd", "Ab", 2)},
+        {"no name typed", 20000, "", "secret", false, Mess("inputName")},
         {"nine-character password", 20000, "Oak", "ninechars", false, Mess("shiMenPwdLength", 9)},
         {"an underscore", 20000, "Oak_tree", "secret", false, Mess("forbidShiMenName")},
         // The word filter refuses a quote before the sect rule is reached.

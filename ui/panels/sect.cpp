@@ -133,10 +133,15 @@ void ClosePanel() {
     if (CListTouch* stack = CStaticUI::Stack()) stack->PopUI();
 }
 
+// A name from the record, or "none" when it is not given.
+std::string NameOrNone(const Json::Value& record, const char* key) {
+    const std::string name = JString(record, key);
+    return name.empty() ? MessText("wu") : name;
+}
+
 // The deputy's name, or "none".
 std::string DeputyName(const Json::Value& record) {
-    const std::string name = JString(record, "fuZhangMenName");
-    return name.empty() ? MessText("wu") : name;
+    return NameOrNone(record, "fuZhangMenName");
 }
 
 int MemberCount(const Json::Value& record) {
@@ -277,8 +282,8 @@ void CShiMenInfoUI::Refresh() {
     const Json::Value& ysc = JMember(r, "yuShouChao");
     const Json::Value& transmit = JMember(r, "transmit");
     const int64_t now = NetE::EUnixTime();
-    SetText(0, vesk::Format(Template(0), JString(r, "name"), JInt(r, "creatorId"),
-                            JString(r, "creatorName"), DeputyName(r), JInt(r, "ygbhCount"),
+    SetText(0, vesk::Format(Template(0), NameOrNone(r, "name"), JInt(r, "creatorId"),
+                            NameOrNone(r, "creatorName"), DeputyName(r), JInt(r, "ygbhCount"),
                             MemberCount(r), JInt(r, "maxPlayerLimit"), JInt(r, "poZhen"),
                             JInt(r, "yinZhan")));
     SetText(1, vesk::Format(Template(1), LevelOrNone(r), JInt(r, "zhanQiNum"),
@@ -451,6 +456,7 @@ void CCreateShiMenUI::Submit() {
     if (Host().Player().AvailableGold() <= kGoldAbove) return SpeakKey("goldNotEnough");
     const std::string name = ValueOf(m_jItems, 0);
     const std::string pwd = ValueOf(m_jItems, 1);
+    if (name.empty()) return SpeakKey("inputName");
     if (Chars(name) < 3 || Chars(name) > 11 || NameIsCheck(name) == 0) {
         return SpeakKey("nameOrPwd", name, Chars(name));
     }
@@ -520,6 +526,7 @@ void CChangeShiMenUI::Submit() {
     if ((m_nMode == 0 || m_nMode == 3) && (chars < 3 || chars > 8)) {
         // Mode 0 sets the password, which is never read aloud.
         if (m_nMode == 0) return SpeakKey("shiMenPwdLength", Chars(text));
+        if (text.empty()) return SpeakKey("inputName");
         return SpeakKey("nameOrPwd", text, Chars(text));
     }
     if (m_nMode == 1 && chars > kMaxNotice) return SpeakKey("nameOrPwd", text, Chars(text));
