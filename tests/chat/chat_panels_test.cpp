@@ -361,6 +361,24 @@ TEST_F(ChatTest, PrivateWritingGoesToTheTappedSenderAndNeverToOneself) {
     EXPECT_EQ(NetE::JString(lobby.sent[0], "mess"), "back to you");
 }
 
+TEST_F(ChatTest, AnEmptyPrivatePanelWritesToThePlayerItWasOpenedFor) {
+    CChatPrivateUI* panel = Open(new CChatPrivateUI(kOther));
+    panel->OnOneChick(-1);
+    ASSERT_TRUE(panel->m_bInputOpen);
+    TypeText("hello there");
+    ASSERT_EQ(lobby.sent.size(), 1u);
+    EXPECT_EQ(NetE::JInt(lobby.sent[0], "playerId"), kOther);
+    game.game()->PopUI();
+    // Opened from the chat menu, with nobody to write to yet, it says so.
+    lobby.sent.clear();
+    panel = Open(new CChatPrivateUI(0));
+    game.ClearRecords();
+    panel->OnOneChick(-1);
+    EXPECT_FALSE(panel->m_bInputOpen);
+    EXPECT_EQ(game.SpokenTexts(), (std::vector<std::string>{game.Text("noData")}));
+    EXPECT_TRUE(lobby.sent.empty());
+}
+
 TEST_F(ChatTest, ClosingDropsAnOpenFieldAndSaysSo) {
     CChatMapUI* panel = Open(new CChatMapUI());
     panel->OnOneChick(-1);

@@ -309,7 +309,13 @@ CChatPrivateUI::CChatPrivateUI(const Json::Value& arg)
     : CChatPrivateUI(arg.isObject() ? JInt(arg, "playerId") : (arg.isInt() ? arg.asInt() : 0)) {}
 
 bool CChatPrivateUI::MayWrite() {
-    if (m_nFocus < 0 || m_nCount <= 0) return false;
+    if (m_nFocus < 0 || m_nCount <= 0) {
+        // Opened for a player (from that player's menu) before anything was written:
+        // the line goes to them. Without one there is nobody to write to yet.
+        if (m_nTargetId != 0 && m_nTargetId != Host().Player().UserID) return true;
+        SpeakKey("noData");
+        return false;
+    }
     const int playerId = FocusedPlayer();
     if (playerId == Host().Player().UserID) return false;  // not to oneself
     m_nTargetId = playerId;
