@@ -229,34 +229,53 @@ void LzFigures(const vesk_test::ResPool& pool) {
 
 void CipherFigures(const vesk_test::ResPool& pool) {
     const uint8_t* key = reinterpret_cast<const uint8_t*>("0123456789abcdef");
-    std::vector<std::string> small = vesk_test::ResMessages(pool, 200, 256, 6000);
-    for (std::string& s : small) s.resize(200, ' ');
-    std::vector<std::string> large;
-    for (int k = 0; k < 4; ++k) {
-        std::string text;
-        for (uint64_t seed = 7000 + k * 1000; text.size() < (1u << 20); ++seed)
-            text += vesk_test::ResMessage(pool, 8192, seed);
-        text.resize(1u << 20);
-        large.push_back(std::move(text));
+    // Short messages at three fixed lengths (the fixed cost of a call shows most at the
+    // shortest), a mix of lengths from 1 to 1500 B as the game sends them, and 1 MiB.
+    struct CipherSet {
+        std::string name;
+        std::vector<std::string> texts;
+    };
+    std::vector<CipherSet> sets;
+    for (int length : {64, 128, 200, 1000}) {
+        std::vector<std::string> texts =
+            vesk_test::ResMessages(pool, length, 256, 6000 + static_cast<uint64_t>(length));
+        for (std::string& s : texts) s.resize(static_cast<size_t>(length), ' ');
+        sets.push_back({"cipher, " + std::to_string(length) + " B", std::move(texts)});
+    }
+    {
+        std::vector<std::string> texts = vesk_test::ResMessages(pool, 1500, 256, 6500);
+        for (size_t k = 0; k < texts.size(); ++k)
+            texts[k].resize(1 + (k * 613 + k * k * 7) % 1500, ' ');
+        sets.push_back({"cipher, mixed 1-1500 B", std::move(texts)});
+    }
+    {
+        std::vector<std::string> large;
+        for (int k = 0; k < 4; ++k) {
+            std::string text;
+            for (uint64_t seed = 7000 + k * 1000; text.size() < (1u << 20); ++seed)
+                text += vesk_test::ResMessage(pool, 8192, seed);
+            text.resize(1u << 20);
+            large.push_back(std::move(text));
+        }
+        sets.push_back({"cipher, 1 MiB", std::move(large)});
     }
     std::vector<char> out(1u << 20);
-    for (const auto* set : {&small, &large}) {
+    for (const CipherSet& set : sets) {
         NetE::rc4 ours;
         ours.reset(key, 16, 214013, 2531011);
         RC4_KEY theirs;
         RC4_set_key(&theirs, 16, key);
         int64_t bytes = 0;
-        for (const std::string& s : *set) bytes += static_cast<int64_t>(s.size());
+        for (const std::string& s : set.texts) bytes += static_cast<int64_t>(s.size());
         Compare(
-            set == &small ? "cipher, 200 B" : "cipher, 1 MiB", Reading::kSpeed,
-            static_cast<int>(set->size()), bytes,
+            set.name, Reading::kSpeed, static_cast<int>(set.texts.size()), bytes,
             [&](int i) {
-                const std::string& s = (*set)[i];
+                const std::string& s = set.texts[i];
                 ours.convert(s.data(), static_cast<int>(s.size()), out.data());
                 Keep(static_cast<uint8_t>(out[0]));
             },
             [&](int i) {
-                const std::string& s = (*set)[i];
+                const std::string& s = set.texts[i];
                 RC4(&theirs, s.size(), reinterpret_cast<const unsigned char*>(s.data()),
                     reinterpret_cast<unsigned char*>(out.data()));
                 Keep(static_cast<uint8_t>(out[0]));
