@@ -594,6 +594,8 @@ inline constexpr const char* kMessageKeys[] = {
     "pageOpenFail",
     "suggestionShort",
     "updateNone",
+    // The lobby's shops and spaces.
+    "zuLingConfirm",
 };
 
 }  // namespace vesk_test
