@@ -414,8 +414,11 @@ TEST_F(AdvertTest, TheListGrowsPageByPageBehindTheLoadMoreItem) {
     EXPECT_EQ(game.TakeSpoken().back(), Mess("guangGaoInfo", "Ad 13", 5, 57));
 
     lobby.accountReply = Page(20, 0);
+    game.TakeSpoken();
     Choose(13);
     EXPECT_EQ(list->m_nCount, 14) << "an empty page changes nothing";
+    EXPECT_EQ(game.TakeSpoken(), (std::vector<std::string>{game.Text("guangGaoNoMore")}))
+        << "the press on the load-more item is never silent";
 }
 
 TEST_F(AdvertTest, FailuresOfTheListAreSpoken) {

@@ -596,6 +596,7 @@ inline constexpr const char* kMessageKeys[] = {
     "updateNone",
     // The lobby's shops and spaces.
     "zuLingConfirm",
+    "guangGaoNoMore",
 };
 
 }  // namespace vesk_test

@@ -431,7 +431,8 @@ void CGuangGaoUI::LoadGG() {
     }
     const Json::Value& data = JMember(reply, "data");
     if (JSize(data) == 0) {
-        if (m_nCount == 0) SpeakKey("noData");
+        // A press on the load-more item past the last page says so.
+        SpeakKey(m_nCount == 0 ? "noData" : "guangGaoNoMore");
         return;
     }
     const bool firstPage = m_nCount == 0;
