@@ -597,6 +597,7 @@ inline constexpr const char* kMessageKeys[] = {
     // The lobby's shops and spaces.
     "zuLingConfirm",
     "guangGaoNoMore",
+    "shiMenBuildEnter",
 };
 
 }  // namespace vesk_test
