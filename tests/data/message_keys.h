@@ -598,6 +598,7 @@ inline constexpr const char* kMessageKeys[] = {
     "zuLingConfirm",
     "guangGaoNoMore",
     "shiMenBuildEnter",
+    "inputNothing",
 };
 
 }  // namespace vesk_test
