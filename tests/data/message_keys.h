@@ -599,6 +599,7 @@ inline constexpr const char* kMessageKeys[] = {
     "guangGaoNoMore",
     "shiMenBuildEnter",
     "inputNothing",
+    "switchNoOffers",
 };
 
 }  // namespace vesk_test
