@@ -621,6 +621,9 @@ void CTopListUI::OnOneChick(int index) {
 
 void CTopListUI::OnOneRightSlide() {
     PlayClick();
+    // An entry only informs: it says itself again, and an empty ranking says so.
+    if (m_nFocus >= 0 && m_nFocus < m_nCount) return SpeakItem(m_nFocus);
+    SpeakKey("wu");
 }
 
 void CTopListUI::OnUpdate(float /*dt*/) {
