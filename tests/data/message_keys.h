@@ -600,6 +600,7 @@ inline constexpr const char* kMessageKeys[] = {
     "shiMenBuildEnter",
     "inputNothing",
     "switchNoOffers",
+    "qianDaoLev",
 };
 
 }  // namespace vesk_test
