@@ -214,11 +214,13 @@ TEST_F(ExchangeTest, AnOfferUnderAFingerWaitsUntilAnyGestureEnds) {
     EXPECT_EQ(list->m_nCount, 2);
 }
 
-TEST_F(ExchangeTest, AnEmptyOfferListSaysSoOnOpeningAndOnEveryAnswer) {
+TEST_F(ExchangeTest, AnEmptyOfferListSaysSoOnOpeningAndOnEveryPress) {
     static const struct {
         const char* name;
         engine::KeyCode key;
-    } kCases[] = {{"accept", engine::kKeyRightArrow}, {"refuse", engine::kKeyDelete}};
+    } kCases[] = {{"accept", engine::kKeyRightArrow},
+                  {"refuse", engine::kKeyDelete},
+                  {"enter", engine::kKeyKpEnter}};
     game.ClearRecords();
     Open(new CSwitchItemUI());
     game.AdvanceMs(50);

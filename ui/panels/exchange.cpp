@@ -388,6 +388,11 @@ CSwitchItemUI::CSwitchItemUI() : CStaticUI("", kType) {
     if (ExchangeGame().SwitchOffers.empty()) SpeakKey("switchNoOffers");
 }
 
+void CSwitchItemUI::OnKeyEnter() {
+    if (m_nCount <= 0) return SpeakKey("switchNoOffers");
+    CStaticUI::OnKeyEnter();
+}
+
 void CSwitchItemUI::OnBegan(const engine::Vec2& /*pos*/) {
     m_bFrozen = true;
 }
