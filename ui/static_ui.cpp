@@ -79,6 +79,13 @@ void CStaticUI::OnEndFromInput(std::string text) {
     // text or a number would throw).
     Json::Value& item = m_jItems[m_nFocus];
     if (item.isObject() || item.isNull()) item["value"] = text;
+    // A field closed empty says so, rather than "You typed" with nothing after it or a
+    // password of 0 characters.
+    if (text.empty()) {
+        m_bSecretField = false;
+        SpeakKey("inputNothing");
+        return;
+    }
     // A secret is never read back, only that it was taken.
     if (m_bSecretField) {
         m_bSecretField = false;

@@ -10,6 +10,7 @@
 
 #include "net/json_safe.h"
 #include "proto/command_table.h"
+#include "ui/panels/board.h"
 
 namespace vesk_test {
 namespace {
@@ -183,6 +184,27 @@ TEST(BoardHandlers, TheNoticeIsAnsweredAndEveryBoardCommandHasARoute) {
         wg::RunPureRoute(wg::BoardRoutes(), cmd, On(cmd, 0, 501), s, &o);
         EXPECT_TRUE(o.handled) << cmd;
         EXPECT_EQ(o.replies.size() > 0, true) << cmd << ": every request is answered";
+    }
+}
+
+TEST(BoardHandlers, TheNoticeIsCutByTheClientOnlyWhereASentenceEnds) {
+    Player me(501, "Me");
+    Sender s{me.record, me.name, me.playerId, me.now, me.rng};
+    Outcome out;
+    wg::GongGao(Json::Value(), s, wg::ServerBoards(), &out);
+    ASSERT_EQ(out.replies.size(), 1u);
+    const std::string notice = NetE::JString(out.replies[0], "mess");
+    const std::vector<std::string> pieces = AnalyContent(notice);
+    ASSERT_GT(pieces.size(), 1u);
+    size_t at = 0;
+    for (const std::string& piece : pieces) {
+        ASSERT_EQ(notice.compare(at, piece.size(), piece), 0) << piece;
+        at += piece.size();
+        // A piece cut at a comma would be heard as half a sentence.
+        if (at < notice.size()) {
+            EXPECT_EQ(notice[at], '.') << "after: " << piece;
+        }
+        ++at;
     }
 }
 

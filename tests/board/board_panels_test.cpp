@@ -414,8 +414,11 @@ TEST_F(AdvertTest, TheListGrowsPageByPageBehindTheLoadMoreItem) {
     EXPECT_EQ(game.TakeSpoken().back(), Mess("guangGaoInfo", "Ad 13", 5, 57));
 
     lobby.accountReply = Page(20, 0);
+    game.TakeSpoken();
     Choose(13);
     EXPECT_EQ(list->m_nCount, 14) << "an empty page changes nothing";
+    EXPECT_EQ(game.TakeSpoken(), (std::vector<std::string>{game.Text("guangGaoNoMore")}))
+        << "the press on the load-more item is never silent";
 }
 
 TEST_F(AdvertTest, FailuresOfTheListAreSpoken) {
@@ -591,6 +594,40 @@ TEST_F(BoardTest, TheGoldRankingReadsPlaceNameAndGold) {
     game.AdvanceMs(100);
     EXPECT_EQ(Heard(), Said("wu"));
     EXPECT_EQ(empty->m_nCount, 0);
+}
+
+TEST_F(BoardTest, APressOnARankingIsNeverSilent) {
+    static const struct {
+        const char* name;
+        int type;
+        const char* key;
+        int entries;
+    } kCases[] = {
+        {"gold, one entry", 1, "toplist1", 1},
+        {"krocoin, one entry", 2, "toplist2", 1},
+        {"krocoin, empty", 2, "toplist2", 0},
+    };
+    for (const auto& c : kCases) {
+        CTopListUI* top = Open(new CTopListUI(c.type));
+        Json::Value m = Reply(mc::CLI_TOP_LIST, 0);
+        m["type"] = c.type;
+        m["data"] = Json::Value(Json::arrayValue);
+        for (int i = 0; i < c.entries; ++i) {
+            Json::Value e(Json::objectValue);
+            e["name"] = "Anna";
+            e["num"] = 300;
+            m["data"].append(e);
+        }
+        top->AnalyPack(m);
+        game.AdvanceMs(100);
+        Heard();
+        game.Key(engine::kKeyRightArrow);
+        const std::vector<std::string> want =
+            c.entries > 0 ? std::vector<std::string>{Mess(c.key, 1, "Anna", FormatGold(300))}
+                          : Said("wu");
+        EXPECT_EQ(Heard(), want) << c.name;
+        game.game()->PopUI();
+    }
 }
 
 TEST_F(BoardTest, TheContestRankingNamesTitlesAndAPlacePastTheTitlesSpeaksNoNull) {

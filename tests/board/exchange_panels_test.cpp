@@ -214,6 +214,28 @@ TEST_F(ExchangeTest, AnOfferUnderAFingerWaitsUntilAnyGestureEnds) {
     EXPECT_EQ(list->m_nCount, 2);
 }
 
+TEST_F(ExchangeTest, AnEmptyOfferListSaysSoOnOpeningAndOnEveryPress) {
+    static const struct {
+        const char* name;
+        engine::KeyCode key;
+    } kCases[] = {{"accept", engine::kKeyRightArrow},
+                  {"refuse", engine::kKeyDelete},
+                  {"enter", engine::kKeyKpEnter}};
+    game.ClearRecords();
+    Open(new CSwitchItemUI());
+    game.AdvanceMs(50);
+    for (const auto& c : kCases) {
+        game.ClearRecords();
+        game.Key(c.key);
+        EXPECT_EQ(game.TakeSpoken(), (std::vector<std::string>{Mess("switchNoOffers")})) << c.name;
+        EXPECT_EQ(Sent(mc::CLI_SWITCH_ENTER), 0) << c.name;
+    }
+    game.game()->PopUI();
+    game.ClearRecords();
+    game.Push(new CSwitchItemUI());
+    EXPECT_EQ(game.TakeSpoken(), (std::vector<std::string>{Mess("switchNoOffers")}));
+}
+
 TEST_F(ExchangeTest, AcceptingAndRefusingSendTheChosenOfferAndTheOutcomeTrimsTheList) {
     Deliver(Offer(11));
     Deliver(Offer(12, 778));

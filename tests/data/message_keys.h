@@ -594,6 +594,13 @@ inline constexpr const char* kMessageKeys[] = {
     "pageOpenFail",
     "suggestionShort",
     "updateNone",
+    // The lobby's shops and spaces.
+    "zuLingConfirm",
+    "guangGaoNoMore",
+    "shiMenBuildEnter",
+    "inputNothing",
+    "switchNoOffers",
+    "qianDaoLev",
 };
 
 }  // namespace vesk_test

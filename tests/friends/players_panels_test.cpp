@@ -196,6 +196,29 @@ TEST_F(PlayersTest, TheSheetFixesTheLegionSizeAndShowsAnExpiredVipAsZero) {
     EXPECT_EQ(sheet->ItemText(0), vesk::Format(FileItem("myinfocmd.json", 0), "anna1"));
 }
 
+TEST_F(PlayersTest, TheSheetReadsTheLevelTitleAndTheNextLevelsExperienceFromTheLevelTable) {
+    Json::Value levels;
+    NetE::JParse(HeadlessGame::ReadSourceFile("res/level.json"), &levels);
+    static const struct {
+        const char* name;
+        int lev;
+    } kCases[] = {{"first level", 1}, {"a middle level", 10}, {"the highest level", 100}};
+    for (const auto& c : kCases) {
+        lobby.player.Lev = c.lev;
+        lobby.player.Expe = 7;
+        auto* sheet = game.Push(new CMyInfoUI());
+        const int next = JInt(NetE::JAt(NetE::JAt(levels, c.lev + 1), 0));
+        EXPECT_GT(next, 0) << c.name;
+        EXPECT_EQ(sheet->ItemText(8), vesk::Format(FileItem("myinfocmd.json", 8), 7, next))
+            << c.name;
+        EXPECT_EQ(sheet->ItemText(6),
+                  vesk::Format(FileItem("myinfocmd.json", 6), c.lev,
+                               JString(NetE::JAt(NetE::JAt(levels, c.lev), 1))))
+            << c.name;
+        game.game()->PopUI();
+    }
+}
+
 TEST_F(PlayersTest, AMedalExchangeLowersTheKillCountItWasPaidFrom) {
     static const struct {
         const char* name;

@@ -578,7 +578,7 @@ TEST_F(PetsTest, TheEvolutionRowsSayWhatTheyReachAndTake) {
     EXPECT_EQ(NetE::JString(up->m_jItems[3], "cmd"),
               "Attack 14 to 24: Bread 1, gold 1, 30 minutes");
     EXPECT_EQ(JInt(up->m_jItems[3], "type"), 4);
-    EXPECT_EQ(NetE::JString(up->m_jItems[8], "cmd"), "Yuanli to 1000: Bread 1, gold 1, 30 minutes");
+    EXPECT_EQ(NetE::JString(up->m_jItems[8], "cmd"), "Spirit power to 1000: Bread 1, gold 1, 30 minutes");
     EXPECT_EQ(JInt(up->m_jItems[0], "type"), 1);
 }
 

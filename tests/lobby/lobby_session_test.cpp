@@ -91,7 +91,7 @@ TEST_F(LobbySessionTest, AGuestLogsInWalksTheLobbyAndLeavesWithBack) {
     // A new guest is below the sign-in's level.
     Choose(0);
     Choose(2);
-    EXPECT_EQ(game->LastSpoken(), HeadlessGame::Text("levNoEnough"));
+    EXPECT_EQ(game->LastSpoken(), Mess("qianDaoLev", CLobby2UI::kSignInLev));
     game->Back();
 
     // The suggestion reaches the account service.

@@ -420,6 +420,27 @@ TEST_F(SectTest, TheBuildingMenuChecksTheMasterOnTheSecondPress) {
     EXPECT_EQ(NetE::JInt(LastSent(), "operaType"), 0);
 }
 
+TEST_F(SectTest, TheFirstPressOnABuildingRowSaysWhatTheNextPressDoes) {
+    static const struct {
+        const char* name;
+        int row;
+        bool sends;
+    } kCases[] = {
+        {"the sect level", 0, true},   {"the member limit", 1, true},
+        {"the spirit power", 2, true}, {"recovering the sect", 4, true},
+        {"the herb garden", 6, false}, {"the beast farm", 11, false},
+    };
+    for (const auto& c : kCases) {
+        auto* menu = Open(new CBuildShiMenUI());
+        lobby.sent.clear();
+        Choose(c.row);
+        EXPECT_EQ(game.LastSpoken(), c.sends ? Mess("shiMenBuildEnter") : menu->ItemText(c.row))
+            << c.name;
+        EXPECT_EQ(Sends(mc::CLI_RPG_BUILD_SHIMEN), 0) << c.name;
+        game.game()->PopUI();
+    }
+}
+
 TEST_F(SectTest, PricePanelsReadTheirNumbersByTheirRow) {
     static const struct {
         const char* name;

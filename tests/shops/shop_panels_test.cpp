@@ -352,7 +352,8 @@ TEST_F(ShopTest, RentalConfirmsThenSpeaksKrocoinWhenKrocoinIsShort) {
     lobby.player.KROCoin = 9;  // the first rental costs 10
     Open(new CZuLingUI());
     Press();
-    EXPECT_EQ(LastHeard(), "Rent dragon claws for a day, 10 krocoin");
+    // The first press says what the next one does, rather than only repeating the item.
+    EXPECT_EQ(LastHeard(), Mess("zuLingConfirm", "Rent dragon claws for a day, 10 krocoin"));
     Press();
     EXPECT_EQ(LastHeard(), Mess("krocoinNotEnough"));
     EXPECT_TRUE(lobby.sent.empty());

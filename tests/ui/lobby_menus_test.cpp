@@ -390,7 +390,7 @@ TEST_F(GameMenuTest, TheSignInNeedsLevelFive) {
     lobby.player.Lev = 4;
     Choose(2);
     EXPECT_TRUE(lobby.sent.empty());
-    EXPECT_EQ(game.LastSpoken(), game.Text("levNoEnough"));
+    EXPECT_EQ(game.LastSpoken(), Mess("qianDaoLev", 5));
     lobby.player.Lev = 5;
     Choose(2);
     EXPECT_EQ(lobby.SentCmds(), (std::vector<int>{4186}));

@@ -85,6 +85,31 @@ TEST_F(TextFieldTest, TheTextReachesThePanelWhenTheFieldCloses) {
     }
 }
 
+TEST_F(TextFieldTest, AFieldClosedEmptySaysNothingWasTyped) {
+    static const struct {
+        const char* name;
+        bool secret;
+    } kCases[] = {{"plain field", false}, {"secret field", true}};
+    for (const auto& c : kCases) {
+        CStaticUI* p = game.PushMenu("namecmd.json", 30);
+        p->OnItem(0, c.secret ? CStaticUI::AskSecret() : CStaticUI::AskInput());
+        game.Key(engine::kKeyRightArrow);
+        ASSERT_NE(Field(), nullptr) << c.name;
+        game.ClearRecords();
+        game.Key(engine::kKeyEnter);
+        EXPECT_EQ(game.SpokenTexts(), (std::vector<std::string>{Mess("inputNothing")})) << c.name;
+        // The next field of the same panel reads its text back again.
+        p->OnItem(1, CStaticUI::AskInput());
+        game.Key(engine::kKeyDownArrow);
+        game.Key(engine::kKeyRightArrow);
+        game.ClearRecords();
+        game.Type("Mei");
+        game.Key(engine::kKeyEnter);
+        EXPECT_EQ(game.SpokenTexts(), (std::vector<std::string>{"You typed Mei"})) << c.name;
+        game.game()->PopUI();
+    }
+}
+
 TEST_F(TextFieldTest, ASecretFieldTakesThePasswordWithoutReadingItBack) {
     CStaticUI* p = game.PushMenu("namecmd.json", 30);
     p->OnItem(0, CStaticUI::AskSecret());

@@ -431,7 +431,8 @@ void CGuangGaoUI::LoadGG() {
     }
     const Json::Value& data = JMember(reply, "data");
     if (JSize(data) == 0) {
-        if (m_nCount == 0) SpeakKey("noData");
+        // A press on the load-more item past the last page says so.
+        SpeakKey(m_nCount == 0 ? "noData" : "guangGaoNoMore");
         return;
     }
     const bool firstPage = m_nCount == 0;
@@ -620,6 +621,9 @@ void CTopListUI::OnOneChick(int index) {
 
 void CTopListUI::OnOneRightSlide() {
     PlayClick();
+    // An entry only informs: it says itself again, and an empty ranking says so.
+    if (m_nFocus >= 0 && m_nFocus < m_nCount) return SpeakItem(m_nFocus);
+    SpeakKey("wu");
 }
 
 void CTopListUI::OnUpdate(float /*dt*/) {

@@ -383,7 +383,15 @@ void CSelectSwitchBossUI::OnOneRightSlide() {
 
 // [SECTION] CSwitchItemUI
 
-CSwitchItemUI::CSwitchItemUI() : CStaticUI("", kType) {}
+CSwitchItemUI::CSwitchItemUI() : CStaticUI("", kType) {
+    // Offers waiting are read by the first update; none waiting is said at once.
+    if (ExchangeGame().SwitchOffers.empty()) SpeakKey("switchNoOffers");
+}
+
+void CSwitchItemUI::OnKeyEnter() {
+    if (m_nCount <= 0) return SpeakKey("switchNoOffers");
+    CStaticUI::OnKeyEnter();
+}
 
 void CSwitchItemUI::OnBegan(const engine::Vec2& /*pos*/) {
     m_bFrozen = true;
@@ -414,6 +422,7 @@ void CSwitchItemUI::OnThreeLeftSlide() {
 }
 
 void CSwitchItemUI::Answer(int type) {
+    if (m_nCount <= 0) return SpeakKey("switchNoOffers");
     if (m_nFocus < 0 || m_nFocus >= m_nCount) return;
     const Json::Value& offer = JAt(m_jItems, m_nFocus);
     Json::Value request(Json::objectValue);

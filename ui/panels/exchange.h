@@ -120,6 +120,8 @@ public:
     static constexpr size_t kShown = 9;
     static constexpr unsigned kDeleteKey = 23;
     CSwitchItemUI();
+    // Enter over an empty list says that no offer waits.
+    void OnKeyEnter() override;
     // A finger on the list freezes it, so that it never changes under the finger; the
     // end of any gesture (one finger or more) thaws it.
     void OnBegan(const engine::Vec2& pos) override;

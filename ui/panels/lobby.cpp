@@ -189,7 +189,8 @@ CLobby2UI::CLobby2UI() : CStaticUI("lobby2cmd.json", kType) {
             if (host.Player().Lev >= kSignInLev) {
                 host.SendCmd(kCmdQianDao);
             } else {
-                SpeakKey("levNoEnough");
+                // The refusal names the level that opens the sign-in.
+                SpeakKey("qianDaoLev", static_cast<int>(kSignInLev));
             }
         },
         Open("CRpgUI"),

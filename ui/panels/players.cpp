@@ -371,7 +371,7 @@ CMyInfoUI::CMyInfoUI() : CStaticUI("", kType) {
     set(5, vesk::Format(t(5), JInt(p.Maps, "junTuanNum")));
     set(6, vesk::Format(t(6), p.Lev, JString(JAt(JAt(levels, p.Lev), 1))));
     set(7, vesk::Format(t(7), JInt(s, "kjLev")));
-    set(8, vesk::Format(t(8), p.Expe, JInt(JAt(levels, p.Lev + 1), 0)));
+    set(8, vesk::Format(t(8), p.Expe, JInt(JAt(JAt(levels, p.Lev + 1), 0))));
     set(9, vesk::Format(t(9), p.AvailableAccountKROCoin(), p.AccountConsumeKROCoin));
     set(10, vesk::Format(t(10), p.AvailableKROCoin(), p.ConsumeKROCoin));
     set(11, vesk::Format(t(11), p.Gold - p.ConsumeGold, p.ConsumeGold));

@@ -208,7 +208,12 @@ CBuildShiMenUI::CBuildShiMenUI() : CStaticUI(kMenuFile, kType) {
         master([] { PushPanel(new CGongXianDuUI(false)); }),
         master(push("CShiMenBuildSyghUI")),
     };
-    for (int i = 0; i < static_cast<int>(std::size(acts)); ++i) OnConfirmedItem(i, acts[i]);
+    // A row that sends the build says on its first press that the next one does it; a
+    // row that opens a panel says itself again.
+    for (int i = 0; i < static_cast<int>(std::size(acts)); ++i) {
+        const bool sends = i == 0 || i == 1 || i == 2 || i == 4;
+        OnConfirmedItem(i, acts[i], 1, sends ? "shiMenBuildEnter" : nullptr);
+    }
     OnCmd(mc::CLI_RPG_BUILD_SHIMEN, OkOr("buildShiMenOk", "buildShiMenFail"));
     OnCmd(mc::CLI_RPG_SHIMEN_TRANSMIT_SELL, OkOr("buildMiShiOk", "buildMiShiFail1"));
 }

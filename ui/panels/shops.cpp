@@ -381,7 +381,7 @@ CZuLingUI::CZuLingUI() : CShopPanel(kMenuFile, kType) {
     OnEveryItem([this](int index, const Json::Value& item) {
         // The rental confirms first and looks at the price on the second press.
         ++m_nPress;
-        if (m_nPress <= 1) return SpeakItem(index);
+        if (m_nPress <= 1) return SpeakKey("zuLingConfirm", ItemText(index));
         if (Host().Player().AvailableKROCoin() < JInt(item, "krocoin"))
             return SpeakKey("krocoinNotEnough");
         Json::Value request = Request(mc::CLI_ZU_LING);

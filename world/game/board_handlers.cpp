@@ -200,8 +200,8 @@ void TieBaChangeJiaGe(const Json::Value& msg, Sender& sender, board::Boards& boa
 namespace {
 
 constexpr const char kNotice[] =
-    "Welcome to the world. The message boards are open: posts cost gold on the first board "
-    "and krocoin on the second, and run for a day.";
+    "Welcome to the world. The message boards are open. Posts cost gold on the first board "
+    "and krocoin on the second. Every post runs for a day.";
 
 CWorldStore* g_boardStore = nullptr;  // guarded by BoardsMutex(), like the boards
 int g_boardStoreUsers = 0;            // game servers running on g_boardStore
