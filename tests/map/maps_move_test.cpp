@@ -303,6 +303,7 @@ TEST_F(MapsMoveTest, AMapChangeLeavesAndJoinsAgainWithoutSayingTheGameMenu) {
     EXPECT_EQ(said.back(), CMapInfo::Name(2, 1));
     for (const std::string& line : said) {
         EXPECT_EQ(line.find("Game menu"), std::string::npos) << "the gate only passes: " << line;
+        EXPECT_NE(line, MessText("quitRoom")) << "a gate does not leave the map";
     }
 }
 
