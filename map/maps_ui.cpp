@@ -315,6 +315,7 @@ void CMapsUI::OnOneRightSlide() {
         if (s_nEmptySpots <= kEmptySpotsFightLimit) Send(mc::CLI_RPG_ATTACK_MONSTERS);
     } else {
         ++s_nEmptySpots;
+        SpeakKey("noData");  // nothing stands here to go through, talk to or fight
     }
 }
 

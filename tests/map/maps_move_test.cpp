@@ -226,6 +226,8 @@ TEST_F(MapsMoveTest, ElevenEmptyRightSlidesStopMovingForTheRun) {
     CMapsUI* maps = Join();
     for (int i = 0; i < 11; ++i) RightSlide(maps);
     EXPECT_EQ(CMapsUI::s_nEmptySpots, 11);
+    // Each slide over an empty place says there is nothing there.
+    EXPECT_EQ(game.TakeSpoken(), std::vector<std::string>(11, MessText("noData")));
     MoveUp(maps);
     EXPECT_TRUE(host.sent.empty());
     EXPECT_TRUE(game.TakeSpoken().empty());
