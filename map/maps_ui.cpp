@@ -217,6 +217,7 @@ void CMapsUI::AutoResumeTiLi() {
 // [SECTION] Gestures.
 
 void CMapsUI::OnBegan(const engine::Vec2& pos) {
+    m_nBackPresses = 0;  // the warning of a first Back holds only for the next press
     m_touchStart = pos;
     m_touch = pos;
     m_nBandMarker = -1;
@@ -323,6 +324,11 @@ void CMapsUI::OnRock(bool fingerDown) {
     // A shake while a finger is down is the finger's own movement, not a shake.
     if (fingerDown || m_nMode != 0) return;
     CStaticUI::OpenNamed(kChatChooserPanel);
+}
+
+void CMapsUI::OnEnter() {
+    // Back from a panel opened on the map: a later Back warns again before leaving.
+    m_nBackPresses = 0;
 }
 
 void CMapsUI::OnBackClicked() {

@@ -56,6 +56,7 @@ public:
     void OnOneRightSlide() override;
     void OnRock(bool fingerDown) override;
     void OnBackClicked() override;
+    void OnEnter() override;
     void OnUpdate(float dt) override;
     // Every server message marks the panel's last contact; the replies it takes are
     // named in TakeReplies.

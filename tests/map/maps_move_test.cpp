@@ -287,6 +287,42 @@ TEST_F(MapsMoveTest, TheFirstBackWarnsAndTheSecondLeavesForTheGameMenu) {
               (std::vector<std::string>{MessText("quitRoom"), "Game menu, Enter the map"}));
 }
 
+TEST_F(MapsMoveTest, TheBackWarningHoldsOnlyForTheNextPress) {
+    enum Between { kTap, kSlide, kPanelOnTop };
+    static const struct {
+        const char* name;
+        Between between;
+    } kCases[] = {
+        {"a tap on the map", kTap},
+        {"a slide on the map", kSlide},
+        {"a panel opened on the map and closed", kPanelOnTop},
+    };
+    for (const auto& c : kCases) {
+        CMapsUI* maps = Join();
+        ASSERT_NE(maps, nullptr) << c.name;
+        game.Back();
+        switch (c.between) {
+            case kTap:
+                TapAt(maps, {320, 600});
+                break;
+            case kSlide:
+                RightSlide(maps);
+                break;
+            case kPanelOnTop:
+                game.PushMenu("aisetupcmd.json", 2);
+                GM->PopUI();
+                break;
+        }
+        game.ClearRecords();
+        host.sent.clear();
+        game.Back();
+        EXPECT_TRUE(host.sent.empty()) << c.name << ": left the map without a warning";
+        EXPECT_EQ(game.TakeSpoken(), std::vector<std::string>{MessText("mapBackAgain")})
+            << c.name;
+        GM->PopUI();
+    }
+}
+
 TEST_F(MapsMoveTest, AMapChangeLeavesAndJoinsAgainWithoutSayingTheGameMenu) {
     for (int type : {2, 19}) game.PushMenu("aisetupcmd.json", type);
     game.PushMenu("lobby2cmd.json", 16);
