@@ -465,6 +465,8 @@ void CMapsUI::UseBottom() {
         case 4:
             if (JSize(player.Tasks) > 0 || (player.Tasks.isObject() && !player.Tasks.empty())) {
                 CStaticUI::OpenNamed(kTasksPanel);
+            } else {
+                SpeakKey("mapNoTasks");
             }
             break;
         default:

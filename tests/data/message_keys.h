@@ -594,6 +594,7 @@ inline constexpr const char* kMessageKeys[] = {
     "pageOpenFail",
     "suggestionShort",
     "updateNone",
+    "mapNoTasks",
 };
 
 }  // namespace vesk_test

@@ -385,5 +385,36 @@ TEST_F(MapsMoveTest, TheBottomBandSpeaksItsColumnsAndTheBarActs) {
     for (int i = 0; i < 5; ++i) EXPECT_NE(GM->GetChildByTag(CMapsUI::kBottomCellTag + i), nullptr);
 }
 
+TEST_F(MapsMoveTest, TheTasksColumnOpensTheListOrSaysThereIsNone) {
+    static const struct {
+        const char* name;
+        const char* tasks;
+        bool opens;
+    } kCases[] = {
+        {"no task record", "null", false},
+        {"an empty list", "[]", false},
+        {"an empty object", "{}", false},
+        {"one task in a list", R"([{"id": 3}])", true},
+        {"one task by id", R"({"3": {"id": 3}})", true},
+    };
+    for (const auto& c : kCases) {
+        CMapsUI* maps = Join();
+        ASSERT_NE(maps, nullptr) << c.name;
+        host.player.Tasks = ParseJson(c.tasks);
+        host.opened.clear();
+        Touch(maps, 4, kBottomY);
+        game.ClearRecords();
+        maps->OnOneChick(0);
+        if (c.opens) {
+            EXPECT_EQ(host.opened, std::vector<std::string>{"CTasksUI"}) << c.name;
+        } else {
+            EXPECT_TRUE(host.opened.empty()) << c.name;
+            EXPECT_EQ(game.TakeSpoken(), std::vector<std::string>{MessText("mapNoTasks")})
+                << c.name;
+        }
+        GM->PopUI();
+    }
+}
+
 }  // namespace
 }  // namespace vesk_test
