@@ -62,6 +62,8 @@ constexpr int kTiLiItemLast = 30110;
 // Gold a search and a sign-up need (more than these).
 constexpr int kSearchGold = 14;
 constexpr int kSignUpGold = 49;
+// The key event of a released key.
+constexpr unsigned kKeyReleased = 257;
 
 }  // namespace
 
@@ -329,6 +331,16 @@ void CMapsUI::OnRock(bool fingerDown) {
 void CMapsUI::OnEnter() {
     // Back from a panel opened on the map: a later Back warns again before leaving.
     m_nBackPresses = 0;
+}
+
+void CMapsUI::OnWin32KeyEvent(unsigned msg, unsigned key, unsigned long /*extra*/) {
+    // The map has no list to step through: the keys of a menu say where the player
+    // stands rather than nothing. The battle answers its own gestures.
+    if (msg != kKeyReleased || m_nMode != 0) return;
+    if (key == engine::kKeyKpEnter || key == engine::kKeyEnter || key == engine::kKeyUpArrow ||
+        key == engine::kKeyDownArrow) {
+        SpeakMapInfo();
+    }
 }
 
 void CMapsUI::OnBackClicked() {

@@ -367,6 +367,28 @@ TEST_F(MapsMoveTest, ATapInTheMiddleDescribesThePosition) {
     EXPECT_EQ(game.TakeSpoken(), std::vector<std::string>{expected});
 }
 
+TEST_F(MapsMoveTest, TheKeysOfAMenuDescribeThePositionInsteadOfNothing) {
+    static const struct {
+        const char* name;
+        engine::KeyCode key;
+    } kCases[] = {
+        {"enter", engine::kKeyKpEnter},
+        {"up", engine::kKeyUpArrow},
+        {"down", engine::kKeyDownArrow},
+    };
+    Join();
+    Feed(R"({"cmd": 16386, "pos": 3, "yuanLingPo": 2})");
+    host.player.Maps["tianGangQi"] = ParseJson(R"({"time": 0, "value": 4})");
+    const std::string expected = Mess("mapsInfo", CMapInfo::Name(1, 0), 3, "Iron Fist") +
+                                 ", Heaven power 4, 2 spirit stones";
+    for (const auto& c : kCases) {
+        game.ClearRecords();
+        game.Key(c.key);
+        EXPECT_EQ(game.TakeSpoken(), std::vector<std::string>{expected}) << c.name;
+        EXPECT_TRUE(host.sent.empty()) << c.name;
+    }
+}
+
 TEST_F(MapsMoveTest, TheBottomBandSpeaksItsColumnsAndTheBarActs) {
     CMapsUI* maps = Join();
     const Json::Value& opera = NetE::JMember(CMessInfo::get(), "mapsOpera");
