@@ -65,6 +65,12 @@ constexpr int kSignUpGold = 49;
 // The key event of a released key.
 constexpr unsigned kKeyReleased = 257;
 
+// The spirit stones counted: one stone is said in the singular.
+std::string SpiritStones(int n) {
+    if (n == 1) return MessText("yuanLingPoOne");
+    return vesk::Phrase(std::to_string(n), MessText("yuanLingPo"));
+}
+
 }  // namespace
 
 CMapsUI::CMapsUI() {
@@ -579,7 +585,7 @@ void CMapsUI::CLI_RPG_MOVE(Json::Value& msg) {
     if (NetE::JHas(msg, "monsters")) {
         m_jMonsters = msg["monsters"];
         text.push_back(Mess("rpgFindMonster", MonsterList(m_jMonsters)));
-        text.push_back(vesk::Phrase(std::to_string(m_nYuanLingPo), MessText("yuanLingPo")));
+        text.push_back(SpiritStones(m_nYuanLingPo));
         if (JInt(player.SheJiao, "chickNum") == 1 && JInt(CSave::get(), "handZhanDou") == 0) {
             Send(mc::CLI_RPG_ATTACK_MONSTERS);
         }
@@ -651,7 +657,7 @@ void CMapsUI::SpeakMapInfo() {
     } else {
         text.push_back(vesk::Phrase(MessText("tianGangQi"), std::to_string(JInt(power, "value"))));
     }
-    text.push_back(vesk::Phrase(std::to_string(m_nYuanLingPo), MessText("yuanLingPo")));
+    text.push_back(SpiritStones(m_nYuanLingPo));
     SpeakMess(vesk::JoinSpoken(text), 0);
 }
 

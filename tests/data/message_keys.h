@@ -595,6 +595,7 @@ inline constexpr const char* kMessageKeys[] = {
     "suggestionShort",
     "updateNone",
     "mapNoTasks",
+    "yuanLingPoOne",
 };
 
 }  // namespace vesk_test

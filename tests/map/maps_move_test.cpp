@@ -389,6 +389,37 @@ TEST_F(MapsMoveTest, TheKeysOfAMenuDescribeThePositionInsteadOfNothing) {
     }
 }
 
+TEST_F(MapsMoveTest, SpiritStonesAreCountedInTheMoveAndThePosition) {
+    static const struct {
+        int stones;
+        const char* heard;
+    } kCases[] = {
+        {0, "0 spirit stones"},
+        {1, "1 spirit stone"},
+        {2, "2 spirit stones"},
+    };
+    // The stones close both lines.
+    const auto tailOf = [](const std::string& line, size_t n) {
+        return line.substr(line.size() - std::min(line.size(), n));
+    };
+    CMapsUI* maps = Join();
+    for (const auto& c : kCases) {
+        const std::string tail = std::string(", ") + c.heard;
+        game.ClearRecords();
+        Feed(R"({"cmd": 16386, "pos": )" + std::to_string(4 + c.stones) +
+             R"(, "monsters": [110001], "yuanLingPo": )" + std::to_string(c.stones) + "}");
+        const std::vector<std::string> queued = QueuedTexts();
+        ASSERT_FALSE(queued.empty()) << c.stones;
+        EXPECT_EQ(tailOf(queued.back(), tail.size()), tail) << queued.back();
+        game.ClearRecords();
+        TapAt(maps, {320, 600});
+        const std::vector<std::string> said = game.TakeSpoken();
+        ASSERT_EQ(said.size(), 1u) << c.stones;
+        EXPECT_EQ(tailOf(said[0], tail.size()), tail) << said[0];
+        DrainQueue();
+    }
+}
+
 TEST_F(MapsMoveTest, TheBottomBandSpeaksItsColumnsAndTheBarActs) {
     CMapsUI* maps = Join();
     const Json::Value& opera = NetE::JMember(CMessInfo::get(), "mapsOpera");
