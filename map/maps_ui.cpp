@@ -65,6 +65,11 @@ constexpr int kSignUpGold = 49;
 // The key event of a released key.
 constexpr unsigned kKeyReleased = 257;
 
+// A position as it is said: the world counts from 0, the player from 1.
+int SpokenPosition(int pos) {
+    return pos < std::numeric_limits<int>::max() ? pos + 1 : pos;
+}
+
 // The spirit stones counted: one stone is said in the singular.
 std::string SpiritStones(int n) {
     if (n == 1) return MessText("yuanLingPoOne");
@@ -600,7 +605,7 @@ void CMapsUI::CLI_RPG_MOVE(Json::Value& msg) {
     _tagSoundNode node;
     vesk::PushTableSound(node, monsters ? "yuguai" : "move");
     if (JInt(msg, "gongCheng") == 1 && !monsters) text.push_back(MessText("gongChengNoFind"));
-    text.insert(text.begin(), Mess(pos > oldPos ? "mapsMoveUp" : "mapsMoveDown", pos));
+    text.insert(text.begin(), Mess(pos > oldPos ? "mapsMoveUp" : "mapsMoveDown", SpokenPosition(pos)));
     node.push(vesk::JoinSpoken(text), 2.0f, 1);
     const Json::Value& leaderPet = NetE::JAt(player.Pets, 0);
     std::vector<std::string> worn;
@@ -639,11 +644,11 @@ void CMapsUI::SpeakMapInfo() {
     const int pos = JInt(player.Maps, "pos");
     std::vector<std::string> text;
     if (InDungeon()) {
-        text.push_back(Mess("mapsFuBenInfo", name, pos));
+        text.push_back(Mess("mapsFuBenInfo", name, SpokenPosition(pos)));
     } else {
         std::string holder = JString(MapGame().m_jLingDi, "shiMenName");
         if (holder.empty()) holder = MessText("wu");
-        text.push_back(Mess("mapsInfo", name, pos, holder));
+        text.push_back(Mess("mapsInfo", name, SpokenPosition(pos), holder));
     }
     if (!m_jNpc.isNull()) text.push_back(HereText(JString(m_jNpc, "name")));
     if (!m_jTransmit.isNull()) text.push_back(TransmitText(m_jTransmit));

@@ -117,7 +117,7 @@ TEST_F(MapsMoveTest, TheMoveAnswerNamesMonstersWithCountsInIdOrder) {
     // One comma between pieces, none at the end, and the plural the monster table gives.
     const std::vector<std::string> texts = QueuedTexts();
     ASSERT_FALSE(texts.empty());
-    EXPECT_EQ(texts[0], "Forward to position 6, Monsters here: 3 Field rats, Bandit, 4 spirit stones");
+    EXPECT_EQ(texts[0], "Forward to position 7, Monsters here: 3 Field rats, Bandit, 4 spirit stones");
     EXPECT_EQ(HoldOf(texts[0]), 2.0f);
     EXPECT_EQ(QueuedSounds(), std::vector<std::string>{CRpgSound::File("yuguai")});
     EXPECT_EQ(NetE::JInt(host.player.Maps, "pos"), 6);
@@ -219,7 +219,7 @@ TEST_F(MapsMoveTest, WornOutEquipmentIsNamedWithItsExtraHold) {
     const std::string worn =
         Mess("lingLiHaoJin", MessText("wuQi") + ", " + MessText("zuoJia"));
     EXPECT_EQ(HoldOf(worn), 3.0f);
-    EXPECT_EQ(HoldOf(Mess("mapsMoveDown", 4)), 2.0f);
+    EXPECT_EQ(HoldOf(Mess("mapsMoveDown", 5)), 2.0f);
 }
 
 TEST_F(MapsMoveTest, ElevenEmptyRightSlidesStopMovingForTheRun) {
@@ -362,9 +362,41 @@ TEST_F(MapsMoveTest, ATapInTheMiddleDescribesThePosition) {
     game.ClearRecords();
     TapAt(maps, {320, 600});
     const std::string expected =
-        Mess("mapsInfo", CMapInfo::Name(1, 0), 6, "Iron Fist") +
+        Mess("mapsInfo", CMapInfo::Name(1, 0), 7, "Iron Fist") +
         ", Here: Old Wen, Monsters here: Field rat, Heaven power 12, 2 spirit stones";
     EXPECT_EQ(game.TakeSpoken(), std::vector<std::string>{expected});
+}
+
+TEST_F(MapsMoveTest, PositionsAreSaidCountedFromOne) {
+    static const struct {
+        const char* name;
+        int fuBenId;
+        int from, to;
+        const char* move;  // the move's opening
+        const char* where;  // the opening of the description by a tap
+    } kCases[] = {
+        {"forward from the first place", 0, 0, 2, "Forward to position 3", "position 3, held by"},
+        {"back to the first place", 0, 2, 0, "Back to position 1", "position 1, held by"},
+        {"in a dungeon", 4, 1, 0, "Back to position 1", "position 1"},
+    };
+    for (const auto& c : kCases) {
+        CMapsUI* maps = Join(c.fuBenId);
+        ASSERT_NE(maps, nullptr) << c.name;
+        host.player.Maps["pos"] = c.from;
+        Feed(R"({"cmd": 16386, "pos": )" + std::to_string(c.to) + "}");
+        const std::vector<std::string> queued = QueuedTexts();
+        ASSERT_FALSE(queued.empty()) << c.name;
+        EXPECT_EQ(queued.back().rfind(c.move, 0), 0u) << c.name << ": " << queued.back();
+        game.ClearRecords();
+        TapAt(maps, {320, 600});
+        const std::vector<std::string> said = game.TakeSpoken();
+        ASSERT_EQ(said.size(), 1u) << c.name;
+        EXPECT_NE(said[0].find(std::string(", ") + c.where), std::string::npos)
+            << c.name << ": " << said[0];
+        EXPECT_EQ(said[0].find("position 0"), std::string::npos) << c.name << ": " << said[0];
+        DrainQueue();
+        GM->PopUI();
+    }
 }
 
 TEST_F(MapsMoveTest, TheKeysOfAMenuDescribeThePositionInsteadOfNothing) {
@@ -379,7 +411,7 @@ TEST_F(MapsMoveTest, TheKeysOfAMenuDescribeThePositionInsteadOfNothing) {
     Join();
     Feed(R"({"cmd": 16386, "pos": 3, "yuanLingPo": 2})");
     host.player.Maps["tianGangQi"] = ParseJson(R"({"time": 0, "value": 4})");
-    const std::string expected = Mess("mapsInfo", CMapInfo::Name(1, 0), 3, "Iron Fist") +
+    const std::string expected = Mess("mapsInfo", CMapInfo::Name(1, 0), 4, "Iron Fist") +
                                  ", Heaven power 4, 2 spirit stones";
     for (const auto& c : kCases) {
         game.ClearRecords();
