@@ -362,7 +362,8 @@ void CRpgSearchtNpcUI::CLI_RPG_SEARCH_NPC(const Json::Value& msg) {
     auto add = [&items](const std::string& name, int pos) {
         Json::Value item(Json::objectValue);
         // Said counted from 1, as the map says the positions.
-        item["cmd"] = Mess("rpgNpcInfo", name, pos < INT_MAX ? pos + 1 : pos);
+        const int place = pos < INT_MAX ? pos + 1 : pos;
+        item["cmd"] = Mess("rpgNpcInfo", name, place);
         items.append(item);
     };
     for (const Json::Value& e : JMember(msg, "npc")) add(JString(e, "name"), JInt(e, "pos"));
