@@ -62,6 +62,19 @@ constexpr int kTiLiItemLast = 30110;
 // Gold a search and a sign-up need (more than these).
 constexpr int kSearchGold = 14;
 constexpr int kSignUpGold = 49;
+// The key event of a released key.
+constexpr unsigned kKeyReleased = 257;
+
+// A position as it is said: the world counts from 0, the player from 1.
+int SpokenPosition(int pos) {
+    return pos < std::numeric_limits<int>::max() ? pos + 1 : pos;
+}
+
+// The spirit stones counted: one stone is said in the singular.
+std::string SpiritStones(int n) {
+    if (n == 1) return MessText("yuanLingPoOne");
+    return vesk::Phrase(std::to_string(n), MessText("yuanLingPo"));
+}
 
 }  // namespace
 
@@ -217,6 +230,7 @@ void CMapsUI::AutoResumeTiLi() {
 // [SECTION] Gestures.
 
 void CMapsUI::OnBegan(const engine::Vec2& pos) {
+    m_nBackPresses = 0;  // the warning of a first Back holds only for the next press
     m_touchStart = pos;
     m_touch = pos;
     m_nBandMarker = -1;
@@ -315,6 +329,7 @@ void CMapsUI::OnOneRightSlide() {
         if (s_nEmptySpots <= kEmptySpotsFightLimit) Send(mc::CLI_RPG_ATTACK_MONSTERS);
     } else {
         ++s_nEmptySpots;
+        SpeakKey("noData");  // nothing stands here to go through, talk to or fight
     }
 }
 
@@ -322,6 +337,21 @@ void CMapsUI::OnRock(bool fingerDown) {
     // A shake while a finger is down is the finger's own movement, not a shake.
     if (fingerDown || m_nMode != 0) return;
     CStaticUI::OpenNamed(kChatChooserPanel);
+}
+
+void CMapsUI::OnEnter() {
+    // Back from a panel opened on the map: a later Back warns again before leaving.
+    m_nBackPresses = 0;
+}
+
+void CMapsUI::OnWin32KeyEvent(unsigned msg, unsigned key, unsigned long /*extra*/) {
+    // The map has no list to step through: the keys of a menu say where the player
+    // stands rather than nothing. The battle answers its own gestures.
+    if (msg != kKeyReleased || m_nMode != 0) return;
+    if (key == engine::kKeyKpEnter || key == engine::kKeyEnter || key == engine::kKeyUpArrow ||
+        key == engine::kKeyDownArrow) {
+        SpeakMapInfo();
+    }
 }
 
 void CMapsUI::OnBackClicked() {
@@ -458,6 +488,8 @@ void CMapsUI::UseBottom() {
         case 4:
             if (JSize(player.Tasks) > 0 || (player.Tasks.isObject() && !player.Tasks.empty())) {
                 CStaticUI::OpenNamed(kTasksPanel);
+            } else {
+                SpeakKey("mapNoTasks");
             }
             break;
         default:
@@ -558,7 +590,7 @@ void CMapsUI::CLI_RPG_MOVE(Json::Value& msg) {
     if (NetE::JHas(msg, "monsters")) {
         m_jMonsters = msg["monsters"];
         text.push_back(Mess("rpgFindMonster", MonsterList(m_jMonsters)));
-        text.push_back(vesk::Phrase(std::to_string(m_nYuanLingPo), MessText("yuanLingPo")));
+        text.push_back(SpiritStones(m_nYuanLingPo));
         if (JInt(player.SheJiao, "chickNum") == 1 && JInt(CSave::get(), "handZhanDou") == 0) {
             Send(mc::CLI_RPG_ATTACK_MONSTERS);
         }
@@ -573,7 +605,7 @@ void CMapsUI::CLI_RPG_MOVE(Json::Value& msg) {
     _tagSoundNode node;
     vesk::PushTableSound(node, monsters ? "yuguai" : "move");
     if (JInt(msg, "gongCheng") == 1 && !monsters) text.push_back(MessText("gongChengNoFind"));
-    text.insert(text.begin(), Mess(pos > oldPos ? "mapsMoveUp" : "mapsMoveDown", pos));
+    text.insert(text.begin(), Mess(pos > oldPos ? "mapsMoveUp" : "mapsMoveDown", SpokenPosition(pos)));
     node.push(vesk::JoinSpoken(text), 2.0f, 1);
     const Json::Value& leaderPet = NetE::JAt(player.Pets, 0);
     std::vector<std::string> worn;
@@ -612,11 +644,11 @@ void CMapsUI::SpeakMapInfo() {
     const int pos = JInt(player.Maps, "pos");
     std::vector<std::string> text;
     if (InDungeon()) {
-        text.push_back(Mess("mapsFuBenInfo", name, pos));
+        text.push_back(Mess("mapsFuBenInfo", name, SpokenPosition(pos)));
     } else {
         std::string holder = JString(MapGame().m_jLingDi, "shiMenName");
         if (holder.empty()) holder = MessText("wu");
-        text.push_back(Mess("mapsInfo", name, pos, holder));
+        text.push_back(Mess("mapsInfo", name, SpokenPosition(pos), holder));
     }
     if (!m_jNpc.isNull()) text.push_back(HereText(JString(m_jNpc, "name")));
     if (!m_jTransmit.isNull()) text.push_back(TransmitText(m_jTransmit));
@@ -630,7 +662,7 @@ void CMapsUI::SpeakMapInfo() {
     } else {
         text.push_back(vesk::Phrase(MessText("tianGangQi"), std::to_string(JInt(power, "value"))));
     }
-    text.push_back(vesk::Phrase(std::to_string(m_nYuanLingPo), MessText("yuanLingPo")));
+    text.push_back(SpiritStones(m_nYuanLingPo));
     SpeakMess(vesk::JoinSpoken(text), 0);
 }
 

@@ -56,6 +56,8 @@ public:
     void OnOneRightSlide() override;
     void OnRock(bool fingerDown) override;
     void OnBackClicked() override;
+    void OnEnter() override;
+    void OnWin32KeyEvent(unsigned msg, unsigned key, unsigned long extra) override;
     void OnUpdate(float dt) override;
     // Every server message marks the panel's last contact; the replies it takes are
     // named in TakeReplies.

@@ -141,7 +141,8 @@ void CGame::CLI_QUIT_ROOM(Json::Value& msg) {
     }
     m_nRoomType = 0;
     // After the map panel has gone, so the game menu coming on top does not cut it off.
-    SpeakKey("quitRoom");
+    // A gate's map change is no leaving: the next map's name follows at once.
+    if (m_nMapState != kMapJoinAwaited) SpeakKey("quitRoom");
     // Then where the player is now: the game menu and its focused item. A gate's map
     // change is not a stop there: the map panel's going asked for the next map.
     if (auto* menu = dynamic_cast<CStaticUI*>(GetCurrUI());

@@ -601,6 +601,8 @@ inline constexpr const char* kMessageKeys[] = {
     "inputNothing",
     "switchNoOffers",
     "qianDaoLev",
+    "mapNoTasks",
+    "yuanLingPoOne",
 };
 
 }  // namespace vesk_test

@@ -85,6 +85,7 @@ const std::map<std::string, char> kArgKinds = {
     // Integers.
     {"++count", 'i'},
     {"position + 1", 'i'},
+    {"SpokenPosition(pos)", 'i'},
     {"place + 1", 'i'},
     {"targetPos + 1", 'i'},
     {"dmg", 'i'},

@@ -117,7 +117,7 @@ TEST_F(MapsMoveTest, TheMoveAnswerNamesMonstersWithCountsInIdOrder) {
     // One comma between pieces, none at the end, and the plural the monster table gives.
     const std::vector<std::string> texts = QueuedTexts();
     ASSERT_FALSE(texts.empty());
-    EXPECT_EQ(texts[0], "Forward to position 6, Monsters here: 3 Field rats, Bandit, 4 spirit stones");
+    EXPECT_EQ(texts[0], "Forward to position 7, Monsters here: 3 Field rats, Bandit, 4 spirit stones");
     EXPECT_EQ(HoldOf(texts[0]), 2.0f);
     EXPECT_EQ(QueuedSounds(), std::vector<std::string>{CRpgSound::File("yuguai")});
     EXPECT_EQ(NetE::JInt(host.player.Maps, "pos"), 6);
@@ -219,13 +219,15 @@ TEST_F(MapsMoveTest, WornOutEquipmentIsNamedWithItsExtraHold) {
     const std::string worn =
         Mess("lingLiHaoJin", MessText("wuQi") + ", " + MessText("zuoJia"));
     EXPECT_EQ(HoldOf(worn), 3.0f);
-    EXPECT_EQ(HoldOf(Mess("mapsMoveDown", 4)), 2.0f);
+    EXPECT_EQ(HoldOf(Mess("mapsMoveDown", 5)), 2.0f);
 }
 
 TEST_F(MapsMoveTest, ElevenEmptyRightSlidesStopMovingForTheRun) {
     CMapsUI* maps = Join();
     for (int i = 0; i < 11; ++i) RightSlide(maps);
     EXPECT_EQ(CMapsUI::s_nEmptySpots, 11);
+    // Each slide over an empty place says there is nothing there.
+    EXPECT_EQ(game.TakeSpoken(), std::vector<std::string>(11, MessText("noData")));
     MoveUp(maps);
     EXPECT_TRUE(host.sent.empty());
     EXPECT_TRUE(game.TakeSpoken().empty());
@@ -285,6 +287,42 @@ TEST_F(MapsMoveTest, TheFirstBackWarnsAndTheSecondLeavesForTheGameMenu) {
               (std::vector<std::string>{MessText("quitRoom"), "Game menu, Enter the map"}));
 }
 
+TEST_F(MapsMoveTest, TheBackWarningHoldsOnlyForTheNextPress) {
+    enum Between { kTap, kSlide, kPanelOnTop };
+    static const struct {
+        const char* name;
+        Between between;
+    } kCases[] = {
+        {"a tap on the map", kTap},
+        {"a slide on the map", kSlide},
+        {"a panel opened on the map and closed", kPanelOnTop},
+    };
+    for (const auto& c : kCases) {
+        CMapsUI* maps = Join();
+        ASSERT_NE(maps, nullptr) << c.name;
+        game.Back();
+        switch (c.between) {
+            case kTap:
+                TapAt(maps, {320, 600});
+                break;
+            case kSlide:
+                RightSlide(maps);
+                break;
+            case kPanelOnTop:
+                game.PushMenu("aisetupcmd.json", 2);
+                GM->PopUI();
+                break;
+        }
+        game.ClearRecords();
+        host.sent.clear();
+        game.Back();
+        EXPECT_TRUE(host.sent.empty()) << c.name << ": left the map without a warning";
+        EXPECT_EQ(game.TakeSpoken(), std::vector<std::string>{MessText("mapBackAgain")})
+            << c.name;
+        GM->PopUI();
+    }
+}
+
 TEST_F(MapsMoveTest, AMapChangeLeavesAndJoinsAgainWithoutSayingTheGameMenu) {
     for (int type : {2, 19}) game.PushMenu("aisetupcmd.json", type);
     game.PushMenu("lobby2cmd.json", 16);
@@ -303,6 +341,7 @@ TEST_F(MapsMoveTest, AMapChangeLeavesAndJoinsAgainWithoutSayingTheGameMenu) {
     EXPECT_EQ(said.back(), CMapInfo::Name(2, 1));
     for (const std::string& line : said) {
         EXPECT_EQ(line.find("Game menu"), std::string::npos) << "the gate only passes: " << line;
+        EXPECT_NE(line, MessText("quitRoom")) << "a gate does not leave the map";
     }
 }
 
@@ -323,9 +362,94 @@ TEST_F(MapsMoveTest, ATapInTheMiddleDescribesThePosition) {
     game.ClearRecords();
     TapAt(maps, {320, 600});
     const std::string expected =
-        Mess("mapsInfo", CMapInfo::Name(1, 0), 6, "Iron Fist") +
+        Mess("mapsInfo", CMapInfo::Name(1, 0), 7, "Iron Fist") +
         ", Here: Old Wen, Monsters here: Field rat, Heaven power 12, 2 spirit stones";
     EXPECT_EQ(game.TakeSpoken(), std::vector<std::string>{expected});
+}
+
+TEST_F(MapsMoveTest, PositionsAreSaidCountedFromOne) {
+    static const struct {
+        const char* name;
+        int fuBenId;
+        int from, to;
+        const char* move;  // the move's opening
+        const char* where;  // the opening of the description by a tap
+    } kCases[] = {
+        {"forward from the first place", 0, 0, 2, "Forward to position 3", "position 3, held by"},
+        {"back to the first place", 0, 2, 0, "Back to position 1", "position 1, held by"},
+        {"in a dungeon", 4, 1, 0, "Back to position 1", "position 1"},
+    };
+    for (const auto& c : kCases) {
+        CMapsUI* maps = Join(c.fuBenId);
+        ASSERT_NE(maps, nullptr) << c.name;
+        host.player.Maps["pos"] = c.from;
+        Feed(R"({"cmd": 16386, "pos": )" + std::to_string(c.to) + "}");
+        const std::vector<std::string> queued = QueuedTexts();
+        ASSERT_FALSE(queued.empty()) << c.name;
+        EXPECT_EQ(queued.back().rfind(c.move, 0), 0u) << c.name << ": " << queued.back();
+        game.ClearRecords();
+        TapAt(maps, {320, 600});
+        const std::vector<std::string> said = game.TakeSpoken();
+        ASSERT_EQ(said.size(), 1u) << c.name;
+        EXPECT_NE(said[0].find(std::string(", ") + c.where), std::string::npos)
+            << c.name << ": " << said[0];
+        EXPECT_EQ(said[0].find("position 0"), std::string::npos) << c.name << ": " << said[0];
+        DrainQueue();
+        GM->PopUI();
+    }
+}
+
+TEST_F(MapsMoveTest, TheKeysOfAMenuDescribeThePositionInsteadOfNothing) {
+    static const struct {
+        const char* name;
+        engine::KeyCode key;
+    } kCases[] = {
+        {"enter", engine::kKeyKpEnter},
+        {"up", engine::kKeyUpArrow},
+        {"down", engine::kKeyDownArrow},
+    };
+    Join();
+    Feed(R"({"cmd": 16386, "pos": 3, "yuanLingPo": 2})");
+    host.player.Maps["tianGangQi"] = ParseJson(R"({"time": 0, "value": 4})");
+    const std::string expected = Mess("mapsInfo", CMapInfo::Name(1, 0), 4, "Iron Fist") +
+                                 ", Heaven power 4, 2 spirit stones";
+    for (const auto& c : kCases) {
+        game.ClearRecords();
+        game.Key(c.key);
+        EXPECT_EQ(game.TakeSpoken(), std::vector<std::string>{expected}) << c.name;
+        EXPECT_TRUE(host.sent.empty()) << c.name;
+    }
+}
+
+TEST_F(MapsMoveTest, SpiritStonesAreCountedInTheMoveAndThePosition) {
+    static const struct {
+        int stones;
+        const char* heard;
+    } kCases[] = {
+        {0, "0 spirit stones"},
+        {1, "1 spirit stone"},
+        {2, "2 spirit stones"},
+    };
+    // The stones close both lines.
+    const auto tailOf = [](const std::string& line, size_t n) {
+        return line.substr(line.size() - std::min(line.size(), n));
+    };
+    CMapsUI* maps = Join();
+    for (const auto& c : kCases) {
+        const std::string tail = std::string(", ") + c.heard;
+        game.ClearRecords();
+        Feed(R"({"cmd": 16386, "pos": )" + std::to_string(4 + c.stones) +
+             R"(, "monsters": [110001], "yuanLingPo": )" + std::to_string(c.stones) + "}");
+        const std::vector<std::string> queued = QueuedTexts();
+        ASSERT_FALSE(queued.empty()) << c.stones;
+        EXPECT_EQ(tailOf(queued.back(), tail.size()), tail) << queued.back();
+        game.ClearRecords();
+        TapAt(maps, {320, 600});
+        const std::vector<std::string> said = game.TakeSpoken();
+        ASSERT_EQ(said.size(), 1u) << c.stones;
+        EXPECT_EQ(tailOf(said[0], tail.size()), tail) << said[0];
+        DrainQueue();
+    }
 }
 
 TEST_F(MapsMoveTest, TheBottomBandSpeaksItsColumnsAndTheBarActs) {
@@ -344,6 +468,37 @@ TEST_F(MapsMoveTest, TheBottomBandSpeaksItsColumnsAndTheBarActs) {
     maps->OnOneChick(0);
     EXPECT_EQ(game.TakeSpoken().back(), MessText("goldNotEnough"));
     for (int i = 0; i < 5; ++i) EXPECT_NE(GM->GetChildByTag(CMapsUI::kBottomCellTag + i), nullptr);
+}
+
+TEST_F(MapsMoveTest, TheTasksColumnOpensTheListOrSaysThereIsNone) {
+    static const struct {
+        const char* name;
+        const char* tasks;
+        bool opens;
+    } kCases[] = {
+        {"no task record", "null", false},
+        {"an empty list", "[]", false},
+        {"an empty object", "{}", false},
+        {"one task in a list", R"([{"id": 3}])", true},
+        {"one task by id", R"({"3": {"id": 3}})", true},
+    };
+    for (const auto& c : kCases) {
+        CMapsUI* maps = Join();
+        ASSERT_NE(maps, nullptr) << c.name;
+        host.player.Tasks = ParseJson(c.tasks);
+        host.opened.clear();
+        Touch(maps, 4, kBottomY);
+        game.ClearRecords();
+        maps->OnOneChick(0);
+        if (c.opens) {
+            EXPECT_EQ(host.opened, std::vector<std::string>{"CTasksUI"}) << c.name;
+        } else {
+            EXPECT_TRUE(host.opened.empty()) << c.name;
+            EXPECT_EQ(game.TakeSpoken(), std::vector<std::string>{MessText("mapNoTasks")})
+                << c.name;
+        }
+        GM->PopUI();
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -242,6 +243,34 @@ TEST_F(NpcTest, APlayerIsChallengedOnlyWithALivingLegionAndNoSmallerOneOutsideAG
             ASSERT_EQ(host.SentCmds(), std::vector<int>{16397}) << c.name;
             EXPECT_EQ(NetE::JInt(host.sent[0], "playerId"), 42) << c.name;
         }
+        GM->PopUI();
+    }
+}
+
+TEST_F(NpcTest, TheNpcSearchSaysPositionsCountedFromOneAsTheMapDoes) {
+    static const struct {
+        const char* name;
+        const char* answer;
+        const char* heard;
+    } kCases[] = {
+        {"an NPC at the first place", R"({"cmd": 16406, "npc": [{"name": "Miller", "pos": 0}]})",
+         "Miller at position 1"},
+        {"a gate further on",
+         R"({"cmd": 16406, "transmit": [{"bigMap": 2, "smallMap": 0, "pos": 11}]})",
+         "at position 12"},
+        {"a formation", R"({"cmd": 16406, "zhenFa": [{"name": "Drill", "pos": 3}]})",
+         "Drill at position 4"},
+        {"an exam hall", R"({"cmd": 16406, "kaoJi": [{"name": "Exam hall", "pos": 5}]})",
+         "Exam hall at position 6"},
+    };
+    for (const auto& c : kCases) {
+        CRpgSearchtNpcUI* npcs = Open(new CRpgSearchtNpcUI());
+        Json::Value m = J(c.answer);
+        npcs->AnalyPack(m);
+        ASSERT_EQ(npcs->m_nCount, 1) << c.name;
+        const std::string item = npcs->ItemText(0);
+        EXPECT_EQ(item.substr(item.size() - std::min(item.size(), std::strlen(c.heard))), c.heard)
+            << c.name << ": " << item;
         GM->PopUI();
     }
 }

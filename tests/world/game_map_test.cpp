@@ -555,5 +555,38 @@ TEST_F(GameMapTest, TravelIsPaidBeforeTheJoinPlacesThePlayerAndRefusedWithoutGol
     StoredRecord([](const Json::Value& r) { return JInt(r, "ConsumeGold") == game::kTravelInSell; });
 }
 
+TEST_F(GameMapTest, TravelWorksFromTheGameMenuOffTheMap) {
+    static const struct {
+        const char* name;
+        bool wasOnMap;  // joined and left the map before the journey
+        int big, small;
+    } kCases[] = {
+        {"never on the map since signing in", false, 2, 1},
+        {"after leaving the map", true, 1, 0},
+    };
+    for (const auto& c : kCases) {
+        EditRecordAndRejoin([](Json::Value& r) {
+            r["Gold"] = game::kTravelInSell + 5;
+            r["ConsumeGold"] = 0;
+        });
+        if (c.wasOnMap) {
+            Join();
+            client_.Send(Cmd(game::CLI_QUIT_ROOM));
+            Json::Value left;
+            ASSERT_TRUE(client_.WaitFor(game::CLI_QUIT_ROOM, &left)) << c.name;
+        }
+        Json::Value m = Cmd(game::CLI_SHIMEN_TRANSMIT);
+        m["bigMapId"] = c.big;
+        m["smallMapId"] = c.small;
+        client_.Send(m);
+        Json::Value answer;
+        ASSERT_TRUE(client_.WaitFor(game::CLI_SHIMEN_TRANSMIT, &answer)) << c.name;
+        EXPECT_EQ(JInt(answer, "result"), 0) << c.name;
+        Json::Value join = Join();
+        EXPECT_EQ(JInt(join, "bigMap"), c.big) << c.name;
+        EXPECT_EQ(JInt(join, "smallMap"), c.small) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace vesk::world::testing

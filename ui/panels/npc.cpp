@@ -1,5 +1,6 @@
 #include "ui/panels/npc.h"
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -360,7 +361,9 @@ void CRpgSearchtNpcUI::CLI_RPG_SEARCH_NPC(const Json::Value& msg) {
     Json::Value items(Json::arrayValue);
     auto add = [&items](const std::string& name, int pos) {
         Json::Value item(Json::objectValue);
-        item["cmd"] = Mess("rpgNpcInfo", name, pos);
+        // Said counted from 1, as the map says the positions.
+        const int place = pos < INT_MAX ? pos + 1 : pos;
+        item["cmd"] = Mess("rpgNpcInfo", name, place);
         items.append(item);
     };
     for (const Json::Value& e : JMember(msg, "npc")) add(JString(e, "name"), JInt(e, "pos"));

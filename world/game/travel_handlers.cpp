@@ -74,8 +74,9 @@ void CGameServer::HandleTravelList(const SessionPtr& s) {
 void CGameServer::HandleTravel(const SessionPtr& s, const Json::Value& m) {
     const int big = JInt(m, "bigMapId"), small = JInt(m, "smallMapId");
     const MapLayout* map = data_.Map(big, small);
-    // Only the places of the list are sold; the town is none.
-    if (map == nullptr || map->bigMap != big || map->smallMap != small || big == 0 || !s->onMap)
+    // Only the places of the list are sold; the town is none. The journey is bought from
+    // the game menu, off the map: the map join that follows places the player.
+    if (map == nullptr || map->bigMap != big || map->smallMap != small || big == 0)
         return Send(s, Result(CLI_SHIMEN_TRANSMIT, kTravelFailed));
     if (InBattle(s)) return Send(s, Result(CLI_SHIMEN_TRANSMIT, kTravelInBattle));
     const int price = TravelPrice(s->record, 0);
