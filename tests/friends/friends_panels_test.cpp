@@ -288,7 +288,7 @@ TEST_F(FriendsTest, ANewGroupIsAskedForOnlyWithinItsBounds) {
 
 TEST_F(FriendsTest, TheGroupMenuShowsTheNumberOnceThePlayerIsInAGroup) {
     CGroupUI* panel = Open(new CGroupUI());
-    EXPECT_EQ(panel->ItemText(0), vesk::Format(panel->m_strTemplate, 0));
+    EXPECT_EQ(panel->ItemText(0), game.Text("noGroup")) << "no group 0 is named";
     // Joining by a typed number that is no number asks for group 0.
     panel->SetFocus(1);
     panel->OnEndFromInput("abc");

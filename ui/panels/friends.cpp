@@ -371,8 +371,9 @@ CGroupUI::CGroupUI() : CStaticUI("", kType) {
 }
 
 void CGroupUI::ShowGroupId(int id) {
+    // Outside a group the members' item says so rather than naming group 0.
     if (Json::Value* item = NetE::JObjectAt(m_jItems, 0))
-        (*item)["cmd"] = vesk::Format(m_strTemplate, id);
+        (*item)["cmd"] = id != 0 ? vesk::Format(m_strTemplate, id) : MessText("noGroup");
     m_nShownId = id;
 }
 
