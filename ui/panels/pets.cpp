@@ -713,15 +713,26 @@ void LoadKinds(CStaticUI& panel, const char* menuFile) {
 
 }  // namespace
 
-CHeTiUI::CHeTiUI() : CStaticUI("", kType) {
+void CPetStepsPanel::TakePet(const Json::Value& item) {
+    const bool first = m_nStep == 0;
+    (first ? m_nFirstPetId : m_nSecondPetId) = JInt(item, "petid");
+    (first ? m_strFirstName : m_strSecondName) = JString(item, "name");
+    ++m_nStep;
+}
+
+void CPetStepsPanel::Restart() {
+    m_nStep = 0;
+    m_nFirstPetId = 0;
+    m_strFirstName.clear();
+}
+
+CHeTiUI::CHeTiUI() : CPetStepsPanel("", kType) {
     FirstStep();
     if (m_nCount == 0) SpeakKey("heTiNoPet");
 }
 
 void CHeTiUI::FirstStep() {
-    m_nStep = 0;
-    m_nFirstPetId = 0;
-    m_strFirstName.clear();
+    Restart();
     SetItems(ReservePets("heTiPetFirst", [](const Json::Value& p) { return !FullyMerged(p); }));
 }
 
@@ -729,9 +740,7 @@ void CHeTiUI::OnOneRightSlide() {
     if (m_nFocus < 0 || m_nFocus >= m_nCount) return;
     const Json::Value item = JAt(m_jItems, static_cast<Json::ArrayIndex>(m_nFocus));
     if (m_nStep == 0) {
-        m_nFirstPetId = JInt(item, "petid");
-        m_strFirstName = JString(item, "name");
-        m_nStep = 1;
+        TakePet(item);
         const int first = m_nFirstPetId;
         SetItems(ReservePets("heTiPetSecond", [first](const Json::Value& p) {
             return JInt(p, "petid") != first && !NetE::JHas(p, "heTi");
@@ -740,9 +749,7 @@ void CHeTiUI::OnOneRightSlide() {
         return;
     }
     if (m_nStep == 1) {
-        m_nSecondPetId = JInt(item, "petid");
-        m_strSecondName = JString(item, "name");
-        m_nStep = 2;
+        TakePet(item);
         LoadKinds(*this, "heticmd.json");
         return;
     }
@@ -781,7 +788,7 @@ void CHeTiUI::OnBackClicked() {
 
 // [SECTION] CFenTiUI
 
-CFenTiUI::CFenTiUI() : CStaticUI("", kType) {
+CFenTiUI::CFenTiUI() : CPetStepsPanel("", kType) {
     SetItems(
         ReservePets("heTiPetFirst", [](const Json::Value& p) { return NetE::JHas(p, "heTi"); }));
     if (m_nCount == 0) SpeakKey("fenTiNoPet");
@@ -791,18 +798,16 @@ void CFenTiUI::OnOneRightSlide() {
     if (m_nFocus < 0 || m_nFocus >= m_nCount) return;
     const Json::Value item = JAt(m_jItems, static_cast<Json::ArrayIndex>(m_nFocus));
     if (m_nStep == 0) {
-        m_nPetId = JInt(item, "petid");
-        m_strName = JString(item, "name");
-        m_nStep = 1;
+        TakePet(item);
         LoadKinds(*this, "fenticmd.json");
         return;
     }
     if (++m_nPress < 2) {
-        SpeakKey("fenTiInfo", static_cast<int>(kPrice), static_cast<std::string>(m_strName),
+        SpeakKey("fenTiInfo", static_cast<int>(kPrice), static_cast<std::string>(m_strFirstName),
                  JString(item, "type"));
         return;
     }
-    const Json::Value* pet = PetBySpecies(m_nPetId);
+    const Json::Value* pet = PetBySpecies(m_nFirstPetId);
     if (pet == nullptr) return;
     const int kind = JInt(item, "id");
     const Json::Value& h = JMember(*pet, "heTi");
@@ -815,7 +820,7 @@ void CFenTiUI::OnOneRightSlide() {
     }
     Json::Value msg(Json::objectValue);
     msg["cmd"] = mc::CLI_PET_FEN_TI;
-    msg["petid"] = m_nPetId;
+    msg["petid"] = m_nFirstPetId;
     msg["id"] = kind;
     Host().SendJson(msg);
     ClosePanel();  // this panel is gone now; the lobby hears the reply
@@ -836,7 +841,7 @@ constexpr int kRunes[] = {12125, 12126, 12127};
 
 }  // namespace
 
-CJinHuaZhuangPeiUI::CJinHuaZhuangPeiUI() : CStaticUI("", kType) {
+CJinHuaZhuangPeiUI::CJinHuaZhuangPeiUI() : CPetStepsPanel("", kType) {
     SetItems(ReservePets("heTiPetFirst", [](const Json::Value& p) {
         for (const char* flag : kOpenFlags) {
             if (JInt(p, flag) <= 0) return true;
@@ -850,13 +855,11 @@ void CJinHuaZhuangPeiUI::OnOneRightSlide() {
     if (m_nFocus < 0 || m_nFocus >= m_nCount) return;
     const Json::Value item = JAt(m_jItems, static_cast<Json::ArrayIndex>(m_nFocus));
     if (m_nStep == 0) {
-        m_nPetId = JInt(item, "petid");
-        m_strName = JString(item, "name");
-        m_nStep = 1;
+        TakePet(item);
         LoadKinds(*this, "jinghuazhuangpeicmd.json");
         return;
     }
-    const Json::Value* pet = PetBySpecies(m_nPetId);
+    const Json::Value* pet = PetBySpecies(m_nFirstPetId);
     if (pet == nullptr) return;
     const CPlayer& player = Host().Player();
     const int kind = JInt(item, "id");
@@ -886,10 +889,10 @@ void CJinHuaZhuangPeiUI::OnOneRightSlide() {
         p.price = kMinKROCoin + 1;
         p.refusal = Mess("krocoinNotEnough");
     }
-    p.confirm = Mess("jhzpInfo", static_cast<std::string>(m_strName), JString(item, "type"));
+    p.confirm = Mess("jhzpInfo", static_cast<std::string>(m_strFirstName), JString(item, "type"));
     p.request = Json::Value(Json::objectValue);
     p.request["cmd"] = mc::CLI_PET_JHZP;
-    p.request["petid"] = m_nPetId;
+    p.request["petid"] = m_nFirstPetId;
     p.request["id"] = kind;
     // Once sent, this panel is gone; the game layer hears the reply.
     if (CheckAndSend(std::move(p))) ClosePanel();
@@ -897,7 +900,7 @@ void CJinHuaZhuangPeiUI::OnOneRightSlide() {
 
 // [SECTION] CFuHuaUI
 
-CFuHuaUI::CFuHuaUI(int shiMenId) : CStaticUI("", kType), m_nShiMenId(shiMenId) {
+CFuHuaUI::CFuHuaUI(int shiMenId) : CPetStepsPanel("", kType), m_nShiMenId(shiMenId) {
     FirstStep();
     if (m_nCount == 0) SpeakKey("jinHuaNoPet");
 }
@@ -905,9 +908,7 @@ CFuHuaUI::CFuHuaUI(int shiMenId) : CStaticUI("", kType), m_nShiMenId(shiMenId) {
 CFuHuaUI::CFuHuaUI(const Json::Value& shiMenId) : CFuHuaUI(JInt(shiMenId)) {}
 
 void CFuHuaUI::FirstStep() {
-    m_nStep = 0;
-    m_nFirstPetId = 0;
-    m_strFirstName.clear();
+    Restart();
     SetItems(ReservePets("petFirst", [](const Json::Value&) { return true; }));
 }
 
@@ -915,9 +916,7 @@ void CFuHuaUI::OnOneRightSlide() {
     if (m_nFocus < 0 || m_nFocus >= m_nCount) return;
     const Json::Value item = JAt(m_jItems, static_cast<Json::ArrayIndex>(m_nFocus));
     if (m_nStep == 0) {
-        m_nFirstPetId = JInt(item, "petid");
-        m_strFirstName = JString(item, "name");
-        m_nStep = 1;
+        TakePet(item);
         const int first = m_nFirstPetId;
         SetItems(ReservePets("petSecond",
                              [first](const Json::Value& p) { return JInt(p, "petid") != first; }));
@@ -925,9 +924,7 @@ void CFuHuaUI::OnOneRightSlide() {
         return;
     }
     if (m_nStep == 1) {
-        m_nSecondPetId = JInt(item, "petid");
-        m_strSecondName = JString(item, "name");
-        m_nStep = 2;
+        TakePet(item);
         Json::Value summary(Json::objectValue);
         summary["cmd"] = Mess("jinHuaInfo", static_cast<std::string>(m_strFirstName),
                               static_cast<std::string>(m_strSecondName));

@@ -105,13 +105,11 @@ public:
     int m_nBuyType;
 };
 
-// [SECTION] CHeTiUI: merging, in three steps: first pet, second pet, kind (type 73)
-class CHeTiUI : public CStaticUI {
+// [SECTION] CPetStepsPanel: the steps shared by merging, splitting, the slots and the sect
+// hatch: each step takes the focused reserve pet (its species and name) and moves on.
+class CPetStepsPanel : public CStaticUI {
 public:
-    static constexpr int kType = 73;
-    CHeTiUI();
-    void OnOneRightSlide() override;
-    void OnBackClicked() override;
+    using CStaticUI::CStaticUI;
 
     int m_nStep = 0;
     int m_nFirstPetId = 0;
@@ -119,26 +117,37 @@ public:
     int m_nSecondPetId = 0;
     std::string m_strSecondName;
 
+protected:
+    // Takes the pet of `item` as this step's (the first, then the second), next step.
+    void TakePet(const Json::Value& item);
+    // Back to the first step with no pet taken.
+    void Restart();
+};
+
+// [SECTION] CHeTiUI: merging, in three steps: first pet, second pet, kind (type 73)
+class CHeTiUI : public CPetStepsPanel {
+public:
+    static constexpr int kType = 73;
+    CHeTiUI();
+    void OnOneRightSlide() override;
+    void OnBackClicked() override;
+
 private:
     void FirstStep();
 };
 
 // [SECTION] CFenTiUI: splitting, in two steps: the pet, the kind (type 74)
-class CFenTiUI : public CStaticUI {
+class CFenTiUI : public CPetStepsPanel {
 public:
     static constexpr int kType = 74;
     static constexpr int kPrice = 1200;
     CFenTiUI();
     void OnOneRightSlide() override;
     void OnBackClicked() override;
-
-    int m_nStep = 0;
-    int m_nPetId = 0;
-    std::string m_strName;
 };
 
 // [SECTION] CJinHuaZhuangPeiUI: opening equipment slots: the pet, the slot (type 128)
-class CJinHuaZhuangPeiUI : public CStaticUI {
+class CJinHuaZhuangPeiUI : public CPetStepsPanel {
 public:
     static constexpr int kType = 128;
     static constexpr int kMinGold = 9999;    // the four slots need more gold than this
@@ -146,14 +155,10 @@ public:
     static constexpr int kKeyItem = 30223;
     CJinHuaZhuangPeiUI();
     void OnOneRightSlide() override;
-
-    int m_nStep = 0;
-    int m_nPetId = 0;
-    std::string m_strName;
 };
 
 // [SECTION] CFuHuaUI: a hatch in the sect from two reserve pets, in three steps (type 75)
-class CFuHuaUI : public CStaticUI {
+class CFuHuaUI : public CPetStepsPanel {
 public:
     static constexpr int kType = 75;
     static constexpr int kEgg = 30211;
@@ -163,11 +168,6 @@ public:
     void OnBackClicked() override;
 
     int m_nShiMenId;
-    int m_nStep = 0;
-    int m_nFirstPetId = 0;
-    std::string m_strFirstName;
-    int m_nSecondPetId = 0;
-    std::string m_strSecondName;
 
 private:
     void FirstStep();
