@@ -300,6 +300,11 @@ void CStaticUI::SetItems(Json::Value items, int mode) {
     if (stack && stack->GetCurrUI() == this) stack->Reset(m_nCount, std::max(m_nFocus, 0));
 }
 
+void CStaticUI::ShowItems(Json::Value items) {
+    SetItems(std::move(items));
+    if (m_nCount == 0) SpeakKey("wu");
+}
+
 void CStaticUI::PlayClick() {
     PlaySound(kClickSound);
 }

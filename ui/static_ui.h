@@ -114,6 +114,8 @@ public:
     // Replaces the items (a run-time list): count, focus 0 (or -1 when empty), the first
     // item spoken with `mode`, and the finger list re-described when the panel is on top.
     void SetItems(Json::Value items, int mode = 0);
+    // SetItems, and an empty list says "none" rather than nothing.
+    void ShowItems(Json::Value items);
 
     template <typename... Args>
     static void SpeakKey(const char* key, const Args&... args) {

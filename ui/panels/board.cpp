@@ -126,8 +126,7 @@ CGongGaoUI::CGongGaoUI() : CStaticUI("", kType) {
 }
 
 void CGongGaoUI::CLI_GONG_GAO(const Json::Value& msg) {
-    SetItems(PieceItems(JString(msg, "mess")));
-    if (m_nCount == 0) SpeakKey("wu");
+    ShowItems(PieceItems(JString(msg, "mess")));
 }
 
 // [SECTION] CTieBaUI

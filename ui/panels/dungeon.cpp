@@ -428,8 +428,7 @@ void CFuBenListUI::CLI_FU_BEN_LIST(const Json::Value& msg) {
         item["playerId"] = JInt(d, "playerId");
         items.append(std::move(item));
     }
-    if (items.empty()) SpeakKey("wu");
-    SetItems(std::move(items));
+    ShowItems(std::move(items));
 }
 
 void CFuBenListUI::OnOneRightSlide() {
@@ -449,11 +448,7 @@ CFuBenMemberUI::CFuBenMemberUI() : CStaticUI("", kType) {
 
 void CFuBenMemberUI::CLI_FU_BEN_MEMBERS(const Json::Value& msg) {
     const Json::Value& players = JMember(msg, "players");
-    if (JSize(players) == 0) {
-        SpeakKey("wu");
-        SetItems(Json::Value(Json::arrayValue));
-        return;
-    }
+    if (JSize(players) == 0) return ShowItems(Json::Value(Json::arrayValue));
     Json::Value items(Json::arrayValue);
     for (Json::ArrayIndex i = 0; i < JSize(players); ++i) {
         Json::Value item = Item(JString(players[i], "name"));

@@ -349,8 +349,7 @@ void CSelectSwitchItemsUI::Fill(bool itemsOnly) {
         item["itemid"] = id;
         items.append(std::move(item));
     }
-    SetItems(std::move(items));
-    if (m_nCount == 0) SpeakKey("wu");
+    ShowItems(std::move(items));
 }
 
 void CSelectSwitchItemsUI::OnOneRightSlide() {

@@ -148,14 +148,7 @@ CMyItemsUI::CMyItemsUI(bool trade, int category)
             items.append(item);
         }
     }
-    m_jItems = items;
-    m_nCount = static_cast<int>(m_jItems.size());
-    m_nFocus = m_nCount > 0 ? 0 : -1;
-    if (m_nCount > 0) {
-        SpeakItem(0);
-    } else {
-        SpeakKey("wu");
-    }
+    ShowItems(std::move(items));
     OnCmd(mc::CLI_RPG_USE_ITEM, [this](Json::Value& m) { CLI_RPG_USE_ITEM(m); });
     OnCmd(mc::CLI_RPG_RESUME_TILI_USE_ITEM,
           [this](Json::Value& m) { CLI_RPG_RESUME_TILI_USE_ITEM(m); });
@@ -474,14 +467,7 @@ CEquipInstallUI::CEquipInstallUI(int kind, int legionSlot)
         }
         items.append(item);
     }
-    m_jItems = items;
-    m_nCount = static_cast<int>(m_jItems.size());
-    m_nFocus = m_nCount > 0 ? 0 : -1;
-    if (m_nCount > 0) {
-        SpeakItem(0);
-    } else {
-        SpeakKey("wu");
-    }
+    ShowItems(std::move(items));
 }
 
 void CEquipInstallUI::OnOneRightSlide() {

@@ -190,14 +190,7 @@ CTasksUI::CTasksUI() : CStaticUI("", kType) {
         item["taskId"] = JInt(entry, "taskId");
         items.append(item);
     }
-    m_jItems = items;
-    m_nCount = static_cast<int>(m_jItems.size());
-    m_nFocus = m_nCount > 0 ? 0 : -1;
-    if (m_nCount > 0) {
-        SpeakItem(0);
-    } else {
-        SpeakKey("wu");
-    }
+    ShowItems(std::move(items));
 }
 
 std::string CTasksUI::TaskLine(const Json::Value& entry) {
@@ -449,8 +442,7 @@ void CTransmitMapListUI::CLI_TRANSMIT_LIST(const Json::Value& msg) {
         item["smallMapId"] = small;
         items.append(item);
     }
-    SetItems(items);
-    if (m_nCount == 0) SpeakKey("wu");
+    ShowItems(std::move(items));
 }
 
 void CTransmitMapListUI::OnOneRightSlide() {
@@ -471,14 +463,7 @@ CTransmitMapUI::CTransmitMapUI(const Json::Value& arg) : CStaticUI("", kType) {
         item["smallMapId"] = SmallMapOf(mapId);
         items.append(item);
     }
-    m_jItems = items;
-    m_nCount = static_cast<int>(m_jItems.size());
-    m_nFocus = m_nCount > 0 ? 0 : -1;
-    if (m_nCount > 0) {
-        SpeakItem(0);
-    } else {
-        SpeakKey("wu");
-    }
+    ShowItems(std::move(items));
     OnCmd(mc::CLI_SHIMEN_TRANSMIT, [](Json::Value& m) { TransmitAnswer(m); });
 }
 

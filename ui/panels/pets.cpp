@@ -1002,12 +1002,7 @@ CTianMoDongUI::CTianMoDongUI() : CStaticUI("", kType) {
         item["pos"] = i;
         items.append(item);
     }
-    SetList(*this, items);
-    if (m_nCount > 0) {
-        SpeakItem(0);
-    } else {
-        SpeakKey("wu");
-    }
+    ShowItems(std::move(items));
 }
 
 void CTianMoDongUI::OnOneRightSlide() {

@@ -287,8 +287,7 @@ CMoreGamesUI::CMoreGamesUI() : CStaticUI("", kType) {
         if (entry.isObject() && !NetE::JString(entry, "cmd").empty()) items.append(entry);
     }
     if (items.empty()) {
-        SetItems(items);
-        SpeakKey("wu");
+        ShowItems(std::move(items));
         return;
     }
     SetItems(items);

@@ -410,14 +410,7 @@ CMyZuLingUI::CMyZuLingUI() : CShopPanel("", kType) {
         item["itemid"] = itemid;
         items.append(std::move(item));
     }
-    m_jItems = items;
-    m_nCount = static_cast<int>(items.size());
-    m_nFocus = m_nCount > 0 ? 0 : -1;
-    if (m_nCount == 0) {
-        SpeakKey("wu");
-    } else {
-        SpeakItem(0);
-    }
+    ShowItems(std::move(items));
 }
 
 // [SECTION] CDDQDuiHuanUI
