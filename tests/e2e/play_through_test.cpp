@@ -211,6 +211,14 @@ protected:
         if (welcome != nullptr) *welcome = line;
     }
 
+    // Ends the game by the quit command: vesk-term ends, with exit code 0.
+    void Quit() {
+        term_->Send("quit");
+        int code = -1;
+        ASSERT_TRUE(term_->WaitForExit(kExitMs, code)) << "vesk-term did not end on quit";
+        EXPECT_EQ(code, 0) << ReadFile(out_ + "/errors.txt");
+    }
+
     // From the first item of a menu down to item `to`, each heard on the way.
     void StepDown(const char* menuFile, int to) {
         for (int i = 1; i <= to; ++i) {
@@ -523,9 +531,7 @@ TEST_F(PlayThroughTest, AGuestBuysAPotionInTheGoldShopByEar) {
     if (HasFailure()) return;
     const int price = JInt(potion, "gold");
     const Json::Value fresh = vesk::world::CAccountService::NewCharacterRecord();
-    term_->Send("quit");
-    int code = -1;
-    ASSERT_TRUE(term_->WaitForExit(kExitMs, code)) << "vesk-term did not end on quit";
+    ASSERT_NO_FATAL_FAILURE(Quit());
 
     // The world kept the purchase.
     world_.Stop();
@@ -567,10 +573,7 @@ TEST_F(PlayThroughTest, AGuestHearsThePersonalSpaceTheSheetAndAnEmptyFriendList)
     ASSERT_NO_FATAL_FAILURE(StepDown("myspacecmd.json", 4));
     term_->Send("enter");
     ASSERT_TRUE(Hear(Text("wu")));
-    term_->Send("quit");
-    int code = -1;
-    ASSERT_TRUE(term_->WaitForExit(kExitMs, code)) << "vesk-term did not end on quit";
-    EXPECT_EQ(code, 0) << ReadFile(out_ + "/errors.txt");
+    ASSERT_NO_FATAL_FAILURE(Quit());
 }
 
 // The sect hall by ear: a new guest without a sect hears that it has none, the joining
@@ -617,10 +620,7 @@ TEST_F(PlayThroughTest, AGuestVisitsTheSectHallAndHearsWhatItMayDo) {
     ASSERT_TRUE(Hear(MenuItem("shimencmd.json", 2)));
     term_->Send("enter");
     ASSERT_TRUE(Hear(MenuItem("searchshimencmd.json", 0)));
-    term_->Send("quit");
-    int code = -1;
-    ASSERT_TRUE(term_->WaitForExit(kExitMs, code)) << "vesk-term did not end on quit";
-    EXPECT_EQ(code, 0) << ReadFile(out_ + "/errors.txt");
+    ASSERT_NO_FATAL_FAILURE(Quit());
 }
 
 TEST_F(PlayThroughTest, AGuestHearsTheRankingTheNoticeTheBoardAndAnAdvertisement) {
@@ -661,10 +661,7 @@ TEST_F(PlayThroughTest, AGuestHearsTheRankingTheNoticeTheBoardAndAnAdvertisement
     ASSERT_FALSE(HearStarting("The autumn fair, ").empty());
     term_->Send("enter");
     ASSERT_TRUE(Hear("The autumn fair opens in the town square this week"));
-    term_->Send("quit");
-    int code = -1;
-    ASSERT_TRUE(term_->WaitForExit(kExitMs, code)) << "vesk-term did not end on quit";
-    EXPECT_EQ(code, 0) << ReadFile(out_ + "/errors.txt");
+    ASSERT_NO_FATAL_FAILURE(Quit());
 }
 
 // The public chat by ear: from the lobby into the chat menu, whose public channel has
@@ -694,10 +691,7 @@ TEST_F(PlayThroughTest, AGuestWritesInThePublicChatAndHearsTheLineComeBack) {
     ASSERT_TRUE(Hear(vesk::Format(MenuItem("chatselectcmd.json", 0), line)));
     // Straight after the closing: the menu is not first heard without the new line.
     EXPECT_EQ(term_->lines().at(term_->position() - 2), Text("closeChat")) << term_->Transcript();
-    term_->Send("quit");
-    int code = -1;
-    ASSERT_TRUE(term_->WaitForExit(kExitMs, code)) << "vesk-term did not end on quit";
-    EXPECT_EQ(code, 0) << ReadFile(out_ + "/errors.txt");
+    ASSERT_NO_FATAL_FAILURE(Quit());
     ExpectHeardAsAListenerNeeds();
 }
 
@@ -762,10 +756,7 @@ TEST_F(PlayThroughTest, AGuestOffersAPotionInTheCommissionShopAndTakesItBack) {
     term_->Send("enter");
     ASSERT_TRUE(Hear(Text("commissionShopCancelOk")));
     ASSERT_TRUE(Hear(Text("noCommissionShopItems")));
-    term_->Send("quit");
-    int code = -1;
-    ASSERT_TRUE(term_->WaitForExit(kExitMs, code)) << "vesk-term did not end on quit";
-    EXPECT_EQ(code, 0) << ReadFile(out_ + "/errors.txt");
+    ASSERT_NO_FATAL_FAILURE(Quit());
 
     // The world holds the potion again and lists nothing.
     world_.Stop();
