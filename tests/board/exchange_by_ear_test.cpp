@@ -77,11 +77,7 @@ protected:
     bool PumpUntil(int cmd, Json::Value* out = nullptr) {
         return vesk::testing::DispatchUntil(host.client, cmd, out);
     }
-    void Choose(int index) {
-        game.Key(engine::kKeyKpHome);
-        for (int i = 0; i < index; ++i) game.Key(engine::kKeyDownArrow);
-        game.Key(engine::kKeyRightArrow);
-    }
+    void Choose(int index) { game.ChooseByKeys(index); }
     void Enter(int index, const std::string& text) {
         Choose(index);
         game.Type(text);

@@ -125,11 +125,7 @@ protected:
         return heard;
     }
     // Focuses item `index` of the top panel by keys and acts on it (a right slide).
-    void Choose(int index) {
-        game->Key(engine::kKeyKpHome);
-        for (int i = 0; i < index; ++i) game->Key(engine::kKeyDownArrow);
-        game->Key(engine::kKeyRightArrow);
-    }
+    void Choose(int index) { game->ChooseByKeys(index); }
     // Types into the open text field and closes it with Enter.
     void TypeLine(const std::string& text) {
         game->Type(text);

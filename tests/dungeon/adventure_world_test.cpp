@@ -93,10 +93,7 @@ protected:
 
     // Hands the first player's messages to the game until one with `cmd` was handled.
     bool PumpUntil(int cmd) { return vesk::testing::DispatchUntil(host.client, cmd); }
-    void FocusItem(int index) {
-        game.Key(engine::kKeyKpHome);
-        for (int i = 0; i < index; ++i) game.Key(engine::kKeyDownArrow);
-    }
+    void FocusItem(int index) { game.FocusByKeys(index); }
     void Choose(int index) {
         FocusItem(index);
         game.Key(engine::kKeyRightArrow);

@@ -46,8 +46,7 @@ protected:
         return panel;
     }
     void FocusItem(int index) {
-        game.Key(engine::kKeyKpHome);
-        for (int i = 0; i < index; ++i) game.Key(engine::kKeyDownArrow);
+        game.FocusByKeys(index);
         game.ClearRecords();
     }
     void Choose(int index) {

@@ -98,8 +98,7 @@ protected:
         }
     }
     void Choose(int index) {
-        game.Key(engine::kKeyKpHome);
-        for (int i = 0; i < index; ++i) game.Key(engine::kKeyDownArrow);
+        game.FocusByKeys(index);
         game.ClearRecords();
         game.Key(engine::kKeyRightArrow);
     }

@@ -146,11 +146,7 @@ protected:
         }
         return false;
     }
-    void Choose(int index) {
-        game.Key(engine::kKeyKpHome);
-        for (int i = 0; i < index; ++i) game.Key(engine::kKeyDownArrow);
-        game.Key(engine::kKeyRightArrow);
-    }
+    void Choose(int index) { game.ChooseByKeys(index); }
     void Enter(int index, const std::string& text) {
         Choose(index);
         game.Type(text);

@@ -132,6 +132,16 @@ public:
     void Back() { Key(engine::kKeyBack); }
     void Type(const std::string& text) { engine_->TypeText(text); }
     void KeyboardDone() { engine_->KeyboardDone(); }
+    // The top panel's focus to item `index` by keys: Home, then Down `index` times.
+    void FocusByKeys(int index) {
+        Key(engine::kKeyKpHome);
+        for (int i = 0; i < index; ++i) Key(engine::kKeyDownArrow);
+    }
+    // FocusByKeys, then a right slide (the Right key) on the item.
+    void ChooseByKeys(int index) {
+        FocusByKeys(index);
+        Key(engine::kKeyRightArrow);
+    }
 
     // [SECTION] What was heard and shown.
     struct Speech {

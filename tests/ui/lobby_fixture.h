@@ -112,8 +112,7 @@ protected:
     }
     // Moves the focus of the top panel to `index` by keys and forgets the words.
     void FocusItem(int index) {
-        game.Key(engine::kKeyKpHome);
-        for (int i = 0; i < index; ++i) game.Key(engine::kKeyDownArrow);
+        game.FocusByKeys(index);
         game.ClearRecords();
     }
     // A right slide on item `index` of the top panel.
