@@ -11,6 +11,7 @@
 #include "net/json_safe.h"
 #include "net/text.h"
 #include "proto/command_table.h"
+#include "proto/dungeon_price.h"
 #include "ui/game_host.h"
 #include "ui/list_touch.h"
 #include "ui/panel_registry.h"
@@ -246,18 +247,7 @@ CCSelectMapUI::CCSelectMapUI(int kind, int bigMap, const std::vector<int>& small
 // [SECTION] CCreateMapFuBenUI
 
 int CCreateMapFuBenUI::Price(int n, int t, int k, bool vip) {
-    const bool marriage = k >= 100 && k <= 999;
-    if (marriage && n > 2) return -1;
-    if (vip) {
-        if (n < 1 || n > 30 || t < 1 || t > 4) return -1;
-        const int each = k < 100 ? 10000 : marriage ? 15000 : k <= 1999 ? 20000 : 0;
-        return n * t * each;
-    }
-    if (n < 1 || n > 5 || t != 1) return -1;
-    if (k < 100) return n * 20000;
-    if (marriage) return n * 30000;
-    if (k <= 1999) return t * n * 40000;
-    return 0;
+    return vesk::DungeonPrice(n, t, k, vip);  // the world charges the same
 }
 
 CCreateMapFuBenUI::CCreateMapFuBenUI(const Json::Value& arg)

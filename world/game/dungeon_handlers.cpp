@@ -7,6 +7,7 @@
 #include "net/clock.h"
 #include "net/json_safe.h"
 #include "net/text.h"
+#include "proto/dungeon_price.h"
 #include "world/game/game_data.h"
 #include "world/game/game_server.h"
 #include "world/game/player_record.h"
@@ -73,18 +74,7 @@ Json::Value MembersAnswer(const Json::Value& d) {
 }  // namespace
 
 int dungeon::Price(int n, int t, int k, bool vip) {
-    const bool marriage = k >= 100 && k <= 999;
-    if (marriage && n > 2) return -1;
-    if (vip) {
-        if (n < 1 || n > 30 || t < 1 || t > 4) return -1;
-        const int each = k < 100 ? 10000 : marriage ? 15000 : k <= 1999 ? 20000 : 0;
-        return n * t * each;
-    }
-    if (n < 1 || n > 5 || t != 1) return -1;
-    if (k < 100) return n * 20000;
-    if (marriage) return n * 30000;
-    if (k <= 1999) return t * n * 40000;
-    return 0;
+    return vesk::DungeonPrice(n, t, k, vip);  // what the client showed
 }
 
 void CreateFuBen(const Json::Value& msg, Sender& sender, Outcome* out) {
